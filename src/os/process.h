@@ -1,0 +1,31 @@
+// The process's own facts and ends: the executable's path, the current directory, COM for the
+// thread, and ending the process at once.
+#pragma once
+
+#include <string_view>
+
+#include "lookup/text.h"
+
+namespace quwei::os {
+
+// The executable's full path as the system reports it: GetModuleFileNameA into 260 bytes on
+// Windows (ANSI code page), the target of /proc/self/exe elsewhere. Empty on failure.
+GbkText ModuleFileName();
+
+// The separator of the paths that ModuleFileName gives: '\\' on Windows, '/' elsewhere.
+char PathSeparator();
+
+// Whether `byte` starts a double-byte character in the ANSI code page (never on POSIX, whose
+// file names are UTF-8, where no byte of a multi-byte character equals '/').
+bool IsLeadByte(unsigned char byte);
+
+// Failures are the caller's to ignore.
+bool SetCurrentDirectory(std::string_view directory);
+
+// OleInitialize / OleUninitialize for this thread; nothing where there is no COM.
+void InitializeCom();
+void UninitializeCom();
+
+[[noreturn]] void ExitProcessNow(int exitCode);
+
+}  // namespace quwei::os

@@ -1,0 +1,326 @@
+#include "ui/application.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lookup/query.h"
+#include "ui/texts.h"
+
+namespace quwei::ui {
+namespace {
+
+Application* g_current = nullptr;
+
+void OnOutOfMemory(std::size_t bytes) {
+  if (Application* app = Application::Current()) {
+    app->FatalError(OutOfMemoryMessage(bytes), 0);
+  }
+}
+
+// Top-left corner of a window of `size` centred on `screen`, halves rounded toward zero.
+Point Centred(Size screen, Size size) {
+  return {(screen.width - size.width) / 2, (screen.height - size.height) / 2};
+}
+
+}  // namespace
+
+Control LayoutWindow::ByName(std::string_view name) const {
+  for (std::size_t i = 0; i < layout->controls.size(); ++i) {
+    if (layout->controls[i].name == name) return controls[i];
+  }
+  return Control::None;
+}
+
+ModulePath SplitModulePath(std::string_view path, char separator,
+                           const std::function<bool(unsigned char)>& isLeadByte) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size();) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (isLeadByte(byte) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    if (path[i] == separator) last = i;
+    ++i;
+  }
+  if (last == std::string_view::npos) return {GbkText(), GbkText(path)};
+  return {GbkText(path.substr(0, last)), GbkText(path.substr(last + 1))};
+}
+
+GbkText CurrentDirectoryFor(std::string_view programDirectory, char separator) {
+  const bool driveRoot = separator == '\\' && programDirectory.size() == 2 &&
+                         programDirectory[1] == ':' &&
+                         ((programDirectory[0] >= 'A' && programDirectory[0] <= 'Z') ||
+                          (programDirectory[0] >= 'a' && programDirectory[0] <= 'z'));
+  if (driveRoot) return JoinText({programDirectory, "\\"});
+  if (separator == '/' && programDirectory.empty()) return "/";
+  return GbkText(programDirectory);
+}
+
+GbkText FatalErrorText(std::string_view message, std::int32_t errorCode) {
+  GbkText text = JoinText({text::kRuntimeError, "\r\n\r\n"});
+  if (errorCode != 0) {
+    text = JoinText({text, text::kErrorCodeLabel, std::to_string(errorCode), "\r\n\r\n"});
+  }
+  if (!message.empty()) text = JoinText({text, text::kErrorMessageLabel, message, "\r\n"});
+  return text;
+}
+
+GbkText OutOfMemoryMessage(std::size_t bytes) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%zu", bytes);
+  return JoinText({text::kOutOfMemoryBefore, digits, text::kOutOfMemoryAfter});
+}
+
+Application::Application(Toolkit& toolkit, Host& host, Actions actions,
+                         const WindowLayout& mainLayout, const WindowLayout& aboutLayout)
+    : toolkit_(toolkit),
+      host_(host),
+      actions_(std::move(actions)),
+      mainLayout_(mainLayout),
+      aboutLayout_(aboutLayout) {}
+
+Application::~Application() {
+  if (g_current == this) {
+    g_current = nullptr;
+    SetOutOfMemoryHandler(nullptr);
+  }
+}
+
+Application* Application::Current() { return g_current; }
+
+int Application::Run() {
+  g_current = this;
+  SetOutOfMemoryHandler(OnOutOfMemory);
+
+  // COM for the thread; the shortcut relies on it. A failure is not reported.
+  host_.InitializeCom();
+  comInitialized_ = true;
+
+  const char separator = host_.PathSeparator();
+  ModulePath module = SplitModulePath(host_.ModuleFileName(), separator,
+                                      [this](unsigned char b) { return host_.IsLeadByte(b); });
+  programDirectory_ = std::move(module.directory);
+  executableFileName_ = std::move(module.fileName);
+
+  // From here on relative file names (the shortcut) resolve beside the executable.
+  host_.SetCurrentDirectory(CurrentDirectoryFor(programDirectory_, separator));
+
+  hidden_ = toolkit_.CreateHiddenWindow();
+
+  if (!IsSoundLayout(mainLayout_) || !IsSoundLayout(aboutLayout_)) {
+    FatalError(text::kLayoutLoadFailed, 0);
+  }
+
+  // The program keeps no state of its own outside its windows, so there is nothing to release;
+  // the end sequence still runs the step in its place.
+  releaseStep_ = [] {};
+
+  main_ = CreateLayoutWindow(mainLayout_, Window::None, {});
+  if (!main_) FatalError(text::kMainWindowLoadFailed, 0);
+
+  eventLoopRunning_ = true;
+  int exitCode = 0;
+  if (!topLevelWindows_.empty()) exitCode = toolkit_.RunEventLoop();
+
+  EndSequence();
+  return exitCode;
+}
+
+std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout& layout,
+                                                              Window owner, WindowEvents events) {
+  auto w = std::make_unique<LayoutWindow>();
+  w->layout = &layout;
+  LayoutWindow* self = w.get();
+  events.onKey = [this, self](Key key) { return HandleKey(*self, key); };
+  if (!events.onCloseRequest) {
+    events.onCloseRequest = [this, self] { toolkit_.DestroyWindow(self->window); };
+  }
+  if (!events.onDestroyed) {
+    events.onDestroyed = [this, self] { OnTopLevelDestroyed(self->window); };
+  }
+  events.onFocusWithoutControl = [this, self] { FocusFirstTabStop(*self); };
+
+  const Size screen = toolkit_.ScreenSize();
+  WindowSpec spec{layout.caption, Centred(screen, layout.size), layout.size, owner,
+                  std::move(events)};
+  w->window = toolkit_.CreateTopLevelWindow(spec);
+  if (w->window == Window::None) return nullptr;
+  if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
+
+  // Last row first, then stacked in layout order with the first row on top.
+  w->controls.assign(layout.controls.size(), Control::None);
+  for (std::size_t i = layout.controls.size(); i-- > 0;) {
+    const ControlLayout& c = layout.controls[i];
+    ControlSpec cs;
+    cs.kind = c.kind;
+    cs.position = c.position;
+    cs.size = c.size;
+    cs.text = c.text;
+    cs.font = c.font ? toolkit_.CreateFont(*c.font) : Font::DefaultGui;
+    cs.tabStop = c.tabStop;
+    cs.readOnly = c.readOnly;
+    cs.verticalScrollBar = c.verticalScrollBar;
+    cs.border = c.border;
+    cs.textColour = c.textColour;
+    cs.background = c.background;
+    cs.onClick = Bind(c.onClick);
+    w->controls[i] = toolkit_.CreateControl(w->window, cs);
+  }
+  toolkit_.StackControls(w->window, w->controls);
+  topLevelWindows_.push_back(w->window);
+
+  for (std::size_t i = layout.controls.size(); i-- > 0;) toolkit_.ShowControl(w->controls[i]);
+  toolkit_.ShowWindow(w->window);
+  return w;
+}
+
+std::function<void()> Application::Bind(Operation op) {
+  switch (op) {
+    case Operation::None:
+      return {};
+    case Operation::QueryCodes:
+      return [this] { QueryCodes(); };
+    case Operation::SaveHistory:
+      return [this] { SaveHistory(); };
+    case Operation::ViewHistory:
+      return [this] { ViewHistory(); };
+    case Operation::EndProgram:
+      return [this] { EndProgram(0); };
+    case Operation::CreateShortcut:
+      return [this] { CreateShortcut(); };
+    case Operation::ShowAbout:
+      return [this] { ShowAbout(); };
+    case Operation::CloseAbout:
+      return [this] { CloseAbout(); };
+  }
+  return {};
+}
+
+bool Application::HandleKey(const LayoutWindow& w, Key key) {
+  if (key == Key::Escape) {
+    toolkit_.RequestClose(w.window);
+    return true;
+  }
+  const std::vector<std::size_t> order = TabOrder(*w.layout);
+  if (order.empty()) return true;
+  const Control focused = toolkit_.FocusedControl();
+  const std::size_t n = order.size();
+  std::size_t next = key == Key::Tab ? 0 : n - 1;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (w.controls[order[p]] == focused) {
+      next = key == Key::Tab ? (p + 1) % n : (p + n - 1) % n;
+      break;
+    }
+  }
+  toolkit_.SetFocus(w.controls[order[next]]);
+  return true;
+}
+
+void Application::FocusFirstTabStop(const LayoutWindow& w) {
+  const std::vector<std::size_t> order = TabOrder(*w.layout);
+  if (!order.empty()) toolkit_.SetFocus(w.controls[order.front()]);
+}
+
+void Application::OnTopLevelDestroyed(Window window) {
+  std::erase(topLevelWindows_, window);
+  if (topLevelWindows_.empty() && eventLoopRunning_) toolkit_.PostQuit(0);
+}
+
+void Application::QueryCodes() {
+  const Control input = main_->ByName("编辑框1");
+  const Control results = main_->ByName("编辑框3");
+  const GbkText text = toolkit_.ControlText(input);
+  const GbkText result = ComposeResult(text);
+  toolkit_.SetControlText(results, result);
+  toolkit_.SetControlText(input, "");
+}
+
+void Application::SaveHistory() {
+  if (!actions_.saveHistory) return;
+  const GbkText results = toolkit_.ControlText(main_->ByName("编辑框3"));
+  actions_.saveHistory(results, programDirectory_);
+}
+
+void Application::ViewHistory() {
+  if (actions_.viewHistory) actions_.viewHistory(programDirectory_);
+}
+
+void Application::CreateShortcut() {
+  if (actions_.createShortcut) actions_.createShortcut(programDirectory_, executableFileName_);
+}
+
+void Application::ShowAbout() {
+  if (about_) return;  // the about button is unreachable while one is shown
+  WindowEvents events;
+  events.onCloseRequest = [this] {
+    EnableRemembered();
+    toolkit_.DestroyWindow(about_->window);
+  };
+  events.onDeferredRequest = [this] {
+    if (!aboutBeingDestroyed_) return;
+    aboutBeingDestroyed_ = false;
+    EnableRemembered();
+    toolkit_.DestroyWindow(about_->window);
+  };
+  aboutDestroyed_ = false;
+  events.onDestroyed = [this] {
+    aboutDestroyed_ = true;
+    aboutBeingDestroyed_ = false;
+    OnTopLevelDestroyed(about_->window);
+  };
+  about_ = CreateLayoutWindow(aboutLayout_, hidden_, std::move(events));
+  if (!about_) return;
+
+  for (Window w : topLevelWindows_) {
+    if (w == about_->window) continue;
+    disabledForAbout_.push_back({w, toolkit_.IsWindowEnabled(w)});
+    toolkit_.EnableWindow(w, false);
+  }
+
+  toolkit_.RunUntilDestroyed(about_->window);
+  // A quit message can end the wait with the window still there; it then stays until the
+  // process ends, and its handlers must stay valid.
+  if (aboutDestroyed_) about_.reset();
+}
+
+void Application::CloseAbout() {
+  if (!about_) return;
+  aboutBeingDestroyed_ = true;
+  toolkit_.PostDeferredRequest(about_->window);
+}
+
+void Application::EnableRemembered() {
+  for (const Remembered& r : disabledForAbout_) {
+    if (r.wasEnabled) toolkit_.EnableWindow(r.window, true);
+  }
+  disabledForAbout_.clear();
+}
+
+void Application::EndProgram(std::int32_t exitCode) {
+  EndSequence();
+  host_.ExitProcess(exitCode);
+  std::abort();  // not reached: ExitProcess never returns
+}
+
+void Application::FatalError(std::string_view message, std::int32_t errorCode) {
+  toolkit_.ShowErrorBox(FatalErrorText(message, errorCode), text::kErrorCaption);
+  releaseStep_ = nullptr;  // dropped without running
+  EndProgram(-1);
+}
+
+void Application::EndSequence() {
+  if (releaseStep_) {
+    std::function<void()> step = std::move(releaseStep_);
+    releaseStep_ = nullptr;
+    step();
+  }
+  host_.CloseOpenFiles();
+  if (comInitialized_) {
+    host_.UninitializeCom();
+    comInitialized_ = false;
+  }
+}
+
+}  // namespace quwei::ui

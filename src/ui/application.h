@@ -1,0 +1,129 @@
+// The application's life on its one thread: start-up in its fixed order, the event loop, the
+// quit rule, the three ways out through the one end sequence, the fatal-error box, and the
+// operations that the buttons of the two windows run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lookup/text.h"
+#include "ui/host.h"
+#include "ui/layouts.h"
+#include "ui/toolkit.h"
+
+namespace quwei::ui {
+
+// The actions behind 保存, 查看历史 and 创建快捷方式. They live outside ui/ (history/, shell/);
+// the entry point hands them in. An action left empty does nothing.
+struct Actions {
+  std::function<void(std::string_view resultsText, std::string_view programDirectory)> saveHistory;
+  std::function<void(std::string_view programDirectory)> viewHistory;
+  std::function<void(std::string_view programDirectory, std::string_view executableFileName)>
+      createShortcut;
+};
+
+// A window made from a layout: its handle and its controls, in layout order.
+struct LayoutWindow {
+  const WindowLayout* layout = nullptr;
+  Window window = Window::None;
+  std::vector<Control> controls;
+
+  Control ByName(std::string_view name) const;
+};
+
+// The program directory and the executable file name: `path` cut at its last separator, the
+// search going character by character so that the trail byte of a double-byte character is
+// never taken for one.
+struct ModulePath {
+  GbkText directory;
+  GbkText fileName;
+};
+ModulePath SplitModulePath(std::string_view path, char separator,
+                           const std::function<bool(unsigned char)>& isLeadByte);
+
+// The directory to make current for a program directory: the directory itself, except for the
+// root folder of a drive ("C:", which alone would select that drive's current folder) and the
+// POSIX root (the empty text), where the root folder itself is meant.
+GbkText CurrentDirectoryFor(std::string_view programDirectory, char separator);
+
+// The fatal-error box's text for a message and an error code (0: none).
+GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
+
+// The message for a request of `bytes` bytes that could not be met.
+GbkText OutOfMemoryMessage(std::size_t bytes);
+
+class Application {
+ public:
+  Application(Toolkit& toolkit, Host& host, Actions actions,
+              const WindowLayout& mainLayout = MainWindowLayout(),
+              const WindowLayout& aboutLayout = AboutWindowLayout());
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application();
+
+  // Start-up, the event loop and the end sequence; gives the exit code (0).
+  int Run();
+
+  [[noreturn]] void EndProgram(std::int32_t exitCode);
+  [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
+
+  // Copies, which the caller owns.
+  GbkText ProgramDirectory() const { return programDirectory_; }
+  GbkText ExecutableFileName() const { return executableFileName_; }
+
+  // The operations bound to the buttons.
+  void QueryCodes();
+  void SaveHistory();
+  void ViewHistory();
+  void CreateShortcut();
+  void ShowAbout();
+  void CloseAbout();
+
+  // For tests and the backends' own tests: the windows as they are now.
+  const LayoutWindow* MainWindow() const { return main_.get(); }
+  const LayoutWindow* AboutWindow() const { return about_.get(); }
+  Window HiddenWindow() const { return hidden_; }
+  bool ComInitialized() const { return comInitialized_; }
+
+  // The application whose Run is under way; the out-of-memory path reaches it through this.
+  static Application* Current();
+
+ private:
+  std::unique_ptr<LayoutWindow> CreateLayoutWindow(const WindowLayout& layout, Window owner,
+                                                   WindowEvents events);
+  std::function<void()> Bind(Operation op);
+  bool HandleKey(const LayoutWindow& w, Key key);
+  void FocusFirstTabStop(const LayoutWindow& w);
+  void OnTopLevelDestroyed(Window window);
+  void EnableRemembered();
+  void EndSequence();
+
+  Toolkit& toolkit_;
+  Host& host_;
+  Actions actions_;
+  const WindowLayout& mainLayout_;
+  const WindowLayout& aboutLayout_;
+
+  GbkText programDirectory_;
+  GbkText executableFileName_;
+  bool comInitialized_ = false;
+  bool eventLoopRunning_ = false;
+  std::function<void()> releaseStep_;
+  Window hidden_ = Window::None;
+  std::vector<Window> topLevelWindows_;
+
+  std::unique_ptr<LayoutWindow> main_;
+  std::unique_ptr<LayoutWindow> about_;
+  bool aboutBeingDestroyed_ = false;
+  bool aboutDestroyed_ = false;
+  struct Remembered {
+    Window window;
+    bool wasEnabled;
+  };
+  std::vector<Remembered> disabledForAbout_;
+};
+
+}  // namespace quwei::ui

@@ -1,0 +1,28 @@
+// What the application's life needs of the process besides the window toolkit: COM, the
+// executable's path, the current directory, closing files left open and ending the process.
+// The real one is over os/; the tests use a recording fake.
+#pragma once
+
+#include <string_view>
+
+#include "lookup/text.h"
+
+namespace quwei::ui {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void InitializeCom() = 0;
+  virtual void UninitializeCom() = 0;
+  virtual GbkText ModuleFileName() = 0;
+  virtual char PathSeparator() = 0;
+  virtual bool IsLeadByte(unsigned char byte) = 0;
+  virtual void SetCurrentDirectory(std::string_view directory) = 0;
+  virtual void CloseOpenFiles() = 0;
+  [[noreturn]] virtual void ExitProcess(int exitCode) = 0;
+};
+
+// The Host of the running program.
+Host& OsHost();
+
+}  // namespace quwei::ui

@@ -1,0 +1,92 @@
+#include "ui/layouts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/texts.h"
+
+namespace quwei::ui {
+namespace {
+
+constexpr FontSpec kSong16{text::kSongFace, -16};
+constexpr FontSpec kKai19{text::kKaiFace, -19};
+constexpr Colour kBlack = Colour::Of(0, 0, 0);
+constexpr Colour kRed = Colour::Of(255, 0, 0);
+constexpr Colour kWhite = Colour::Of(255, 255, 255);
+constexpr Colour kFace = Colour::Face();
+
+constexpr ControlLayout Button(std::string_view name, int left, int top, std::string_view caption,
+                               Operation op, int width = 80, int height = 24) {
+  return {name, ControlKind::Button, {left, top}, {width, height}, caption, std::nullopt,
+          /*tabStop=*/true, false, false, EditBorder::SunkenEdge, kBlack, kFace, op};
+}
+
+constexpr ControlLayout Label(std::string_view name, int left, int top, int width, int height,
+                              std::string_view caption, std::optional<FontSpec> font) {
+  return {name, ControlKind::Label, {left, top}, {width, height}, caption, font,
+          false, false, false, EditBorder::SunkenEdge, kBlack, kFace, Operation::None};
+}
+
+// The main window, in layout order: 按钮6 on top, 编辑框1 at the bottom of the z-order.
+constexpr ControlLayout kMainControls[] = {
+    Button("按钮6", 392, 352, text::kAboutButtonCaption, Operation::ShowAbout),
+    Button("按钮5", 296, 352, text::kShortcutCaption, Operation::CreateShortcut),
+    Label("标签3", 256, 384, 312, 24, text::kCreditLine, std::nullopt),
+    Button("按钮4", 488, 352, text::kExitCaption, Operation::EndProgram),
+    Button("按钮3", 200, 352, text::kViewHistoryCaption, Operation::ViewHistory),
+    Button("按钮2", 104, 352, text::kSaveCaption, Operation::SaveHistory),
+    Label("标签1", 8, 120, 96, 24, text::kResultsLabel, kSong16),
+    Label("标签2", 8, 8, 104, 16, text::kInputLabel, kSong16),
+    {"编辑框3", ControlKind::EditBox, {8, 152}, {568, 200}, "", kKai19,
+     /*tabStop=*/true, /*readOnly=*/true, /*verticalScrollBar=*/true, EditBorder::SunkenEdge, kRed,
+     kWhite, Operation::None},
+    Button("按钮1", 8, 352, text::kQueryCaption, Operation::QueryCodes),
+    {"编辑框1", ControlKind::EditBox, {8, 32}, {568, 80}, "", kSong16,
+     /*tabStop=*/true, /*readOnly=*/false, /*verticalScrollBar=*/true, EditBorder::SunkenEdge, kBlack,
+     kWhite, Operation::None},
+};
+
+constexpr ControlLayout kAboutControls[] = {
+    Button("按钮1", 8, 200, text::kCloseAboutCaption, Operation::CloseAbout, 352, 24),
+    {"编辑框1", ControlKind::EditBox, {8, 8}, {352, 192}, text::kAboutText, std::nullopt,
+     /*tabStop=*/false, /*readOnly=*/true, /*verticalScrollBar=*/false,
+     EditBorder::RaisedOuterSunkenInner, kBlack, kWhite, Operation::None},
+};
+
+constexpr WindowLayout kMainLayout{text::kMainCaption, {587, 441}, kMainControls};
+constexpr WindowLayout kAboutLayout{text::kAboutCaption, {380, 256}, kAboutControls};
+
+}  // namespace
+
+const WindowLayout& MainWindowLayout() { return kMainLayout; }
+const WindowLayout& AboutWindowLayout() { return kAboutLayout; }
+
+bool IsSoundLayout(const WindowLayout& layout) {
+  if (layout.caption.empty() || layout.size.width <= 0 || layout.size.height <= 0) return false;
+  if (layout.controls.empty()) return false;
+  bool anyTabStop = false;
+  for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+    const ControlLayout& c = layout.controls[i];
+    if (c.name.empty() || c.size.width <= 0 || c.size.height <= 0) return false;
+    if (c.position.x < 0 || c.position.y < 0 || c.position.x + c.size.width > layout.size.width ||
+        c.position.y + c.size.height > layout.size.height) {
+      return false;
+    }
+    if (c.onClick != Operation::None && c.kind != ControlKind::Button) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (layout.controls[j].name == c.name) return false;
+    }
+    anyTabStop = anyTabStop || c.tabStop;
+  }
+  return anyTabStop;
+}
+
+std::vector<std::size_t> TabOrder(const WindowLayout& layout) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = layout.controls.size(); i-- > 0;) {
+    if (layout.controls[i].tabStop) order.push_back(i);
+  }
+  return order;
+}
+
+}  // namespace quwei::ui

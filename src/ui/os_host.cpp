@@ -1,0 +1,29 @@
+#include "os/process.h"
+#include "ui/host.h"
+
+namespace quwei::ui {
+namespace {
+
+class RealHost final : public Host {
+ public:
+  void InitializeCom() override { os::InitializeCom(); }
+  void UninitializeCom() override { os::UninitializeCom(); }
+  GbkText ModuleFileName() override { return os::ModuleFileName(); }
+  char PathSeparator() override { return os::PathSeparator(); }
+  bool IsLeadByte(unsigned char byte) override { return os::IsLeadByte(byte); }
+  void SetCurrentDirectory(std::string_view directory) override {
+    os::SetCurrentDirectory(directory);
+  }
+  // Every handler closes its files before it returns, so none is open when the program ends.
+  void CloseOpenFiles() override {}
+  void ExitProcess(int exitCode) override { os::ExitProcessNow(exitCode); }
+};
+
+}  // namespace
+
+Host& OsHost() {
+  static RealHost host;
+  return host;
+}
+
+}  // namespace quwei::ui

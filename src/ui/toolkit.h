@@ -1,0 +1,161 @@
+// The window-toolkit contract: every operation the windows of quwei need of a toolkit, and the
+// events a toolkit reports back. The portable layer in ui/ is written against this interface
+// alone; ui/win32/ and ui/qt/ implement it, and the tests implement it with a recording fake.
+// No native type appears here. A backend holds no behaviour of the system: the tab order, what
+// Esc does, the disable/enable bookkeeping of the modal window and the quit rule live in ui/.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "lookup/text.h"
+
+namespace quwei::ui {
+
+// Opaque handles, issued by the toolkit. `None` stands for "no window" or "no control".
+enum class Window : std::uintptr_t { None = 0 };
+enum class Control : std::uintptr_t { None = 0 };
+enum class Font : std::uintptr_t { DefaultGui = 0 };
+
+struct Point {
+  int x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+  int width = 0, height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A colour: an RGB value, or the system colour of 3D faces (the window background).
+struct Colour {
+  bool system3DFace = false;
+  Rgb rgb{};
+  static constexpr Colour Face() { return {true, {}}; }
+  static constexpr Colour Of(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return {false, {r, g, b}};
+  }
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+// A font made from these fields, with the default character set, default output and clip
+// precision, proof quality and default pitch and family.
+struct FontSpec {
+  std::string_view face;  // GBK
+  int height = 0;         // logical units; negative: the character height in pixels
+  int weight = 400;
+  bool italic = false, underline = false, strikeOut = false;
+  friend bool operator==(const FontSpec&, const FontSpec&) = default;
+};
+
+enum class ControlKind { EditBox, Label, Button };
+
+enum class EditBorder { SunkenEdge, RaisedOuterSunkenInner };
+
+// Everything a backend needs to create one control. Fields that do not apply to the kind are
+// ignored by the backend.
+struct ControlSpec {
+  ControlKind kind = ControlKind::Button;
+  Point position;  // relative to the client area
+  Size size;
+  std::string_view text;  // GBK
+  Font font = Font::DefaultGui;
+  bool tabStop = false;
+  // EditBox: always multi-line, wrapped at the right edge, scrolled down by itself as text grows,
+  // Enter starts a new line in an editable box; no length limit of its own.
+  bool readOnly = false;
+  bool verticalScrollBar = false;
+  EditBorder border = EditBorder::SunkenEdge;
+  // EditBox and Label colours; a label's background is filled, its text drawn transparently in
+  // one line, left-aligned and vertically centred.
+  Colour textColour = Colour::Of(0, 0, 0);
+  Colour background = Colour::Of(255, 255, 255);
+  // Button: runs synchronously on a click (mouse, or the space bar while it has the focus).
+  std::function<void()> onClick;
+};
+
+// The keys the portable layer handles itself; the backend offers them to the window's onKey
+// before the focused control sees them, and drops a key that onKey takes.
+enum class Key { Tab, ShiftTab, Escape };
+
+struct WindowEvents {
+  std::function<bool(Key)> onKey;
+  // A close request (close box, Alt+F4, the system menu's Close, or RequestClose). The backend
+  // does nothing else with it: the handler destroys the window.
+  std::function<void()> onCloseRequest;
+  // After the window's destruction is complete.
+  std::function<void()> onDestroyed;
+  // The request posted with PostDeferredRequest, taken from the queue after the current event.
+  std::function<void()> onDeferredRequest;
+  // The window itself got the keyboard focus and none of its controls held it before: the
+  // handler picks the control. (When a window is reactivated the backend gives the focus back
+  // to the control that had it.)
+  std::function<void()> onFocusWithoutControl;
+};
+
+// A top-level window with a fixed single frame: title bar, system menu with a close box, no
+// minimise or maximise box, no sizing border, movable; background the 3D face colour.
+struct WindowSpec {
+  std::string_view caption;  // GBK
+  Point position;            // outer frame, on the screen
+  Size size;                 // outer frame, title bar included
+  Window owner = Window::None;
+  WindowEvents events;
+};
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  virtual Size ScreenSize() = 0;
+
+  // The application's hidden window: never shown, no taskbar entry, owner of modal windows.
+  virtual Window CreateHiddenWindow() = 0;
+  // Creates the window hidden; Window::None on failure.
+  virtual Window CreateTopLevelWindow(const WindowSpec& spec) = 0;
+  virtual Size OuterSize(Window window) = 0;
+  virtual void SetOuterSize(Window window, Size size) = 0;  // keeps the window's place
+
+  virtual Font CreateFont(const FontSpec& spec) = 0;
+  // Control::None on failure.
+  virtual Control CreateControl(Window window, const ControlSpec& spec) = 0;
+  // Stacks the window's controls in this order, the first on top.
+  virtual void StackControls(Window window, std::span<const Control> topToBottom) = 0;
+
+  virtual void ShowControl(Control control) = 0;
+  // Shows the window in its normal state, which activates it.
+  virtual void ShowWindow(Window window) = 0;
+
+  virtual GbkText ControlText(Control control) = 0;
+  virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
+
+  virtual Control FocusedControl() = 0;  // of the active window; Control::None if none
+  virtual void SetFocus(Control control) = 0;
+
+  virtual void RequestClose(Window window) = 0;  // as the close box does
+  virtual void DestroyWindow(Window window) = 0;
+  virtual void PostDeferredRequest(Window window) = 0;
+
+  virtual void EnableWindow(Window window, bool enable) = 0;
+  virtual bool IsWindowEnabled(Window window) = 0;
+
+  // Takes and dispatches events until the quit message; gives the code it carries.
+  virtual int RunEventLoop() = 0;
+  virtual void PostQuit(int exitCode) = 0;
+  // Takes and dispatches events until `window` has been destroyed. A quit message that arrives
+  // meanwhile stays queued for RunEventLoop, and this returns.
+  virtual void RunUntilDestroyed(Window window) = 0;
+
+  // Text, caption, error icon, one OK button, no owner; returns when dismissed.
+  virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
+};
+
+}  // namespace quwei::ui
