@@ -154,6 +154,7 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   for (std::size_t i = layout.controls.size(); i-- > 0;) {
     const ControlLayout& c = layout.controls[i];
     ControlSpec cs;
+    cs.name = c.name;
     cs.kind = c.kind;
     cs.position = c.position;
     cs.size = c.size;

@@ -63,6 +63,7 @@ enum class EditBorder { SunkenEdge, RaisedOuterSunkenInner };
 // Everything a backend needs to create one control. Fields that do not apply to the kind are
 // ignored by the backend.
 struct ControlSpec {
+  std::string_view name;  // the form name (UTF-8), for diagnostics and object names
   ControlKind kind = ControlKind::Button;
   Point position;  // relative to the client area
   Size size;
