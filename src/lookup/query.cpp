@@ -48,7 +48,9 @@ const PieceIndex& Index() {
   return index;
 }
 
-inline unsigned PairKey(const unsigned char* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+inline unsigned PairKey(const unsigned char* p) {
+  return static_cast<unsigned>(p[0]) << 8 | p[1];
+}
 
 }  // namespace
 

@@ -12,7 +12,9 @@ OutOfMemoryHandler g_outOfMemory = nullptr;
 
 }  // namespace
 
-void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept { g_outOfMemory = handler; }
+void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept {
+  g_outOfMemory = handler;
+}
 
 void ReportOutOfMemory(std::size_t bytes) {
   if (g_outOfMemory) g_outOfMemory(bytes);
@@ -31,7 +33,9 @@ GbkText AllocateText(std::size_t bytes) {
   return text;
 }
 
-std::int32_t TextLength(std::string_view text) { return static_cast<std::int32_t>(text.size()); }
+std::int32_t TextLength(std::string_view text) {
+  return static_cast<std::int32_t>(text.size());
+}
 
 GbkText MidText(std::string_view text, std::int32_t start, std::int32_t count) {
   const std::int32_t length = TextLength(text);

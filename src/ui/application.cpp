@@ -88,7 +88,9 @@ Application::~Application() {
   }
 }
 
-Application* Application::Current() { return g_current; }
+Application* Application::Current() {
+  return g_current;
+}
 
 int Application::Run() {
   g_current = this;

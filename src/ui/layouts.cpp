@@ -17,14 +17,30 @@ constexpr Colour kFace = Colour::Face();
 
 constexpr ControlLayout Button(std::string_view name, int left, int top, std::string_view caption,
                                Operation op, int width = 80, int height = 24) {
-  return {name, ControlKind::Button, {left, top}, {width, height}, caption, std::nullopt,
-          /*tabStop=*/true, false, false, EditBorder::SunkenEdge, kBlack, kFace, op};
+  return {name,
+          ControlKind::Button,
+          {left, top},
+          {width, height},
+          caption,
+          std::nullopt,
+          /*tabStop=*/true,
+          false,
+          false,
+          EditBorder::SunkenEdge,
+          kBlack,
+          kFace,
+          op};
 }
 
 constexpr ControlLayout Label(std::string_view name, int left, int top, int width, int height,
                               std::string_view caption, std::optional<FontSpec> font) {
-  return {name, ControlKind::Label, {left, top}, {width, height}, caption, font,
-          false, false, false, EditBorder::SunkenEdge, kBlack, kFace, Operation::None};
+  return {name,           ControlKind::Label,
+          {left, top},    {width, height},
+          caption,        font,
+          false,          false,
+          false,          EditBorder::SunkenEdge,
+          kBlack,         kFace,
+          Operation::None};
 }
 
 // The main window, in layout order: 按钮6 on top, 编辑框1 at the bottom of the z-order.
@@ -37,20 +53,50 @@ constexpr ControlLayout kMainControls[] = {
     Button("按钮2", 104, 352, text::kSaveCaption, Operation::SaveHistory),
     Label("标签1", 8, 120, 96, 24, text::kResultsLabel, kSong16),
     Label("标签2", 8, 8, 104, 16, text::kInputLabel, kSong16),
-    {"编辑框3", ControlKind::EditBox, {8, 152}, {568, 200}, "", kKai19,
-     /*tabStop=*/true, /*readOnly=*/true, /*verticalScrollBar=*/true, EditBorder::SunkenEdge, kRed,
-     kWhite, Operation::None},
+    {"编辑框3",
+     ControlKind::EditBox,
+     {8, 152},
+     {568, 200},
+     "",
+     kKai19,
+     /*tabStop=*/true,
+     /*readOnly=*/true,
+     /*verticalScrollBar=*/true,
+     EditBorder::SunkenEdge,
+     kRed,
+     kWhite,
+     Operation::None},
     Button("按钮1", 8, 352, text::kQueryCaption, Operation::QueryCodes),
-    {"编辑框1", ControlKind::EditBox, {8, 32}, {568, 80}, "", kSong16,
-     /*tabStop=*/true, /*readOnly=*/false, /*verticalScrollBar=*/true, EditBorder::SunkenEdge, kBlack,
-     kWhite, Operation::None},
+    {"编辑框1",
+     ControlKind::EditBox,
+     {8, 32},
+     {568, 80},
+     "",
+     kSong16,
+     /*tabStop=*/true,
+     /*readOnly=*/false,
+     /*verticalScrollBar=*/true,
+     EditBorder::SunkenEdge,
+     kBlack,
+     kWhite,
+     Operation::None},
 };
 
 constexpr ControlLayout kAboutControls[] = {
     Button("按钮1", 8, 200, text::kCloseAboutCaption, Operation::CloseAbout, 352, 24),
-    {"编辑框1", ControlKind::EditBox, {8, 8}, {352, 192}, text::kAboutText, std::nullopt,
-     /*tabStop=*/false, /*readOnly=*/true, /*verticalScrollBar=*/false,
-     EditBorder::RaisedOuterSunkenInner, kBlack, kWhite, Operation::None},
+    {"编辑框1",
+     ControlKind::EditBox,
+     {8, 8},
+     {352, 192},
+     text::kAboutText,
+     std::nullopt,
+     /*tabStop=*/false,
+     /*readOnly=*/true,
+     /*verticalScrollBar=*/false,
+     EditBorder::RaisedOuterSunkenInner,
+     kBlack,
+     kWhite,
+     Operation::None},
 };
 
 constexpr WindowLayout kMainLayout{text::kMainCaption, {587, 441}, kMainControls};
@@ -58,8 +104,12 @@ constexpr WindowLayout kAboutLayout{text::kAboutCaption, {380, 256}, kAboutContr
 
 }  // namespace
 
-const WindowLayout& MainWindowLayout() { return kMainLayout; }
-const WindowLayout& AboutWindowLayout() { return kAboutLayout; }
+const WindowLayout& MainWindowLayout() {
+  return kMainLayout;
+}
+const WindowLayout& AboutWindowLayout() {
+  return kAboutLayout;
+}
 
 bool IsSoundLayout(const WindowLayout& layout) {
   if (layout.caption.empty() || layout.size.width <= 0 || layout.size.height <= 0) return false;

@@ -5,8 +5,8 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "ui/toolkit.h"
 
@@ -28,8 +28,8 @@ struct ControlLayout {
   ControlKind kind;
   Point position;
   Size size;
-  std::string_view text;          // GBK
-  std::optional<FontSpec> font;   // none: the system's default GUI font
+  std::string_view text;         // GBK
+  std::optional<FontSpec> font;  // none: the system's default GUI font
   bool tabStop = false;
   bool readOnly = false;
   bool verticalScrollBar = false;
@@ -40,8 +40,8 @@ struct ControlLayout {
 };
 
 struct WindowLayout {
-  std::string_view caption;  // GBK
-  Size size;                 // outer
+  std::string_view caption;                 // GBK
+  Size size;                                // outer
   std::span<const ControlLayout> controls;  // in layout order: the first lies on top
 };
 

@@ -19,12 +19,12 @@ TEST(MidText, CutsByBytesWithinTheText) {
   const MidCase cases[] = {
       {"abcdef", 1, 3, "abc"},
       {"abcdef", 4, 3, "def"},
-      {"abcdef", 5, 10, "ef"},           // fewer than count remain
-      {"abcdef", 6, 1, "f"},             // start at the last byte
-      {"abcdef", 7, 1, ""},              // start > length
-      {"abcdef", 0, 3, ""},              // start < 1
+      {"abcdef", 5, 10, "ef"},  // fewer than count remain
+      {"abcdef", 6, 1, "f"},    // start at the last byte
+      {"abcdef", 7, 1, ""},     // start > length
+      {"abcdef", 0, 3, ""},     // start < 1
       {"abcdef", -5, 3, ""},
-      {"abcdef", 2, 0, ""},              // count <= 0
+      {"abcdef", 2, 0, ""},  // count <= 0
       {"abcdef", 2, -1, ""},
       {"", 1, 1, ""},
       {"\xB0\xA1\xB0\xA2", 2, 2, "\xA1\xB0"},  // splits both characters
@@ -67,7 +67,9 @@ TEST(SearchText, FindsOnlyAtCharacterStartsOfTheHaystack) {
 
 TEST(TextLengthAndJoinText, CountAndConcatenateBytes) {
   EXPECT_EQ(TextLength(""), 0);
-  EXPECT_EQ(TextLength("\xB0\xA1" "a"), 3);
+  EXPECT_EQ(TextLength("\xB0\xA1"
+                       "a"),
+            3);
   EXPECT_EQ(JoinText({}), "");
   EXPECT_EQ(JoinText({"C:", "\\", "allbak.txt"}), "C:\\allbak.txt");
   EXPECT_EQ(JoinText({"", "\xB0", "", "\xA1"}), "\xB0\xA1");
@@ -77,7 +79,9 @@ TEST(TextLengthAndJoinText, CountAndConcatenateBytes) {
 struct OutOfMemory {
   std::size_t bytes;
 };
-[[noreturn]] void ThrowingHandler(std::size_t bytes) { throw OutOfMemory{bytes}; }
+[[noreturn]] void ThrowingHandler(std::size_t bytes) {
+  throw OutOfMemory{bytes};
+}
 
 TEST(AllocateText, ReportsTheBytesAskedForWhenMemoryCannotBeHad) {
   SetOutOfMemoryHandler(ThrowingHandler);

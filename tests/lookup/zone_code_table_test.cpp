@@ -9,7 +9,9 @@
 namespace quwei {
 namespace {
 
-std::string Entry(int k) { return std::string(ZoneCodeTable.substr((k - 1) * 8, 8)); }
+std::string Entry(int k) {
+  return std::string(ZoneCodeTable.substr((k - 1) * 8, 8));
+}
 
 TEST(ZoneCodeTable, HasEveryEntryOfTheGridOnce) {
   EXPECT_EQ(ZoneCodeTable.size(), 54144u);
@@ -21,8 +23,8 @@ TEST(ZoneCodeTable, HasEveryEntryOfTheGridOnce) {
   EXPECT_EQ(SearchText(ZoneCodeTable, "\xD6\xD0"), 28953);
   for (int p = 90; p <= 94; ++p) {  // the five empty code points of zone 55
     const int k = (55 - 16) * 94 + p;
-    EXPECT_EQ(Entry(k), std::string("\xD7") + static_cast<char>(0xA0 + p) + "(55" +
-                            std::to_string(p) + ")");
+    EXPECT_EQ(Entry(k),
+              std::string("\xD7") + static_cast<char>(0xA0 + p) + "(55" + std::to_string(p) + ")");
   }
 }
 
@@ -32,8 +34,8 @@ TEST(ZoneCodeTable, AlternatesOneCharacterAndSixAsciiBytes) {
     const int zone = 16 + (k - 1) / 94, position = 1 + (k - 1) % 94;
     ASSERT_EQ(static_cast<unsigned char>(e[0]), 0xA0 + zone) << k;
     ASSERT_EQ(static_cast<unsigned char>(e[1]), 0xA0 + position) << k;
-    const std::string code = "(" + std::to_string(zone) + (position < 10 ? "0" : "") +
-                             std::to_string(position) + ")";
+    const std::string code =
+        "(" + std::to_string(zone) + (position < 10 ? "0" : "") + std::to_string(position) + ")";
     ASSERT_EQ(e.substr(2), code) << k;
   }
   EXPECT_EQ(ZoneCodeTable.back(), ')');

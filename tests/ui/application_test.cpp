@@ -1,0 +1,364 @@
+#include "ui/application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/fake_toolkit.h"
+#include "ui/texts.h"
+
+namespace quwei::ui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::FakeHost;
+using testing::FakeToolkit;
+using ::testing::HasSubstr;
+using testing::ProcessExit;
+
+// Layout indices of the main window's controls.
+enum Main : std::size_t {
+  kAbout,
+  kShortcut,
+  kCredit,
+  kExit,
+  kView,
+  kSave,
+  kLabel1,
+  kLabel2,
+  kResults,
+  kQuery,
+  kInput
+};
+
+std::string S(std::string_view v) {
+  return std::string(v);
+}
+
+class ApplicationTest : public ::testing::Test {
+ public:
+  FakeToolkit tk;
+  FakeHost host{tk.log};
+  std::vector<std::string> saved;
+  Application app{tk, host,
+                  Actions{[this](std::string_view text, std::string_view dir) {
+                            saved.push_back(S(dir) + "|" + S(text));
+                          },
+                          [this](std::string_view dir) { saved.push_back("view " + S(dir)); },
+                          [this](std::string_view dir, std::string_view exe) {
+                            saved.push_back("shortcut " + S(dir) + "|" + S(exe));
+                          }}};
+
+  Window MainW() const { return app.MainWindow()->window; }
+  Control C(std::size_t i) const { return app.MainWindow()->controls[i]; }
+  Control AboutButton() const { return app.AboutWindow()->controls[0]; }
+  Window AboutW() const { return app.AboutWindow()->window; }
+
+  // Runs the program to its end; gives the exit code, whichever way it ended.
+  int RunToEnd() {
+    try {
+      return app.Run();
+    } catch (const ProcessExit& e) {
+      return e.code;
+    }
+  }
+  // The log from the first line that contains `from` on.
+  std::vector<std::string> LogFrom(const std::string& from) const {
+    auto it = std::find_if(tk.log.begin(), tk.log.end(),
+                           [&](const std::string& l) { return l.find(from) != std::string::npos; });
+    return {it, tk.log.end()};
+  }
+};
+
+TEST_F(ApplicationTest, StartsUpInItsFixedOrderAndEndsWhenTheMainWindowCloses) {
+  tk.input.push_back([&] { tk.CloseBox(MainW()); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+
+  std::vector<std::string> expected = {
+      "InitializeCom",
+      "ModuleFileName",
+      "SetCurrentDirectory C:\\Tools",
+      "CreateHiddenWindow",
+      "ScreenSize",
+      "CreateTopLevelWindow " + S(text::kMainCaption) + " at 346,291 size 587x441 owner none",
+  };
+  for (const char* name : {"编辑框1", "按钮1", "编辑框3", "标签2", "标签1", "按钮2", "按钮3",
+                           "按钮4", "标签3", "按钮5", "按钮6"}) {
+    expected.push_back("CreateControl main." + S(name));
+  }
+  expected.insert(expected.end(), {
+                                      "StackControls main: 按钮6 按钮5 标签3 按钮4 按钮3 按钮2 "
+                                      "标签1 标签2 编辑框3 按钮1 编辑框1",
+                                      "ShowWindow main",
+                                      "SetFocus main.编辑框1",
+                                      "RunEventLoop",
+                                      "user: close box main",
+                                      "DestroyWindow main",
+                                      "PostQuit 0",
+                                      "RunEventLoop ends 0",
+                                      "CloseOpenFiles",
+                                      "UninitializeCom",
+                                  });
+  EXPECT_THAT(tk.log, ElementsAreArray(expected));
+  EXPECT_EQ(app.ProgramDirectory(), "C:\\Tools");
+  EXPECT_EQ(app.ExecutableFileName(), "zone.exe");
+  EXPECT_FALSE(app.ComInitialized());
+}
+
+TEST_F(ApplicationTest, CentresOnTheScreenRoundingTowardZeroAndRestoresAChangedOuterSize) {
+  tk.screen = {1025, 769};
+  tk.sizeAsCreated = Size{591, 460};
+  tk.input.push_back([&] { tk.CloseBox(MainW()); });
+  RunToEnd();
+  EXPECT_THAT(tk.log, ::testing::Contains(HasSubstr(" at 219,164 size 587x441")));
+  EXPECT_THAT(tk.log, ::testing::Contains("SetOuterSize main 587x441"));
+  EXPECT_EQ(tk.OuterSize(MainW()), (Size{587, 441}));
+}
+
+TEST_F(ApplicationTest, TabAndShiftTabCycleThroughTheTabOrder) {
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(tk.NameOf(tk.FocusedControl())); };
+  tk.input.push_back(note);
+  for (int i = 0; i < 8; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::Tab); });
+    tk.input.push_back(note);
+  }
+  for (int i = 0; i < 8; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::ShiftTab); });
+    tk.input.push_back(note);
+  }
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  const std::vector<std::string> cycle = {"main.编辑框1", "main.按钮1", "main.编辑框3",
+                                          "main.按钮2",   "main.按钮3", "main.按钮4",
+                                          "main.按钮5",   "main.按钮6"};
+  std::vector<std::string> expected = cycle;
+  expected.push_back(cycle[0]);
+  for (int i = 7; i >= 0; --i) expected.push_back(cycle[i]);
+  EXPECT_THAT(seen, ElementsAreArray(expected));
+}
+
+TEST_F(ApplicationTest, EscClosesTheMainWindowFromAnyControl) {
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1"); });
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_THAT(LogFrom("user: key Esc"),
+              ElementsAre("user: key Esc", "RequestClose main", "DestroyWindow main", "PostQuit 0",
+                          "RunEventLoop ends 0", "CloseOpenFiles", "UninitializeCom"));
+  EXPECT_TRUE(saved.empty());  // nothing is saved on the way out
+}
+
+TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
+  std::vector<std::string> results;
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] {
+    results.push_back(tk.ControlText(C(kResults)));
+    results.push_back(tk.ControlText(C(kInput)));
+  });
+  tk.input.push_back([&] { tk.Type(C(kResults), "typed"); });  // read-only: no effect
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });            // input is empty by now
+  tk.input.push_back([&] { results.push_back(tk.ControlText(C(kResults))); });
+  tk.input.push_back([&] { tk.Click(C(kExit)); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_THAT(results, ElementsAre("\xB0\xA1(1601) \xB0\xA2(1602) ", "", ""));
+  EXPECT_THAT(
+      LogFrom("user: click main.按钮1"),
+      ::testing::IsSupersetOf({"SetControlText main.编辑框3", "SetControlText main.编辑框1"}));
+}
+
+TEST_F(ApplicationTest, ExitButtonEndsAtOnceWithoutClosingAnyWindow) {
+  tk.input.push_back([&] { tk.Click(C(kExit)); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_THAT(LogFrom("user: click"), ElementsAre("user: click main.按钮4", "CloseOpenFiles",
+                                                  "UninitializeCom", "ExitProcess 0"));
+}
+
+TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xD6\xD0"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] { tk.Click(C(kSave)); });
+  tk.input.push_back([&] { tk.Click(C(kView)); });
+  tk.input.push_back([&] { tk.Click(C(kShortcut)); });
+  tk.input.push_back([&] { tk.Click(C(kExit)); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_THAT(saved, ElementsAre("C:\\Tools|\xD6\xD0(5448) ", "view C:\\Tools",
+                                 "shortcut C:\\Tools|zone.exe"));
+}
+
+// The four ways of closing the About window: each gives the main window back enabled, before the
+// About window is destroyed, with both boxes unchanged and the focus where it was.
+TEST_F(ApplicationTest, AboutWindowIsModalAndEveryWayOfClosingGivesTheMainWindowBack) {
+  const std::vector<std::pair<std::string, std::function<void(ApplicationTest&)>>> ways = {
+      {"button", [](ApplicationTest& t) { t.tk.Click(t.AboutButton()); }},
+      {"close box", [](ApplicationTest& t) { t.tk.CloseBox(t.AboutW()); }},
+      {"Esc", [](ApplicationTest& t) { t.tk.Press(Key::Escape); }},
+  };
+  // One run, opening and closing the About window three times.
+  std::vector<bool> mainEnabledWhileOpen, mainEnabledAfter;
+  std::vector<std::string> boxes;
+  tk.input.push_back([&] { tk.Type(C(kInput), "abc"); });
+  tk.input.push_back([&] { tk.SetFocus(C(kSave)); });
+  for (const auto& [what, close] : ways) {
+    tk.input.push_back([&] { tk.Click(C(kAbout)); });  // runs the modal loop inside this click
+    tk.input.push_back([&] {
+      mainEnabledWhileOpen.push_back(tk.windows.at(MainW()).enabled);
+      tk.Click(C(kAbout));   // the disabled main window takes no click
+      tk.CloseBox(MainW());  // nor a close request
+      tk.Press(Key::Tab);    // the About window's only tab stop keeps the focus
+      boxes.push_back(tk.NameOf(tk.FocusedControl()));
+    });
+    tk.input.push_back([&, close = close] { close(*this); });
+    tk.input.push_back([&] {
+      mainEnabledAfter.push_back(tk.windows.at(MainW()).enabled);
+      boxes.push_back(tk.ControlText(C(kInput)) + "|" + tk.ControlText(C(kResults)) + "|" +
+                      tk.NameOf(tk.FocusedControl()));
+    });
+  }
+  tk.input.push_back([&] { tk.Click(C(kExit)); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  EXPECT_THAT(mainEnabledWhileOpen, ElementsAre(false, false, false));
+  EXPECT_THAT(mainEnabledAfter, ElementsAre(true, true, true));
+  EXPECT_THAT(boxes, ElementsAre("about.按钮1", "abc||main.按钮2", "about.按钮1", "abc||main.按钮2",
+                                 "about.按钮1", "abc||main.按钮2"));
+  EXPECT_EQ(app.AboutWindow(), nullptr);
+
+  // The order of the first opening and of its closing by the button.
+  const std::vector<std::string> open = LogFrom("user: click main.按钮6");
+  ASSERT_GE(open.size(), 18u);
+  EXPECT_THAT(
+      std::vector<std::string>(open.begin(), open.begin() + 18),
+      ElementsAre("user: click main.按钮6", "ScreenSize",
+                  "CreateTopLevelWindow " + S(text::kAboutCaption) +
+                      " at 450,384 size 380x256 owner hidden",
+                  "CreateControl about.编辑框1", "CreateControl about.按钮1",
+                  "StackControls about: 按钮1 编辑框1", "ShowWindow about", "SetFocus about.按钮1",
+                  "IsWindowEnabled main", "EnableWindow main false", "RunUntilDestroyed about",
+                  "user: key Tab", "SetFocus about.按钮1", "user: click about.按钮1",
+                  "PostDeferredRequest about", "EnableWindow main true", "DestroyWindow about",
+                  "RunUntilDestroyed ends"));
+  // By the close box: enable first, then destroy, without a deferred request.
+  const auto byBox = LogFrom("user: close box about");
+  ASSERT_GE(byBox.size(), 3u);
+  EXPECT_THAT(
+      std::vector<std::string>(byBox.begin(), byBox.begin() + 3),
+      ElementsAre("user: close box about", "EnableWindow main true", "DestroyWindow about"));
+}
+
+TEST_F(ApplicationTest, AboutWindowReenablesOnlyWhatWasEnabledAndOpensAfreshEachTime) {
+  tk.input.push_back([&] {
+    tk.EnableWindow(MainW(), false);  // already disabled when the About window comes
+    app.ShowAbout();
+  });
+  tk.input.push_back([&] {
+    EXPECT_EQ(tk.ControlText(app.AboutWindow()->controls[1]), S(text::kAboutText));
+    tk.CloseBox(AboutW());
+  });
+  tk.input.push_back([&] {
+    EXPECT_FALSE(tk.windows.at(MainW()).enabled);
+    tk.EnableWindow(MainW(), true);
+    tk.Click(C(kExit));
+  });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+}
+
+TEST_F(ApplicationTest, QuitArrivingDuringTheModalLoopReachesTheOuterLoop) {
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] { tk.PostQuit(7); });
+  EXPECT_EQ(RunToEnd(), 7);
+  EXPECT_THAT(LogFrom("PostQuit 7"),
+              ElementsAre("PostQuit 7", "RunUntilDestroyed ends", "RunEventLoop ends 7",
+                          "CloseOpenFiles", "UninitializeCom"));
+}
+
+TEST_F(ApplicationTest, MainWindowFailureShowsTheFatalErrorBoxAndEndsWithMinusOne) {
+  tk.failTopLevelWindowNumber = 1;
+  EXPECT_EQ(RunToEnd(), -1);
+  EXPECT_THAT(LogFrom("ShowErrorBox"),
+              ElementsAre("ShowErrorBox " + S(text::kErrorCaption) + " | " +
+                              S(text::kRuntimeError) + "\r\n\r\n" + S(text::kErrorMessageLabel) +
+                              S(text::kMainWindowLoadFailed) + "\r\n",
+                          "CloseOpenFiles", "UninitializeCom", "ExitProcess -1"));
+}
+
+TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
+  ControlLayout broken[] = {MainWindowLayout().controls[0], MainWindowLayout().controls[0]};
+  const WindowLayout layout{text::kMainCaption, {587, 441}, broken};  // a name twice
+  FakeToolkit tk2;
+  FakeHost host2{tk2.log};
+  Application app2{tk2, host2, {}, layout};
+  int code = 0;
+  try {
+    app2.Run();
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_THAT(tk2.log, ::testing::Contains(HasSubstr(S(text::kLayoutLoadFailed))));
+  EXPECT_THAT(tk2.log, ::testing::Not(::testing::Contains(HasSubstr("CreateTopLevelWindow"))));
+}
+
+TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
+  Application oom{tk, host,
+                  Actions{[](std::string_view, std::string_view) { ReportOutOfMemory(123456); }, {}, {}}};
+  tk.input.push_back([&] { tk.Click(oom.MainWindow()->controls[kSave]); });
+  int code = 0;
+  try {
+    oom.Run();
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_THAT(tk.log, ::testing::Contains(HasSubstr(S(text::kErrorMessageLabel) +
+                                                    S(text::kOutOfMemoryBefore) + "123456" +
+                                                    S(text::kOutOfMemoryAfter) + "\r\n")));
+}
+
+TEST(FatalErrorText, ShowsTheCodeOnlyWhenThereIsOneAndTheMessageOnlyWhenNotEmpty) {
+  const std::string head = S(text::kRuntimeError) + "\r\n\r\n";
+  EXPECT_EQ(FatalErrorText("", 0), head);
+  EXPECT_EQ(FatalErrorText("m", 0), head + S(text::kErrorMessageLabel) + "m\r\n");
+  EXPECT_EQ(FatalErrorText("", -5), head + S(text::kErrorCodeLabel) + "-5\r\n\r\n");
+  EXPECT_EQ(FatalErrorText("m", 42),
+            head + S(text::kErrorCodeLabel) + "42\r\n\r\n" + S(text::kErrorMessageLabel) + "m\r\n");
+}
+
+TEST(ModulePath, CutsAtTheLastSeparatorCharacterByCharacter) {
+  auto gbkLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+  struct Case {
+    std::string path, dir, file;
+  } cases[] = {
+      {"C:\\Tools\\zone.exe", "C:\\Tools", "zone.exe"},
+      {"C:\\zone.exe", "C:", "zone.exe"},
+      {"zone.exe", "", "zone.exe"},
+      {"C:\\\x81\x5C\\q.exe", "C:\\\x81\x5C", "q.exe"},  // trail byte 0x5C is no separator
+      {"C:\\a\\\x81\x5Cq.exe", "C:\\a", "\x81\x5Cq.exe"},
+      {"C:\\a\\b\\", "C:\\a\\b", ""},
+  };
+  for (const Case& c : cases) {
+    const ModulePath m = SplitModulePath(c.path, '\\', gbkLead);
+    EXPECT_EQ(m.directory, c.dir) << c.path;
+    EXPECT_EQ(m.fileName, c.file) << c.path;
+  }
+  const ModulePath posix =
+      SplitModulePath("/opt/\xE4\xB8\xAD/quwei", '/', [](unsigned char) { return false; });
+  EXPECT_EQ(posix.directory, "/opt/\xE4\xB8\xAD");
+  EXPECT_EQ(posix.fileName, "quwei");
+}
+
+TEST(CurrentDirectoryFor, MeansTheRootFolderForADriveOrTheRoot) {
+  EXPECT_EQ(CurrentDirectoryFor("C:", '\\'), "C:\\");
+  EXPECT_EQ(CurrentDirectoryFor("q:", '\\'), "q:\\");
+  EXPECT_EQ(CurrentDirectoryFor("C:\\Tools", '\\'), "C:\\Tools");
+  EXPECT_EQ(CurrentDirectoryFor("", '/'), "/");
+  EXPECT_EQ(CurrentDirectoryFor("/opt/quwei", '/'), "/opt/quwei");
+}
+
+}  // namespace
+}  // namespace quwei::ui

@@ -1,0 +1,261 @@
+#include "ui/fake_toolkit.h"
+
+#include <algorithm>
+
+#include "ui/texts.h"
+
+namespace quwei::ui::testing {
+namespace {
+
+std::string Str(Point p) {
+  return std::to_string(p.x) + "," + std::to_string(p.y);
+}
+std::string Str(Size s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+}  // namespace
+
+std::string FakeToolkit::NameOf(Window w) const {
+  if (w == Window::None) return "none";
+  const auto it = windows.find(w);
+  if (it == windows.end()) return "?";
+  if (it->second.spec.caption == text::kMainCaption) return "main";
+  if (it->second.spec.caption == text::kAboutCaption) return "about";
+  if (it->second.spec.caption.empty()) return "hidden";
+  return "window";
+}
+
+std::string FakeToolkit::NameOf(Control c) const {
+  const auto it = controls.find(c);
+  if (it == controls.end()) return "none";
+  return NameOf(it->second.parent) + "." + std::string(it->second.spec.name);
+}
+
+Control FakeToolkit::Named(Window w, std::size_t layoutIndex) const {
+  const auto& cs = windows.at(w).controls;  // in creation order: the last layout row first
+  return cs.at(cs.size() - 1 - layoutIndex);
+}
+
+Window FakeToolkit::Active() const {
+  for (auto it = activation_.rbegin(); it != activation_.rend(); ++it) {
+    if (!windows.at(*it).destroyed) return *it;
+  }
+  return Window::None;
+}
+
+void FakeToolkit::Click(Control c) {
+  const ControlState& s = controls.at(c);
+  if (!windows.at(s.parent).enabled || windows.at(s.parent).destroyed) return;
+  log.push_back("user: click " + NameOf(c));
+  if (s.spec.onClick) s.spec.onClick();
+}
+
+void FakeToolkit::Press(Key key) {
+  const Window w = Active();
+  if (w == Window::None || !windows.at(w).enabled) return;
+  log.push_back(std::string("user: key ") + (key == Key::Tab        ? "Tab"
+                                             : key == Key::ShiftTab ? "Shift+Tab"
+                                                                    : "Esc"));
+  const WindowEvents& e = windows.at(w).spec.events;
+  if (e.onKey) e.onKey(key);
+}
+
+void FakeToolkit::CloseBox(Window w) {
+  if (!windows.at(w).enabled || windows.at(w).destroyed) return;
+  log.push_back("user: close box " + NameOf(w));
+  if (windows.at(w).spec.events.onCloseRequest) windows.at(w).spec.events.onCloseRequest();
+}
+
+void FakeToolkit::Type(Control c, std::string_view text) {
+  ControlState& s = controls.at(c);
+  if (!windows.at(s.parent).enabled || s.spec.readOnly) return;
+  s.text.append(text);
+}
+
+Size FakeToolkit::ScreenSize() {
+  log.push_back("ScreenSize");
+  return screen;
+}
+
+Window FakeToolkit::CreateHiddenWindow() {
+  const auto w = static_cast<Window>(next_++);
+  windows[w].spec.caption = "";
+  log.push_back("CreateHiddenWindow");
+  return w;
+}
+
+Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+  const int thisOne = ++topLevelCount_;
+  const std::string what = "CreateTopLevelWindow " + std::string(spec.caption) + " at " +
+                           Str(spec.position) + " size " + Str(spec.size) + " owner " +
+                           NameOf(spec.owner);
+  log.push_back(what);
+  if (thisOne == failTopLevelWindowNumber) return Window::None;
+  const auto w = static_cast<Window>(next_++);
+  WindowState& s = windows[w];
+  s.spec = spec;
+  s.outer = sizeAsCreated.value_or(spec.size);
+  return w;
+}
+
+Size FakeToolkit::OuterSize(Window window) {
+  return windows.at(window).outer;
+}
+
+void FakeToolkit::SetOuterSize(Window window, Size size) {
+  log.push_back("SetOuterSize " + NameOf(window) + " " + Str(size));
+  windows.at(window).outer = size;
+}
+
+Font FakeToolkit::CreateFont(const FontSpec& spec) {
+  const auto f = static_cast<Font>(next_++);
+  fonts[f] = spec;
+  return f;
+}
+
+Control FakeToolkit::CreateControl(Window window, const ControlSpec& spec) {
+  const auto c = static_cast<Control>(next_++);
+  controls[c] = {window, spec, GbkText(spec.text), false};
+  windows.at(window).controls.push_back(c);
+  log.push_back("CreateControl " + NameOf(c));
+  return c;
+}
+
+void FakeToolkit::StackControls(Window window, std::span<const Control> topToBottom) {
+  std::string line = "StackControls " + NameOf(window) + ":";
+  for (Control c : topToBottom) line += " " + std::string(controls.at(c).spec.name);
+  log.push_back(line);
+}
+
+void FakeToolkit::ShowControl(Control control) {
+  controls.at(control).visible = true;
+}
+
+void FakeToolkit::ShowWindow(Window window) {
+  log.push_back("ShowWindow " + NameOf(window));
+  windows.at(window).visible = true;
+  Activate(window);
+}
+
+void FakeToolkit::Activate(Window w) {
+  const Window before = Active();
+  if (before != Window::None && before != w) windows.at(before).lastFocus = focus;
+  std::erase(activation_, w);
+  activation_.push_back(w);
+  WindowState& s = windows.at(w);
+  // The backend gives the focus back to the control that had it, or asks the window.
+  if (s.lastFocus != Control::None) {
+    focus = s.lastFocus;
+  } else if (s.spec.events.onFocusWithoutControl) {
+    s.spec.events.onFocusWithoutControl();
+  }
+}
+
+GbkText FakeToolkit::ControlText(Control control) {
+  return controls.at(control).text;
+}
+
+void FakeToolkit::SetControlText(Control control, std::string_view text) {
+  log.push_back("SetControlText " + NameOf(control));
+  controls.at(control).text = GbkText(text);
+}
+
+Control FakeToolkit::FocusedControl() {
+  return focus;
+}
+
+void FakeToolkit::SetFocus(Control control) {
+  log.push_back("SetFocus " + NameOf(control));
+  focus = control;
+}
+
+void FakeToolkit::RequestClose(Window window) {
+  log.push_back("RequestClose " + NameOf(window));
+  if (windows.at(window).spec.events.onCloseRequest)
+    windows.at(window).spec.events.onCloseRequest();
+}
+
+void FakeToolkit::DestroyWindow(Window window) {
+  log.push_back("DestroyWindow " + NameOf(window));
+  WindowState& s = windows.at(window);
+  if (s.destroyed) return;
+  s.destroyed = true;
+  s.visible = false;
+  const bool wasActive = !activation_.empty() && activation_.back() == window;
+  std::erase(activation_, window);
+  if (wasActive && !activation_.empty()) {
+    // The system activates the next window; its focus comes back.
+    const Window next = activation_.back();
+    if (windows.at(next).lastFocus != Control::None) focus = windows.at(next).lastFocus;
+  }
+  if (s.spec.events.onDestroyed) s.spec.events.onDestroyed();
+}
+
+void FakeToolkit::PostDeferredRequest(Window window) {
+  log.push_back("PostDeferredRequest " + NameOf(window));
+  posted_.push_back(window);
+}
+
+void FakeToolkit::EnableWindow(Window window, bool enable) {
+  log.push_back("EnableWindow " + NameOf(window) + (enable ? " true" : " false"));
+  windows.at(window).enabled = enable;
+}
+
+bool FakeToolkit::IsWindowEnabled(Window window) {
+  log.push_back("IsWindowEnabled " + NameOf(window));
+  return windows.at(window).enabled;
+}
+
+bool FakeToolkit::TakeOne() {
+  if (!posted_.empty()) {
+    const Window w = posted_.front();
+    posted_.pop_front();
+    const WindowState& s = windows.at(w);
+    if (!s.destroyed && s.spec.events.onDeferredRequest) s.spec.events.onDeferredRequest();
+    return true;
+  }
+  if (!input.empty()) {
+    std::function<void()> action = std::move(input.front());
+    input.pop_front();
+    action();
+    return true;
+  }
+  return false;
+}
+
+int FakeToolkit::RunEventLoop() {
+  log.push_back("RunEventLoop");
+  while (!quit_) {
+    if (!TakeOne()) {
+      starved = true;
+      return 12345;
+    }
+  }
+  const int code = *quit_;
+  quit_.reset();
+  log.push_back("RunEventLoop ends " + std::to_string(code));
+  return code;
+}
+
+void FakeToolkit::PostQuit(int exitCode) {
+  log.push_back("PostQuit " + std::to_string(exitCode));
+  quit_ = exitCode;
+}
+
+void FakeToolkit::RunUntilDestroyed(Window window) {
+  log.push_back("RunUntilDestroyed " + NameOf(window));
+  while (!windows.at(window).destroyed && !quit_) {
+    if (!TakeOne()) {
+      starved = true;
+      return;
+    }
+  }
+  log.push_back("RunUntilDestroyed ends");
+}
+
+void FakeToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
+  log.push_back("ShowErrorBox " + std::string(caption) + " | " + std::string(text));
+}
+
+}  // namespace quwei::ui::testing

@@ -1,0 +1,126 @@
+// A recording fake of the window toolkit and the host: every call is logged as one line, so the
+// order of calls (which is the behaviour of start-up, the modal window and the end sequence)
+// can be compared. The test scripts the user's actions as a queue that the fake's event loops
+// take one at a time, after any posted request, as a real queue would.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/host.h"
+#include "ui/toolkit.h"
+
+namespace quwei::ui::testing {
+
+struct ProcessExit {
+  int code;
+};
+
+class FakeToolkit final : public Toolkit {
+ public:
+  struct WindowState {
+    WindowSpec spec;
+    Size outer;
+    bool enabled = true, visible = false, destroyed = false;
+    std::vector<Control> controls;
+    Control lastFocus = Control::None;
+  };
+  struct ControlState {
+    Window parent;
+    ControlSpec spec;
+    GbkText text;
+    bool visible = false;
+  };
+
+  std::vector<std::string> log;
+  std::deque<std::function<void()>> input;  // the user's actions, in order
+  std::map<Window, WindowState> windows;
+  std::map<Control, ControlState> controls;
+  Size screen{1280, 1024};
+  std::optional<Size> sizeAsCreated;  // the outer size the "system" gives a new window
+  int failTopLevelWindowNumber = 0;   // 1: the first CreateTopLevelWindow fails, ...
+  bool starved = false;               // a loop ran out of scripted input
+
+  // The user's actions.
+  void Click(Control c);
+  void Press(Key key);                          // to the active window, as the backend offers it
+  void CloseBox(Window w);                      // close box, Alt+F4, system menu Close
+  void Type(Control c, std::string_view text);  // an editable box only
+
+  // Lookups for assertions.
+  Control Named(Window w, std::size_t layoutIndex) const;
+  Window Active() const;
+  Control focus = Control::None;
+
+  // Toolkit
+  Size ScreenSize() override;
+  Window CreateHiddenWindow() override;
+  Window CreateTopLevelWindow(const WindowSpec& spec) override;
+  Size OuterSize(Window window) override;
+  void SetOuterSize(Window window, Size size) override;
+  Font CreateFont(const FontSpec& spec) override;
+  Control CreateControl(Window window, const ControlSpec& spec) override;
+  void StackControls(Window window, std::span<const Control> topToBottom) override;
+  void ShowControl(Control control) override;
+  void ShowWindow(Window window) override;
+  GbkText ControlText(Control control) override;
+  void SetControlText(Control control, std::string_view text) override;
+  Control FocusedControl() override;
+  void SetFocus(Control control) override;
+  void RequestClose(Window window) override;
+  void DestroyWindow(Window window) override;
+  void PostDeferredRequest(Window window) override;
+  void EnableWindow(Window window, bool enable) override;
+  bool IsWindowEnabled(Window window) override;
+  int RunEventLoop() override;
+  void PostQuit(int exitCode) override;
+  void RunUntilDestroyed(Window window) override;
+  void ShowErrorBox(std::string_view text, std::string_view caption) override;
+
+  std::string NameOf(Window w) const;
+  std::string NameOf(Control c) const;
+  std::map<Font, FontSpec> fonts;
+
+ private:
+  bool TakeOne();  // runs one posted request or one scripted action; false when none is left
+  void Activate(Window w);
+
+  std::uintptr_t next_ = 1;
+  int topLevelCount_ = 0;
+  std::deque<Window> posted_;
+  std::optional<int> quit_;
+  std::vector<Window> activation_;  // shown windows, most recently activated last
+};
+
+class FakeHost final : public Host {
+ public:
+  explicit FakeHost(std::vector<std::string>& log) : log_(log) {}
+  GbkText modulePath = "C:\\Tools\\zone.exe";
+  char separator = '\\';
+
+  void InitializeCom() override { log_.push_back("InitializeCom"); }
+  void UninitializeCom() override { log_.push_back("UninitializeCom"); }
+  GbkText ModuleFileName() override {
+    log_.push_back("ModuleFileName");
+    return modulePath;
+  }
+  char PathSeparator() override { return separator; }
+  bool IsLeadByte(unsigned char b) override { return separator == '\\' && b >= 0x81 && b <= 0xFE; }
+  void SetCurrentDirectory(std::string_view d) override {
+    log_.push_back("SetCurrentDirectory " + std::string(d));
+  }
+  void CloseOpenFiles() override { log_.push_back("CloseOpenFiles"); }
+  [[noreturn]] void ExitProcess(int code) override {
+    log_.push_back("ExitProcess " + std::to_string(code));
+    throw ProcessExit{code};
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+}  // namespace quwei::ui::testing
