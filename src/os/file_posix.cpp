@@ -1,0 +1,102 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/file.h"
+
+namespace quwei::os {
+namespace {
+
+static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need a 64-bit off_t");
+
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+}  // namespace
+
+bool SystemFile::OpenForUpdate(const std::string& path) {
+  Close();
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // A FIFO or a device of that name would block or take bytes that can never be moved back.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool SystemFile::Seek(std::int64_t offset) {
+  if (!IsOpen() || offset < 0) return false;
+  return lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+bool SystemFile::Position(std::int64_t& offset) {
+  if (!IsOpen()) return false;
+  const off_t at = lseek(Fd(handle_), 0, SEEK_CUR);
+  if (at < 0) return false;
+  offset = at;
+  return true;
+}
+
+bool SystemFile::Length(std::int64_t& length) {
+  struct stat st;
+  if (!IsOpen() || fstat(Fd(handle_), &st) != 0) return false;
+  length = st.st_size;
+  return true;
+}
+
+bool SystemFile::Read(char* buffer, std::size_t size) {
+  if (!IsOpen()) return false;
+  while (size > 0) {
+    const ssize_t n = read(Fd(handle_), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the end of the file before `size` bytes
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SystemFile::Write(const char* data, std::size_t size) {
+  if (!IsOpen()) return false;
+  // A short count is not yet a failure (a signal, a pipe-sized chunk); the next call tells:
+  // a full disk answers ENOSPC.
+  while (size > 0) {
+    const ssize_t n = write(Fd(handle_), data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SystemFile::SetLength(std::int64_t length) {
+  if (!IsOpen() || length < 0) return false;
+  int rc;
+  do {
+    rc = ftruncate(Fd(handle_), static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool SystemFile::Flush() {
+  return IsOpen() && fsync(Fd(handle_)) == 0;
+}
+
+void SystemFile::Close() {
+  if (!IsOpen()) return;
+  // Not retried on EINTR: on Linux the descriptor is gone either way.
+  close(Fd(handle_));
+  handle_ = kClosed;
+}
+
+}  // namespace quwei::os

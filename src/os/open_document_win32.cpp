@@ -1,0 +1,13 @@
+#include <shellapi.h>
+#include <windows.h>
+
+#include "os/open_document.h"
+
+namespace quwei::os {
+
+void OpenDocument(const std::string& path) {
+  // No owner window; the result is not looked at, whatever the shell shows is all there is.
+  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace quwei::os
