@@ -1,0 +1,81 @@
+// The UTF-8 forms of the code page conversion, on top of the per-platform core.
+#include "os/codepage.h"
+
+#include "os/codepage_utf8.h"
+
+namespace quwei {
+
+std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  std::size_t at = 0;
+  bool cut = false;
+  char32_t c;
+  while (at < size) {
+    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
+    if (length == 0) break;
+    at += length;
+  }
+  if (cutShort) *cutShort = at < size && cut;
+  return at;
+}
+
+GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
+  GbkText gbk = AllocateText(utf8.size());
+  gbk.resize(utf8.size());
+  const ConvertedBytes converted = GbkFromUtf8Into(utf8, gbk.data());
+  gbk.resize(converted.written);
+  if (invalidAt)
+    *invalidAt = converted.read < utf8.size() ? converted.read : std::string_view::npos;
+  return gbk;
+}
+
+std::string Utf8FromGbk(std::string_view gbk) {
+  std::string text;
+  text.resize(kUtf8PerGbkByte * gbk.size());
+  text.resize(Utf8FromGbkInto(gbk, text.data()));
+  return text;
+}
+
+std::u16string Utf16FromUtf8(std::string_view validUtf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(validUtf8.data());
+  const std::size_t size = validUtf8.size();
+  std::u16string text;
+  text.reserve(size);
+  std::size_t at = 0;
+  bool cut;
+  char32_t c;
+  while (at < size) {
+    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
+    if (length == 0) break;  // not valid from here on: nothing of it is taken
+    at += length;
+    if (c < 0x10000) {
+      text.push_back(static_cast<char16_t>(c));
+    } else {
+      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return text;
+}
+
+std::string Utf8FromUtf16(std::u16string_view utf16) {
+  std::string text;
+  text.resize(3 * utf16.size());  // a BMP unit gives at most 3 bytes, a pair of units 4
+  char* out = text.data();
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    out = utf8::WriteSequence(c, out);
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+}  // namespace quwei

@@ -1,0 +1,98 @@
+// Code page 936 on Win32: WideCharToMultiByte and MultiByteToWideChar themselves.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "os/codepage.h"
+
+namespace quwei {
+namespace {
+
+constexpr UINT kCodePage = 936;
+constexpr std::size_t kPiece = 1 << 24;  // the functions take int lengths
+
+inline bool IsSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+// Converts a run of units with no surrogate in it.
+void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
+  while (!run.empty()) {
+    const std::size_t n = std::min(run.size(), kPiece);
+    const std::size_t at = gbk.size();
+    gbk.resize(at + 2 * n);
+    // No best fit: a character that code page 936 does not hold becomes the default "?".
+    const int written = WideCharToMultiByte(
+        kCodePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(run.data()),
+        static_cast<int>(n), gbk.data() + at, static_cast<int>(2 * n), "?", nullptr);
+    gbk.resize(at + static_cast<std::size_t>(std::max(written, 0)));
+    run.remove_prefix(n);
+  }
+}
+
+// Where a piece of at most `limit` bytes may end without cutting a character, as
+// MultiByteToWideChar walks the bytes: a lead byte takes the next byte unless that is 0x00.
+std::size_t CharacterCut(std::string_view gbk, std::size_t limit) {
+  if (gbk.size() <= limit) return gbk.size();
+  std::size_t i = 0;
+  while (i < limit) {
+    const auto b = static_cast<unsigned char>(gbk[i]);
+    const bool lead = b >= 0x81 && b <= 0xFE && i + 1 < gbk.size() && gbk[i + 1] != 0;
+    if (lead && i + 2 > limit) break;
+    i += lead ? 2 : 1;
+  }
+  return i;
+}
+
+}  // namespace
+
+GbkText GbkFromUtf16(std::u16string_view utf16) {
+  GbkText gbk = AllocateText(2 * utf16.size());
+  std::size_t i = 0;
+  while (i < utf16.size()) {
+    std::size_t end = i;
+    while (end < utf16.size() && !IsSurrogate(utf16[end])) ++end;
+    AppendGbkOfRun(utf16.substr(i, end - i), gbk);
+    if (end == utf16.size()) break;
+    // The conversion itself gives "?" per unit; a pair is one character and gives one "?".
+    if (utf16[end] <= 0xDBFF && end + 1 < utf16.size() && utf16[end + 1] >= 0xDC00 &&
+        utf16[end + 1] <= 0xDFFF) {
+      ++end;
+    }
+    gbk.push_back('?');
+    i = end + 1;
+  }
+  return gbk;
+}
+
+std::u16string Utf16FromGbk(std::string_view gbk) {
+  std::u16string utf16;
+  utf16.reserve(gbk.size());
+  while (!gbk.empty()) {
+    const std::size_t n = CharacterCut(gbk, kPiece);
+    const std::size_t at = utf16.size();
+    utf16.resize(at + n);
+    const int written =
+        MultiByteToWideChar(kCodePage, 0, gbk.data(), static_cast<int>(n),
+                            reinterpret_cast<wchar_t*>(utf16.data() + at), static_cast<int>(n));
+    utf16.resize(at + static_cast<std::size_t>(std::max(written, 0)));
+    gbk.remove_prefix(n);
+  }
+  return utf16;
+}
+
+ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
+  const std::size_t valid = ValidUtf8Prefix(utf8);
+  const GbkText gbk = GbkFromUtf16(Utf16FromUtf8(utf8.substr(0, valid)));
+  std::memcpy(out, gbk.data(), gbk.size());
+  return {valid, gbk.size()};
+}
+
+std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
+  const std::string utf8 = Utf8FromUtf16(Utf16FromGbk(gbk));
+  std::memcpy(out, utf8.data(), utf8.size());
+  return utf8.size();
+}
+
+}  // namespace quwei
