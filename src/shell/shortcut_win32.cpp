@@ -1,0 +1,86 @@
+// Shortcuts through the Windows shell-link service: a ShellLink object, its IPersistFile, Save.
+// COM is initialised for the thread by start-up.
+#include <objbase.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "shell/shortcut.h"
+
+namespace quwei {
+namespace {
+
+// Owns one COM interface pointer and releases it when it goes out of scope.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (p_) p_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+
+  T* operator->() const { return p_; }
+  void** put() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// The file name as UTF-16 from the ANSI code page, terminator included; empty on failure.
+std::wstring ToWide(const std::string& name) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+  if (units <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), units) != units) return {};
+  return wide;
+}
+
+bool WriteShortcut(std::string_view fileName, std::string_view target,
+                   std::optional<std::string_view> description,
+                   std::optional<std::string_view> arguments,
+                   std::optional<std::string_view> workingDirectory) {
+  // Declared in this order so that the file interface is released first, then the link.
+  ComRef<IShellLinkA> link;
+  ComRef<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              link.put()))) {
+    return false;
+  }
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return false;
+
+  // The setters' results are not examined: a link the service will not take fails at Save.
+  link->SetPath(std::string(target).c_str());
+  link->SetShowCmd(SW_SHOW);
+  if (description) link->SetDescription(std::string(*description).c_str());
+  if (arguments) link->SetArguments(std::string(*arguments).c_str());
+  if (workingDirectory) link->SetWorkingDirectory(std::string(*workingDirectory).c_str());
+
+  const std::wstring wideName = ToWide(ShortcutFileName(fileName));
+  if (wideName.empty()) return false;
+  return SUCCEEDED(file->Save(wideName.c_str(), TRUE));
+}
+
+}  // namespace
+
+bool WriteShortcutFile(std::string_view fileName, std::string_view target,
+                       std::optional<std::string_view> description,
+                       std::optional<std::string_view> arguments,
+                       std::optional<std::string_view> workingDirectory) {
+  try {
+    return WriteShortcut(fileName, target, description, arguments, workingDirectory);
+  } catch (const std::exception&) {
+    return false;  // no memory for a copy of a text: the shortcut is simply not written
+  }
+}
+
+void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName) {
+  const GbkText target = ShortcutTarget(programDirectory, '\\', executableFileName);
+  WriteShortcutFile(kShortcutFileName, target);
+}
+
+}  // namespace quwei

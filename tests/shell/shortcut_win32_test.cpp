@@ -1,0 +1,247 @@
+// The shortcut through the real shell-link service (under Wine in our runs), and the output of our
+// portable link writer loaded by that same service, so the format is checked by a second reader.
+#include <objbase.h>
+#include <ole2.h>
+#include <shlguid.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell/lnk_reader.h"
+#include "shell/lnk_writer.h"
+#include "shell/shortcut.h"
+
+namespace quwei {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ANSI (code page 936) text as UTF-16; wchar_t is 16 bits here.
+std::wstring Wide(const std::string& ansi) {
+  const int size = static_cast<int>(ansi.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), n);
+  return wide;
+}
+
+std::u16string Utf16(const std::wstring& wide) {
+  return {wide.begin(), wide.end()};
+}
+
+// What IShellLinkA::Load makes of a file.
+struct Loaded {
+  HRESULT load = E_FAIL;
+  std::string path, description, arguments, workingDirectory;
+  std::wstring widePath;
+};
+
+Loaded LoadLink(const std::string& file) {
+  Loaded result;
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link)))) {
+    return result;
+  }
+  IPersistFile* persist = nullptr;
+  IShellLinkW* wide = nullptr;
+  link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+  link->QueryInterface(IID_IShellLinkW, reinterpret_cast<void**>(&wide));
+  if (!persist || !wide) {
+    if (persist) persist->Release();
+    if (wide) wide->Release();
+    link->Release();
+    return result;
+  }
+  result.load = persist->Load(Wide(file).c_str(), STGM_READ);
+  char buffer[MAX_PATH * 2] = {};
+  if (SUCCEEDED(link->GetPath(buffer, sizeof buffer, nullptr, SLGP_RAWPATH))) result.path = buffer;
+  buffer[0] = '\0';
+  if (SUCCEEDED(link->GetDescription(buffer, sizeof buffer))) result.description = buffer;
+  buffer[0] = '\0';
+  if (SUCCEEDED(link->GetArguments(buffer, sizeof buffer))) result.arguments = buffer;
+  buffer[0] = '\0';
+  if (SUCCEEDED(link->GetWorkingDirectory(buffer, sizeof buffer))) result.workingDirectory = buffer;
+  wchar_t wideBuffer[MAX_PATH * 2] = {};
+  if (SUCCEEDED(wide->GetPath(wideBuffer, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) {
+    result.widePath = wideBuffer;
+  }
+  wide->Release();
+  persist->Release();
+  link->Release();
+  return result;
+}
+
+// ShellLinkHeader.ShowCommand, read from the file itself: Wine's Load does not hand it back.
+std::uint32_t StoredShowCommand(const std::string& file) {
+  const std::string bytes = ReadFile(file);
+  if (bytes.size() < 0x40) return 0xFFFFFFFF;
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[0x3C + i]);
+  return value;
+}
+
+std::string ModulePath() {
+  char buffer[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return buffer;
+}
+
+class Win32Shortcut : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
+  static void TearDownTestSuite() { OleUninitialize(); }
+
+  void SetUp() override {
+    char base[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, base), 0u);
+    dir_ = std::string(base) + "quwei-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string In(const std::string& name) const { return dir_ + "\\" + name; }
+
+  std::string dir_;
+};
+
+TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
+  const std::string target = ModulePath();
+  const std::string file = In("MorvaneVer1.0.lnk");
+  ASSERT_TRUE(WriteShortcutFile(file, target));
+  const Loaded loaded = LoadLink(file);
+  ASSERT_TRUE(SUCCEEDED(loaded.load));
+  EXPECT_EQ(loaded.path, target);
+  EXPECT_EQ(loaded.description, "");
+  EXPECT_EQ(loaded.arguments, "");
+  EXPECT_EQ(loaded.workingDirectory, "");
+  EXPECT_EQ(StoredShowCommand(file), 5u);
+  const auto link = test::ReadShellLink(ReadFile(file));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->linkFlags & 0x74u, 0u);  // no name, working directory, arguments or icon
+}
+
+TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
+  const std::string file = In("a.lnk");
+  ASSERT_TRUE(
+      WriteShortcutFile(file, ModulePath(), "\xC7\xF8\xCE\xBB\xC2\xEB", "-x \xB0\xA1", dir_));
+  const Loaded loaded = LoadLink(file);
+  ASSERT_TRUE(SUCCEEDED(loaded.load));
+  EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
+  EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
+  EXPECT_EQ(loaded.workingDirectory, dir_);
+}
+
+TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
+  const std::string file = In("MorvaneVer1.0.lnk");
+  ASSERT_TRUE(WriteShortcutFile(file, "C:\\old\\zone.exe"));
+  ASSERT_TRUE(WriteShortcutFile(file, ModulePath()));
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
+  EXPECT_EQ(LoadLink(file).path, ModulePath());
+}
+
+TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
+  ASSERT_TRUE(WriteShortcutFile(In("quwei"), ModulePath()));
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
+}
+
+TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
+  ASSERT_TRUE(std::ofstream(In("plain-file")).good());
+  EXPECT_FALSE(WriteShortcutFile(In("missing\\a.lnk"), ModulePath()));
+  EXPECT_FALSE(WriteShortcutFile(In("plain-file\\a.lnk"), ModulePath()));
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
+  // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
+  EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", ModulePath()));
+}
+
+TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
+  const std::string target = ModulePath();
+  const std::size_t cut = target.rfind('\\');
+  char before[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+  CreateShortcut(target.substr(0, cut), target.substr(cut + 1));
+  const Loaded own = LoadLink(In("MorvaneVer1.0.lnk"));
+  CreateShortcut("C:", "zone.exe");  // the program in the root of a drive
+  const Loaded root = LoadLink(In("MorvaneVer1.0.lnk"));
+  SetCurrentDirectoryA(before);
+  EXPECT_EQ(own.path, target);
+  EXPECT_EQ(root.path, "C:\\zone.exe");
+  EXPECT_EQ(StoredShowCommand(In("MorvaneVer1.0.lnk")), 5u);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
+}
+
+// Our own writer's files, as the Linux build writes them, read by the shell-link service.
+TEST_F(Win32Shortcut, ServiceLoadsWhatOurWriterWrites) {
+  struct Case {
+    const char* what;
+    std::string target;  // ANSI, code page 936
+  };
+  const Case cases[] = {
+      {"posix path", "/opt/quwei/quwei"},
+      {"windows path", "C:\\Tools\\zone.exe"},
+      {"GBK path", "C:\\\xC7\xF8\xCE\xBB\\\xC7\xF8\xCE\xBB\xC2\xEB.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShellLinkContent content;
+    content.targetAnsi = c.target;
+    content.targetUnicode = Utf16(Wide(c.target));
+    const auto bytes = SerializeShellLink(content);
+    ASSERT_TRUE(bytes);
+    const std::string file = In("ours.lnk");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << *bytes;
+    const Loaded loaded = LoadLink(file);
+    ASSERT_TRUE(SUCCEEDED(loaded.load));
+    EXPECT_EQ(loaded.path, c.target);
+    EXPECT_EQ(Utf16(loaded.widePath), content.targetUnicode);
+    EXPECT_EQ(loaded.description, "");
+    EXPECT_EQ(loaded.arguments, "");
+    EXPECT_EQ(StoredShowCommand(file), 5u);
+  }
+
+  ShellLinkContent content;
+  content.targetAnsi = "/opt/quwei/quwei";
+  content.targetUnicode = u"/opt/quwei/quwei";
+  content.description = u"区位码";
+  content.arguments = u"-x 啊";
+  content.workingDirectory = u"/opt/区";
+  const std::string file = In("strings.lnk");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << *SerializeShellLink(content);
+  const Loaded loaded = LoadLink(file);
+  ASSERT_TRUE(SUCCEEDED(loaded.load));
+  EXPECT_EQ(loaded.path, "/opt/quwei/quwei");
+  EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
+  EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
+  EXPECT_EQ(loaded.workingDirectory, "/opt/\xC7\xF8");
+}
+
+}  // namespace
+}  // namespace quwei
