@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/lnk_reader.h"
@@ -179,6 +180,13 @@ TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
   EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", ModulePath()));
+}
+
+TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
+  bool written = true;
+  std::thread([&] { written = WriteShortcutFile(In("a.lnk"), ModulePath()); }).join();
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(Names(dir_).empty());
 }
 
 TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
