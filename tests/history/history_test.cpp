@@ -171,6 +171,12 @@ TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   EXPECT_EQ(ReadWholeFile(folder.history()), text + "\r\n\r\n");
 }
 
+TEST(SaveHistory, AnEmptyResultsBoxGivesOnlyTheLineEnds) {
+  ScratchFolder folder;
+  SaveHistory("", folder.directory());
+  EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\n");
+}
+
 TEST(SaveHistory, NewestBlockFirst) {
   ScratchFolder folder;
   SaveHistory("A", folder.directory());
