@@ -57,7 +57,8 @@ class Insertion {
 
   // Writes zeros from the old end to `newLength`. Real writes, not a length change: on tmpfs,
   // on ext4 with delayed allocation and on NTFS alike a write finds the full disk at once, where
-  // ftruncate or SetEndOfFile may leave a hole that fills (and fails) only later, mid-move.
+  // ftruncate (and SetEndOfFile where it reserves no clusters, as under Wine) leaves a hole that
+  // would fill, and fail, only later, mid-move.
   bool Extend(std::int64_t newLength) {
     std::memset(buffer_.data(), 0, buffer_.size());
     if (!file_.Seek(oldLength_)) return false;
