@@ -30,7 +30,12 @@ class File {
   virtual void Close() = 0;
 };
 
-// A file of the operating system: a Win32 file handle or a POSIX file descriptor.
+// Closes every SystemFile that is open now. The end sequence calls it, so that a file whose
+// handler was cut short (a fatal error in the middle of a save) is closed before the process goes.
+void CloseAllOpenFiles();
+
+// A file of the operating system: a Win32 file handle or a POSIX file descriptor. Every open one
+// is known to CloseAllOpenFiles.
 class SystemFile final : public File {
  public:
   SystemFile() = default;
@@ -59,6 +64,9 @@ class SystemFile final : public File {
   // A HANDLE or a file descriptor; INVALID_HANDLE_VALUE and -1 are both -1.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
+
+  void Track();    // after a successful open
+  void Untrack();  // at close
 };
 
 }  // namespace quwei::os

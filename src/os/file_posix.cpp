@@ -30,6 +30,7 @@ bool SystemFile::OpenForUpdate(const std::string& path) {
     return false;
   }
   handle_ = fd;
+  Track();
   return true;
 }
 
@@ -94,6 +95,7 @@ bool SystemFile::Flush() {
 
 void SystemFile::Close() {
   if (!IsOpen()) return;
+  Untrack();
   // Not retried on EINTR: on Linux the descriptor is gone either way.
   close(Fd(handle_));
   handle_ = kClosed;

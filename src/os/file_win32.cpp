@@ -28,6 +28,7 @@ bool SystemFile::OpenForUpdate(const std::string& path) {
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  Track();
   return true;
 }
 
@@ -90,6 +91,7 @@ bool SystemFile::Flush() {
 
 void SystemFile::Close() {
   if (!IsOpen()) return;
+  Untrack();
   CloseHandle(Handle(handle_));
   handle_ = kClosed;
 }

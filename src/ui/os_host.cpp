@@ -1,3 +1,4 @@
+#include "os/file.h"
 #include "os/process.h"
 #include "ui/host.h"
 
@@ -14,8 +15,7 @@ class RealHost final : public Host {
   void SetCurrentDirectory(std::string_view directory) override {
     os::SetCurrentDirectory(directory);
   }
-  // Every handler closes its files before it returns, so none is open when the program ends.
-  void CloseOpenFiles() override {}
+  void CloseOpenFiles() override { os::CloseAllOpenFiles(); }
   void ExitProcess(int exitCode) override { os::ExitProcessNow(exitCode); }
 };
 
