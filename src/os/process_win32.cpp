@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <ole2.h>
 
+// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA; ours is os::SetCurrentDirectory.
+#undef SetCurrentDirectory
+
 #include <string>
 
 namespace quwei::os {
