@@ -1,0 +1,549 @@
+#include "ui/win32/win32_toolkit.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "ui/win32/resource_ids.h"
+
+namespace quwei::ui::win32 {
+
+struct Win32Toolkit::WindowData {
+  enum class Kind { TopLevel, Control };
+  WindowData(Kind k, Win32Toolkit* t) : kind(k), toolkit(t) {}
+  virtual ~WindowData() = default;
+  Kind kind;
+  Win32Toolkit* toolkit;
+  HWND hwnd = nullptr;
+};
+
+struct Win32Toolkit::TopLevelState : WindowData {
+  explicit TopLevelState(Win32Toolkit* t) : WindowData(Kind::TopLevel, t) {}
+  WindowEvents events;
+  HFONT font = nullptr;
+  HWND lastFocus = nullptr;  // the control that had the focus when the window was deactivated
+};
+
+struct Win32Toolkit::ControlState : WindowData {
+  explicit ControlState(Win32Toolkit* t) : WindowData(Kind::Control, t) {}
+  ControlKind controlKind = ControlKind::Button;
+  HWND parent = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColour = 0;
+  COLORREF background = 0;
+  std::function<void()> onClick;
+};
+
+namespace {
+
+constexpr DWORD kTopLevelStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+COLORREF ToColorRef(const Colour& colour) {
+  if (colour.system3DFace) return GetSysColor(COLOR_BTNFACE);
+  return RGB(colour.rgb.r, colour.rgb.g, colour.rgb.b);
+}
+
+HFONT DefaultGuiFont() {
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+HFONT ToHfont(Font font) {
+  if (font == Font::DefaultGui) return DefaultGuiFont();
+  return reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(font));
+}
+
+// The A functions want terminated strings; a view need not be one.
+std::string Terminated(std::string_view text) {
+  return std::string(text);
+}
+
+}  // namespace
+
+Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {
+  icon_ = LoadIconA(instance_, MAKEINTRESOURCEA(QUWEI_APP_ICON));
+  deferredRequestMessage_ = RegisterWindowMessageA("quwei.DeferredRequest");
+  redirectActivationMessage_ = RegisterWindowMessageA("quwei.RedirectActivation");
+
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+
+  wc.lpszClassName = kTopLevelClass;
+  wc.hIcon = icon_;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  RegisterClassExA(&wc);
+
+  // The hidden window: arrow cursor, no background brush.
+  wc.lpszClassName = kHiddenClass;
+  wc.hIcon = nullptr;
+  wc.hbrBackground = nullptr;
+  RegisterClassExA(&wc);
+
+  // Labels fill their own background when they paint.
+  wc.lpszClassName = kLabelClass;
+  RegisterClassExA(&wc);
+}
+
+Win32Toolkit::~Win32Toolkit() {
+  for (auto& [hwnd, state] : topLevels_) state->events = {};
+  while (!topLevels_.empty()) {
+    const HWND hwnd = topLevels_.begin()->first;
+    ::DestroyWindow(hwnd);
+    topLevels_.erase(hwnd);  // in case the window was not ours to destroy (another thread)
+  }
+  controls_.clear();
+  UnregisterClassA(kTopLevelClass, instance_);
+  UnregisterClassA(kHiddenClass, instance_);
+  UnregisterClassA(kLabelClass, instance_);
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+}
+
+Size Win32Toolkit::ScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+HWND Win32Toolkit::CreateTopLevel(const char* className, const char* caption, DWORD style,
+                                  DWORD exStyle, Point position, Size size, HWND owner,
+                                  std::unique_ptr<TopLevelState> state) {
+  // The window procedure adopts the state at WM_NCCREATE; from then on topLevels_ owns it.
+  TopLevelState* raw = state.release();
+  const HWND hwnd = CreateWindowExA(exStyle, className, caption, style, position.x, position.y,
+                                    size.width, size.height, owner, nullptr, instance_, raw);
+  if (!hwnd && !raw->hwnd) delete raw;  // never adopted
+  return hwnd;
+}
+
+Window Win32Toolkit::CreateHiddenWindow() {
+  const HWND hwnd = CreateTopLevel(kHiddenClass, "", 0, WS_EX_TOOLWINDOW, {0, 0}, {0, 0}, nullptr,
+                                   std::make_unique<TopLevelState>(this));
+  return ToWindow(hwnd);
+}
+
+Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+  auto state = std::make_unique<TopLevelState>(this);
+  state->events = spec.events;
+  const std::string caption = Terminated(spec.caption);
+  const HWND hwnd = CreateTopLevel(kTopLevelClass, caption.c_str(), kTopLevelStyle, 0,
+                                   spec.position, spec.size, ToHwnd(spec.owner), std::move(state));
+  if (hwnd) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
+  return ToWindow(hwnd);
+}
+
+Size Win32Toolkit::OuterSize(Window window) {
+  RECT r{};
+  GetWindowRect(ToHwnd(window), &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+void Win32Toolkit::SetOuterSize(Window window, Size size) {
+  SetWindowPos(ToHwnd(window), nullptr, 0, 0, size.width, size.height,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Font Win32Toolkit::CreateFont(const FontSpec& spec) {
+  auto key = std::make_tuple(std::string(spec.face), spec.height, spec.weight, spec.italic,
+                             spec.underline, spec.strikeOut);
+  if (auto it = fonts_.find(key); it != fonts_.end()) {
+    return static_cast<Font>(reinterpret_cast<std::uintptr_t>(it->second));
+  }
+  LOGFONTA lf{};
+  lf.lfHeight = spec.height;
+  lf.lfWeight = spec.weight;
+  lf.lfItalic = spec.italic;
+  lf.lfUnderline = spec.underline;
+  lf.lfStrikeOut = spec.strikeOut;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = PROOF_QUALITY;
+  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  std::memcpy(lf.lfFaceName, spec.face.data(),
+              spec.face.size() < LF_FACESIZE ? spec.face.size() : LF_FACESIZE - 1);
+  const HFONT font = CreateFontIndirectA(&lf);
+  if (!font) return Font::DefaultGui;
+  fonts_.emplace(std::move(key), font);
+  return static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
+}
+
+Control Win32Toolkit::CreateControl(Window window, const ControlSpec& spec) {
+  const HWND parent = ToHwnd(window);
+  auto state = std::make_unique<ControlState>(this);
+  state->controlKind = spec.kind;
+  state->parent = parent;
+  state->font = ToHfont(spec.font);
+  state->textColour = ToColorRef(spec.textColour);
+  state->background = ToColorRef(spec.background);
+  state->onClick = spec.onClick;
+
+  const char* className = "BUTTON";
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (spec.tabStop ? WS_TABSTOP : 0);
+  DWORD exStyle = 0;
+  switch (spec.kind) {
+    case ControlKind::EditBox:
+      className = "EDIT";
+      style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+      if (spec.readOnly) style |= ES_READONLY;
+      if (spec.verticalScrollBar) style |= WS_VSCROLL;
+      exStyle = spec.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
+                                                      : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::Label:
+      className = kLabelClass;
+      break;
+    case ControlKind::Button:
+      style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+      break;
+  }
+
+  const std::string text = Terminated(spec.text);
+  ControlState* raw = state.get();
+  const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
+  HWND hwnd = nullptr;
+  if (spec.kind == ControlKind::EditBox) {
+    // A Unicode window: an ANSI edit control takes a typed double-byte character as two single
+    // bytes, each shown as "?", under Wine. The text still goes in and out through the A
+    // functions, as GBK, so nothing else changes.
+    hwnd = CreateWindowExW(exStyle, L"EDIT", L"", style, spec.position.x, spec.position.y,
+                           spec.size.width, spec.size.height, parent, id, instance_, nullptr);
+  } else {
+    hwnd =
+        CreateWindowExA(exStyle, className, text.c_str(), style, spec.position.x, spec.position.y,
+                        spec.size.width, spec.size.height, parent, id, instance_, raw);
+  }
+  if (!hwnd) return Control::None;
+  raw->hwnd = hwnd;
+  controls_.emplace(hwnd, std::move(state));
+
+  if (spec.kind == ControlKind::EditBox) {
+    // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
+    SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+    if (!text.empty()) SetWindowTextA(hwnd, text.c_str());
+  }
+  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
+  return ToControl(hwnd);
+}
+
+void Win32Toolkit::StackControls(Window, std::span<const Control> topToBottom) {
+  HWND above = HWND_TOP;
+  for (Control c : topToBottom) {
+    const HWND hwnd = ToHwnd(c);
+    if (!hwnd) continue;
+    SetWindowPos(hwnd, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = hwnd;
+  }
+}
+
+void Win32Toolkit::ShowControl(Control control) {
+  ::ShowWindow(ToHwnd(control), SW_SHOW);
+}
+
+void Win32Toolkit::ShowWindow(Window window) {
+  ::ShowWindow(ToHwnd(window), SW_SHOW);
+}
+
+GbkText Win32Toolkit::ControlText(Control control) {
+  const HWND hwnd = ToHwnd(control);
+  // An upper bound in bytes of the ANSI text.
+  const int length = GetWindowTextLengthA(hwnd);
+  if (length <= 0) return {};
+  const auto capacity = static_cast<std::size_t>(length) + 1;
+  GbkText text = AllocateText(capacity);
+  text.resize(capacity);
+  const int copied = GetWindowTextA(hwnd, text.data(), static_cast<int>(capacity));
+  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return text;
+}
+
+void Win32Toolkit::SetControlText(Control control, std::string_view text) {
+  const std::string terminated = Terminated(text);
+  SetWindowTextA(ToHwnd(control), terminated.c_str());
+}
+
+Control Win32Toolkit::FocusedControl() {
+  const HWND focus = GetFocus();
+  return controls_.contains(focus) ? ToControl(focus) : Control::None;
+}
+
+void Win32Toolkit::SetFocus(Control control) {
+  ::SetFocus(ToHwnd(control));
+}
+
+void Win32Toolkit::RequestClose(Window window) {
+  SendMessageA(ToHwnd(window), WM_CLOSE, 0, 0);
+}
+
+void Win32Toolkit::DestroyWindow(Window window) {
+  ::DestroyWindow(ToHwnd(window));
+}
+
+void Win32Toolkit::PostDeferredRequest(Window window) {
+  PostMessageA(ToHwnd(window), deferredRequestMessage_, 0, 0);
+}
+
+void Win32Toolkit::EnableWindow(Window window, bool enable) {
+  ::EnableWindow(ToHwnd(window), enable ? TRUE : FALSE);
+}
+
+bool Win32Toolkit::IsWindowEnabled(Window window) {
+  return ::IsWindowEnabled(ToHwnd(window)) != FALSE;
+}
+
+bool Win32Toolkit::OfferKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_ESCAPE)) return false;
+  TopLevelState* state = FindTopLevel(GetAncestor(msg.hwnd, GA_ROOT));
+  if (!state || !state->events.onKey) return false;
+  const Key key = msg.wParam == VK_ESCAPE     ? Key::Escape
+                  : GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab
+                                              : Key::Tab;
+  const auto onKey = state->events.onKey;  // the handler may destroy the window
+  return onKey(key);
+}
+
+// The loops take and dispatch messages with the W functions. The A pair hands a typed
+// double-byte character on as two single-byte WM_CHAR messages and joins them again in the
+// code page of the keyboard layout, not the ANSI one: under Wine (whose layout comes from the
+// X keyboard) or with any non-Chinese layout, 啊 would arrive in the input box as "??".
+void Win32Toolkit::Dispatch(const MSG& msg) {
+  if (OfferKey(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+int Win32Toolkit::RunEventLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+  return msg.message == WM_QUIT ? static_cast<int>(msg.wParam) : 0;
+}
+
+void Win32Toolkit::PostQuit(int exitCode) {
+  PostQuitMessage(exitCode);
+}
+
+void Win32Toolkit::RunUntilDestroyed(Window window) {
+  const HWND hwnd = ToHwnd(window);
+  MSG msg;
+  while (topLevels_.contains(hwnd)) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      // GetMessageW took the quit message off the queue: put it back for the outer loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (got < 0) return;
+    Dispatch(msg);
+  }
+}
+
+void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
+  const std::string t = Terminated(text), c = Terminated(caption);
+  MessageBoxA(nullptr, t.c_str(), c.c_str(), MB_OK | MB_ICONERROR);
+}
+
+Win32Toolkit::TopLevelState* Win32Toolkit::FindTopLevel(HWND hwnd) {
+  auto it = topLevels_.find(hwnd);
+  return it == topLevels_.end() ? nullptr : it->second.get();
+}
+
+Win32Toolkit::ControlState* Win32Toolkit::FindControl(HWND hwnd) {
+  auto it = controls_.find(hwnd);
+  return it == controls_.end() ? nullptr : it->second.get();
+}
+
+HBRUSH Win32Toolkit::SolidBrush(COLORREF colour) {
+  auto [it, inserted] = brushes_.try_emplace(colour, nullptr);
+  if (inserted) it->second = CreateSolidBrush(colour);
+  return it->second;
+}
+
+LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Nothing may unwind through the system's frames: an exception here is a fault of ours, and
+  // the process stops rather than run on with a half-handled message.
+  try {
+    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+      data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+      if (data) {
+        data->hwnd = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+        if (data->kind == WindowData::Kind::TopLevel) {
+          data->toolkit->topLevels_.emplace(hwnd, static_cast<TopLevelState*>(data));
+        }
+      }
+    }
+    if (!data) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (data->kind == WindowData::Kind::TopLevel) {
+      return data->toolkit->OnTopLevelMessage(*static_cast<TopLevelState*>(data), msg, wParam,
+                                              lParam);
+    }
+    return data->toolkit->OnLabelMessage(*static_cast<ControlState*>(data), msg, wParam, lParam);
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam,
+                                        LPARAM lParam) {
+  const HWND hwnd = state.hwnd;
+  switch (msg) {
+    case WM_ACTIVATE:
+      OnActivate(state, wParam);
+      break;  // DefWindowProcA gives the window itself the focus, which OnSetFocus passes on
+    case WM_SETFOCUS:
+      OnSetFocus(state);
+      return 0;
+    case WM_CLOSE:
+      OnClose(state);
+      return 0;
+    case WM_COMMAND:
+      OnCommand(wParam, lParam);
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+      return OnControlColour(state, msg, wParam, lParam);
+    case WM_SETFONT:
+      state.font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(state.font);
+    case WM_NCDESTROY: {
+      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      OnNcDestroy(hwnd);
+      return result;
+    }
+    default:
+      if (msg == deferredRequestMessage_ && msg != 0) {
+        OnDeferredRequest(state);
+        return 0;
+      }
+      if (msg == redirectActivationMessage_ && msg != 0) {
+        OnRedirectActivation(hwnd);
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus && IsChild(state.hwnd, focus)) state.lastFocus = focus;
+    return;
+  }
+  // A disabled window (the main window under the About window) can still be activated from
+  // outside, by the task bar for one; pass the activation on once this message is through.
+  if (!::IsWindowEnabled(state.hwnd)) {
+    PostMessageA(state.hwnd, redirectActivationMessage_, 0, 0);
+  }
+}
+
+void Win32Toolkit::OnRedirectActivation(HWND hwnd) {
+  if (::IsWindowEnabled(hwnd) || GetActiveWindow() != hwnd) return;
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if (h != hwnd && topLevels_.contains(h) && IsWindowVisible(h) && ::IsWindowEnabled(h)) {
+      SetForegroundWindow(h);
+      SetActiveWindow(h);
+      return;
+    }
+  }
+}
+
+void Win32Toolkit::OnSetFocus(TopLevelState& state) {
+  const HWND last = state.lastFocus;
+  if (last && IsChild(state.hwnd, last) && IsWindowVisible(last)) {
+    ::SetFocus(last);
+    return;
+  }
+  if (const auto handler = state.events.onFocusWithoutControl) handler();
+}
+
+void Win32Toolkit::OnClose(TopLevelState& state) {
+  // No DefWindowProcA: it would destroy the window on its own. The handler decides.
+  if (const auto handler = state.events.onCloseRequest) handler();
+}
+
+void Win32Toolkit::OnDeferredRequest(TopLevelState& state) {
+  if (const auto handler = state.events.onDeferredRequest) handler();
+}
+
+void Win32Toolkit::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) != BN_CLICKED || lParam == 0) return;
+  ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
+  if (!control || control->controlKind != ControlKind::Button) return;
+  // A copy: the operation may destroy the window and with it this control's state.
+  if (const auto onClick = control->onClick) onClick();
+}
+
+LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wParam,
+                                      LPARAM lParam) {
+  ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
+  if (!control || control->controlKind != ControlKind::EditBox) {
+    return DefWindowProcA(state.hwnd, msg, wParam, lParam);
+  }
+  const auto dc = reinterpret_cast<HDC>(wParam);
+  SetTextColor(dc, control->textColour);
+  SetBkColor(dc, control->background);
+  return reinterpret_cast<LRESULT>(SolidBrush(control->background));
+}
+
+void Win32Toolkit::OnNcDestroy(HWND hwnd) {
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  auto it = topLevels_.find(hwnd);
+  if (it == topLevels_.end()) return;
+  std::unique_ptr<TopLevelState> state = std::move(it->second);
+  topLevels_.erase(it);
+  // The children are gone by now: their WM_NCDESTROY comes before their parent's.
+  std::erase_if(controls_, [hwnd](const auto& entry) { return entry.second->parent == hwnd; });
+  if (state->events.onDestroyed) state->events.onDestroyed();
+}
+
+LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = label.hwnd;
+  switch (msg) {
+    case WM_PAINT:
+      OnPaintLabel(label);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint fills the whole area itself
+    case WM_SETFONT:
+      label.font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(label.font);
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return result;
+    }
+    case WM_NCDESTROY:
+      // The state itself goes with the parent's (OnNcDestroy).
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void Win32Toolkit::OnPaintLabel(ControlState& label) {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(label.hwnd, &ps);
+  FillRect(dc, &ps.rcPaint, SolidBrush(label.background));
+  const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
+  SetTextColor(dc, label.textColour);
+  SetBkMode(dc, TRANSPARENT);
+  char text[512];
+  const int length = GetWindowTextA(label.hwnd, text, sizeof text);
+  RECT client;
+  GetClientRect(label.hwnd, &client);
+  DrawTextA(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
+  SelectObject(dc, previous);
+  EndPaint(label.hwnd, &ps);
+}
+
+}  // namespace quwei::ui::win32

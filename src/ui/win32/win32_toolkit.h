@@ -1,0 +1,118 @@
+// The Win32 backend of the window toolkit (ui/toolkit.h): real windows through the ANSI
+// functions, which take GBK text as it is when the ANSI code page is 936. It performs the
+// operations and reports the events; what they mean to the program (tab order, Esc, the modal
+// bookkeeping, the quit rule) is decided in ui/.
+// Include it before anything that includes ui/toolkit.h, so that <windows.h>'s CreateFont macro
+// is gone when Toolkit::CreateFont is declared.
+#pragma once
+
+#include <windows.h>
+// <windows.h> maps CreateFont to CreateFontA, which would rename Toolkit::CreateFont here.
+#undef CreateFont
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "ui/toolkit.h"
+
+namespace quwei::ui::win32 {
+
+// Window class names, also what the tests look windows up by.
+inline constexpr char kTopLevelClass[] = "QuweiWindow";
+inline constexpr char kHiddenClass[] = "QuweiHidden";
+inline constexpr char kLabelClass[] = "QuweiLabel";
+
+// The contract's opaque handles are the native handles.
+inline HWND ToHwnd(Window w) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w));
+}
+inline HWND ToHwnd(Control c) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(c));
+}
+inline Window ToWindow(HWND h) {
+  return static_cast<Window>(reinterpret_cast<std::uintptr_t>(h));
+}
+inline Control ToControl(HWND h) {
+  return static_cast<Control>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+class Win32Toolkit final : public Toolkit {
+ public:
+  // Registers the window classes with `instance` (the executable by default); the class icon of
+  // the windows is that module's QUWEI_APP_ICON resource, when it has one.
+  explicit Win32Toolkit(HINSTANCE instance = GetModuleHandleA(nullptr));
+  // Destroys the windows still there without reporting their destruction, then unregisters the
+  // classes; the Application that used this toolkit may be gone already.
+  ~Win32Toolkit() override;
+  Win32Toolkit(const Win32Toolkit&) = delete;
+  Win32Toolkit& operator=(const Win32Toolkit&) = delete;
+
+  Size ScreenSize() override;
+  Window CreateHiddenWindow() override;
+  Window CreateTopLevelWindow(const WindowSpec& spec) override;
+  Size OuterSize(Window window) override;
+  void SetOuterSize(Window window, Size size) override;
+  Font CreateFont(const FontSpec& spec) override;
+  Control CreateControl(Window window, const ControlSpec& spec) override;
+  void StackControls(Window window, std::span<const Control> topToBottom) override;
+  void ShowControl(Control control) override;
+  void ShowWindow(Window window) override;
+  GbkText ControlText(Control control) override;
+  void SetControlText(Control control, std::string_view text) override;
+  Control FocusedControl() override;
+  void SetFocus(Control control) override;
+  void RequestClose(Window window) override;
+  void DestroyWindow(Window window) override;
+  void PostDeferredRequest(Window window) override;
+  void EnableWindow(Window window, bool enable) override;
+  bool IsWindowEnabled(Window window) override;
+  int RunEventLoop() override;
+  void PostQuit(int exitCode) override;
+  void RunUntilDestroyed(Window window) override;
+  void ShowErrorBox(std::string_view text, std::string_view caption) override;
+
+ private:
+  struct WindowData;
+  struct TopLevelState;
+  struct ControlState;
+
+  // The one window procedure of our classes; the window's WindowData is stored at WM_NCCREATE.
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnLabelMessage(ControlState& label, UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnActivate(TopLevelState& state, WPARAM wParam);
+  void OnSetFocus(TopLevelState& state);
+  void OnClose(TopLevelState& state);
+  void OnCommand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnControlColour(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnNcDestroy(HWND hwnd);
+  void OnDeferredRequest(TopLevelState& state);
+  void OnRedirectActivation(HWND hwnd);
+  void OnPaintLabel(ControlState& label);
+
+  // Offers Tab, Shift+Tab and Esc pressed in a window of ours to that window's onKey; true when
+  // it took the key, which is then dropped.
+  bool OfferKey(const MSG& msg);
+  // One message of either loop, as GetMessageW gave it.
+  void Dispatch(const MSG& msg);
+
+  TopLevelState* FindTopLevel(HWND hwnd);
+  ControlState* FindControl(HWND hwnd);
+  HBRUSH SolidBrush(COLORREF colour);
+  HWND CreateTopLevel(const char* className, const char* caption, DWORD style, DWORD exStyle,
+                      Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
+
+  HINSTANCE instance_;
+  HICON icon_ = nullptr;
+  UINT deferredRequestMessage_ = 0;
+  UINT redirectActivationMessage_ = 0;
+  int nextControlId_ = 100;  // above IDOK and IDCANCEL, which the dialog manager acts on
+  std::map<HWND, std::unique_ptr<TopLevelState>> topLevels_;
+  std::map<HWND, std::unique_ptr<ControlState>> controls_;
+  std::map<std::tuple<std::string, int, int, bool, bool, bool>, HFONT> fonts_;
+  std::map<COLORREF, HBRUSH> brushes_;
+};
+
+}  // namespace quwei::ui::win32
