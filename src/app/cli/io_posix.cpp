@@ -1,0 +1,51 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/cli/io.h"
+
+namespace quwei::cli {
+
+void UseBinaryStandardStreams() {}
+
+int OpenForReading(const std::string& name, std::string& error) {
+  int fd;
+  do {
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) error = std::strerror(errno);
+  return fd;
+}
+
+void Close(int fd) {
+  close(fd);
+}
+
+long ReadSome(int fd, char* buffer, std::size_t size, std::string& error) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      error = std::strerror(errno);
+      return -1;
+    }
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace quwei::cli

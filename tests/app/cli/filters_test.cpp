@@ -1,0 +1,244 @@
+#include "app/cli/filters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lookup/query.h"
+#include "os/codepage.h"
+
+namespace quwei::cli {
+namespace {
+
+// Cuts `text` into pieces: of the sizes given, repeated; or, for an empty list, seeded random
+// sizes from 1 to 9.
+std::vector<std::string_view> Cut(std::string_view text, const std::vector<std::size_t>& sizes) {
+  std::vector<std::string_view> pieces;
+  std::mt19937 random(7);
+  std::size_t k = 0;
+  while (!text.empty()) {
+    const std::size_t size = sizes.empty() ? 1 + random() % 9 : sizes[k++ % sizes.size()];
+    pieces.push_back(text.substr(0, size));
+    text.remove_prefix(pieces.back().size());
+  }
+  return pieces;
+}
+
+Output::Writer AppendTo(std::string& sent) {
+  return [&sent](std::string_view bytes, std::string&) {
+    sent.append(bytes);
+    return true;
+  };
+}
+
+// What the default mode gives for a UTF-8 text that is valid: every line, without LF or CR LF,
+// converted, composed and converted back; one line out for each line in.
+std::string ExpectedLines(std::string_view utf8) {
+  std::string expected;
+  while (!utf8.empty()) {
+    std::size_t end = utf8.find('\n');
+    std::string_view line = utf8.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    expected += Utf8FromGbk(ComposeResult(GbkFromUtf8(line))) + "\n";
+    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+  }
+  return expected;
+}
+
+std::string LongLine(std::size_t characters) {
+  std::u16string line;
+  std::mt19937 random(11);
+  for (std::size_t i = 0; i < characters; ++i) {
+    const auto r = random() % 20;
+    // Mostly characters of the table, now and then a single byte or a character that becomes
+    // "?", so that the pairs fall both ways.
+    line.push_back(r == 0   ? u'a'
+                   : r == 1 ? u'\u00A2'
+                            : static_cast<char16_t>(0x4E00 + random() % 0x5000));
+  }
+  return Utf8FromUtf16(line);
+}
+
+struct Fed {
+  std::string out;
+  bool ok;
+  Place invalidAt;
+};
+
+Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
+  Fed fed;
+  Output output(AppendTo(fed.out));
+  const auto sink = Utf8Sink(output);
+  LineQuery query(*sink);
+  std::uint64_t offset = 0;
+  fed.ok = true;
+  for (std::string_view piece : Cut(input, sizes)) {
+    if (!query.Take(piece, {"in", offset})) {
+      fed.ok = false;
+      break;
+    }
+    offset += piece.size();
+  }
+  if (fed.ok) fed.ok = query.Finish();
+  sink->Flush();
+  fed.invalidAt = query.invalidAt();
+  return fed;
+}
+
+TEST(LineQuery, GivesTheSameLinesHoweverTheInputIsCut) {
+  const std::string input =
+      "\xE5\x95\x8A\xE9\x98\xBF\n"  // 啊阿
+      "x\xE4\xB8\xAD\r\n"           // x中, CR LF
+      "\n"
+      "a\rb\n"                                    // a CR inside a line is a byte of it
+      "\xF0\x9F\x98\x80\xE5\x95\x8A\n"            // one "?" then 啊
+      + LongLine(200000) + "\r\n" +               // longer than a line piece
+      LongLine(70001) + "\n" + "\xE4\xB8\xAD\r";  // last line, no LF
+  const std::string expected = ExpectedLines(input);
+  ASSERT_EQ(expected.substr(0, 40),
+            "\xE5\x95\x8A(1601) \xE9\x98\xBF(1602) \n \xE5\xB0\x8F(4801) \n\n  \n  \n");
+  for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
+           {input.size()}, {1}, {}, {2, 3}, {4093}, {65536}, {65537, 1}, {300000}}) {
+    const Fed fed = FeedLines(input, sizes);
+    EXPECT_TRUE(fed.ok);
+    EXPECT_TRUE(fed.out == expected)
+        << "pieces of " << sizes.size() << " sizes, first " << (sizes.empty() ? 0 : sizes[0]);
+  }
+}
+
+TEST(LineQuery, EndsEachLineAndTheLastOneWithoutALineFeed) {
+  EXPECT_EQ(FeedLines("", {1}).out, "");
+  EXPECT_EQ(FeedLines("\n", {1}).out, "\n");
+  EXPECT_EQ(FeedLines("\r\n\r\n", {1}).out, "\n\n");
+  EXPECT_EQ(FeedLines("\xE5\x95\x8A", {1}).out, "\xE5\x95\x8A(1601) \n");
+  // A CR that no LF follows at the end belongs to the line: 啊 and the CR alone.
+  EXPECT_EQ(FeedLines("\xE5\x95\x8A\r", {1}).out, "\xE5\x95\x8A(1601)  \n");
+}
+
+TEST(LineQuery, StopsAtInvalidUtf8AndSaysWhere) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::uint64_t offset;
+    std::string out;  // the lines before the one that holds it
+  };
+  const Case cases[] = {
+      {"a stray continuation byte", "\xE5\x95\x8A\nab\x80z\n", 6, "\xE5\x95\x8A(1601) \n"},
+      {"an overlong sequence", "\xC0\x80", 0, ""},
+      {"a sequence that ASCII cuts", "ab\n\xE5\x95z\nzz\n", 3, " \n"},
+      {"a sequence that the end cuts", "\xE5\x95\x8A\n\xE5\x95", 4, "\xE5\x95\x8A(1601) \n"},
+      {"a surrogate", "a\n\n\xED\xA0\x80", 3, " \n\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::size_t>& sizes :
+         std::vector<std::vector<std::size_t>>{{c.input.size()}, {1}, {2}, {}}) {
+      const Fed fed = FeedLines(c.input, sizes);
+      EXPECT_FALSE(fed.ok) << c.what;
+      EXPECT_EQ(fed.invalidAt.offset, c.offset) << c.what;
+      EXPECT_EQ(fed.invalidAt.source, "in") << c.what;
+      EXPECT_EQ(fed.out, c.out) << c.what << ", pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    }
+  }
+}
+
+TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
+  std::string input;
+  std::mt19937 random(3);
+  for (int i = 0; i < 300001; ++i) input.push_back(static_cast<char>(1 + random() % 255));
+  input += "\xB0\xA1\r\n\xD6";  // odd length: the last byte alone
+  const std::string expected = ComposeResult(input);
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {}, {3, 4}, {65535}}) {
+    std::string out;
+    Output output(AppendTo(out));
+    const auto sink = RawSink(output);
+    ByteQuery query(*sink);
+    for (std::string_view piece : Cut(input, sizes)) query.Take(piece);
+    query.Finish();
+    sink->Flush();
+    EXPECT_TRUE(out == expected) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+  }
+}
+
+struct Decoded {
+  std::string out;
+  std::vector<std::string> errors;
+  std::uint64_t errorCount;
+};
+
+Decoded Decode(std::string_view input, const std::vector<std::size_t>& sizes, bool gbk = false) {
+  Decoded decoded;
+  Output output(AppendTo(decoded.out));
+  const auto sink = gbk ? RawSink(output) : Utf8Sink(output);
+  CodeDecoder decoder(*sink);
+  decoder.BeginSource("codes");
+  for (std::string_view piece : Cut(input, sizes)) decoder.Take(piece);
+  decoder.Finish();
+  sink->Flush();
+  decoded.errors = decoder.errors();
+  decoded.errorCount = decoder.errorCount();
+  return decoded;
+}
+
+TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
+  const std::string input = "1601 1602\r\n5448,4636\n\n\xE5\x95\x8A(1601) 8794)5589";
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {2}, {}}) {
+    const Decoded d = Decode(input, sizes);
+    EXPECT_EQ(d.out,
+              Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xD6\xD0\xCE\xC4\n\n\xB0\xA1\xF7\xFE\xD7\xF9\n"));
+    EXPECT_EQ(d.errorCount, 0u);
+  }
+  EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
+  EXPECT_EQ(Decode("", {}).out, "");
+}
+
+TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
+  const std::string input = "1601 1600 1695 8801 0916\n5590 5594 5589\n160 16011 1602 " +
+                            std::string(1000, '7') + "\n1601";
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {3}}) {
+    const Decoded d = Decode(input, sizes);
+    EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
+    EXPECT_EQ(d.errors,
+              (std::vector<std::string>{
+                  "codes:1: 1600 is not in the table (zones 16 to 87, positions 01 to 94)",
+                  "codes:1: 1695 is not in the table (zones 16 to 87, positions 01 to 94)",
+                  "codes:1: 8801 is not in the table (zones 16 to 87, positions 01 to 94)",
+                  "codes:1: 0916 is not in the table (zones 16 to 87, positions 01 to 94)",
+                  "codes:2: 5590 holds no character (5590 to 5594 are empty)",
+                  "codes:2: 5594 holds no character (5590 to 5594 are empty)",
+                  "codes:3: 160 is not a four-digit code (3 digits)",
+                  "codes:3: 16011 is not a four-digit code (5 digits)",
+                  "codes:3: 77777777... is not a four-digit code (1000 digits)",
+              }));
+  }
+  std::string many;
+  for (int i = 0; i < 250; ++i) many += "9999 ";
+  const Decoded d = Decode(many, {});
+  EXPECT_EQ(d.errorCount, 250u);
+  EXPECT_EQ(d.errors.size(), CodeDecoder::kMaxMessages);
+}
+
+TEST(Output, KeepsTheFirstFailure) {
+  int calls = 0;
+  Output output([&calls](std::string_view, std::string& error) {
+    ++calls;
+    error = "disk full";
+    return false;
+  });
+  output.Write("abc");
+  EXPECT_FALSE(output.Flush());
+  output.Write("def");
+  EXPECT_FALSE(output.Flush());
+  EXPECT_EQ(output.error(), "disk full");
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace quwei::cli
