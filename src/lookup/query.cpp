@@ -1,6 +1,7 @@
 #include "lookup/query.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -9,8 +10,11 @@
 namespace quwei {
 namespace {
 
-constexpr std::uint16_t kNotFound = 0xFFFF;  // table offsets stop at 54,143
-static_assert(kZoneCodeTableSize < kNotFound);
+// Where the index says "not in the table". Offset 1 is the second byte of the table's first
+// character, never a candidate of the search and so never the start of a piece; its 8 bytes lie
+// inside the table, which lets ComposeInto copy from it without asking first.
+constexpr std::uint16_t kNotFound = 1;
+static_assert(kZoneCodeTableSize < 0xFFFF);
 
 // For every two-byte needle and every one-byte needle, the 0-based offset of the first candidate
 // of the table at which SearchText would find it. Built in one walk over the candidates, with
@@ -48,8 +52,27 @@ const PieceIndex& Index() {
   return index;
 }
 
+inline std::uint64_t ToBigEndian(std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
+    v = v << 32 | v >> 32;
+  }
+  return v;
+}
+
 inline unsigned PairKey(const unsigned char* p) {
   return static_cast<unsigned>(p[0]) << 8 | p[1];
+}
+
+// The piece for `offset` (if any) and its space, written at `at`; returns the byte after them.
+inline char* PutPiece(char* at, const char* table, std::uint16_t offset) {
+  if (offset != kNotFound) {
+    std::memcpy(at, table + offset, kEntrySize);
+    at += kEntrySize;
+  }
+  *at++ = ' ';
+  return at;
 }
 
 }  // namespace
@@ -58,9 +81,19 @@ std::size_t ComposedSize(std::string_view input) {
   const PieceIndex& index = Index();
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t pairs = input.size() / 2;
-  std::size_t found = 0;
-  for (std::size_t i = 0; i < pairs; ++i) found += index.Found(PairKey(p + 2 * i));
-  std::size_t size = pairs + found * kEntrySize;
+  std::size_t found[4] = {0, 0, 0, 0};  // four sums, so that the four lookups overlap
+  std::size_t i = 0;
+  for (; i + 4 <= pairs; i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, p + 2 * i, 8);
+    four = ToBigEndian(four);
+    found[0] += index.Found(static_cast<unsigned>(four >> 48 & 0xFFFF));
+    found[1] += index.Found(static_cast<unsigned>(four >> 32 & 0xFFFF));
+    found[2] += index.Found(static_cast<unsigned>(four >> 16 & 0xFFFF));
+    found[3] += index.Found(static_cast<unsigned>(four & 0xFFFF));
+  }
+  for (; i < pairs; ++i) found[0] += index.Found(PairKey(p + 2 * i));
+  std::size_t size = pairs + (found[0] + found[1] + found[2] + found[3]) * kEntrySize;
   if (input.size() % 2 != 0) {
     size += 1 + (index.single[p[input.size() - 1]] != kNotFound ? kEntrySize : 0);
   }
@@ -73,30 +106,41 @@ std::size_t ComposeInto(std::string_view input, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t pairs = input.size() / 2;
   char* at = out;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const std::uint16_t offset = index.pair[PairKey(p + 2 * i)];
-    if (offset != kNotFound) {
+  // Without a branch on whether the pair is found: copy 8 bytes from the index's offset always,
+  // move on by 8 only for a piece, and let the space (and the pairs after it) overwrite the rest.
+  // A pair may so write 8 bytes beyond its own result; while 9 or more pairs remain, those bytes
+  // are still inside the result (every pair adds at least its space). The last pairs go the
+  // careful way.
+  const std::size_t unchecked = pairs > 8 ? (pairs - 8) & ~std::size_t{3} : 0;
+  std::size_t i = 0;
+  for (; i < unchecked; i += 4) {
+    std::uint64_t four;  // four pairs, the first in the high bytes after the swap
+    std::memcpy(&four, p + 2 * i, 8);
+    four = ToBigEndian(four);
+    for (int shift = 48; shift >= 0; shift -= 16) {
+      const std::uint16_t offset = index.pair[four >> shift & 0xFFFF];
       std::memcpy(at, table + offset, kEntrySize);
-      at += kEntrySize;
+      at += offset != kNotFound ? kEntrySize : 0;
+      *at++ = ' ';
     }
-    *at++ = ' ';
   }
-  if (input.size() % 2 != 0) {
-    const std::uint16_t offset = index.single[p[input.size() - 1]];
-    if (offset != kNotFound) {
-      std::memcpy(at, table + offset, kEntrySize);
-      at += kEntrySize;
-    }
-    *at++ = ' ';
-  }
+  for (; i < pairs; ++i) at = PutPiece(at, table, index.pair[PairKey(p + 2 * i)]);
+  if (input.size() % 2 != 0) at = PutPiece(at, table, index.single[p[input.size() - 1]]);
   return static_cast<std::size_t>(at - out);
 }
 
 GbkText ComposeResult(std::string_view input) {
+  // Composed in pieces into a buffer that stays in the cache and appended from there, so the
+  // result's memory is written once, not zero-filled first and then written again.
+  constexpr std::size_t kPiece = 8 << 10;  // input bytes per step; even, so pairs fall as in one
   const std::size_t size = ComposedSize(input);
   GbkText result = AllocateText(size);
-  result.resize(size);
-  ComposeInto(input, result.data());
+  char buffer[kPiece / 2 * (kEntrySize + 1)];
+  while (!input.empty()) {
+    const std::string_view piece = input.substr(0, kPiece);
+    result.append(buffer, ComposeInto(piece, buffer));
+    input.remove_prefix(piece.size());
+  }
   return result;
 }
 

@@ -85,5 +85,24 @@ TEST(ComposeResult, IndexAgreesWithTheScanForEveryPossiblePair) {
   }
 }
 
+// The same pieces when the pairs come in one long input (ComposeInto takes a faster way while
+// many pairs remain), in two orders, each pair checked above on its own.
+TEST(ComposeResult, LongInputGivesThePiecesOfItsPairsOneByOne) {
+  for (const bool reversed : {false, true}) {
+    std::string input, expected;
+    for (int n = 0; n < 65536; ++n) {
+      const int key = reversed ? 65535 - n : n;
+      if ((key >> 8) == 0 || (key & 0xFF) == 0) continue;  // a text holds no zero byte
+      const std::string pair{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)};
+      input += pair;
+      expected += ComposeResult(pair);
+    }
+    input += "6";
+    expected += "601)" A2 "(1 ";
+    EXPECT_TRUE(ComposeResult(input) == expected) << (reversed ? "reversed" : "in order");
+    EXPECT_EQ(ComposedSize(input), expected.size());
+  }
+}
+
 }  // namespace
 }  // namespace quwei
