@@ -1,0 +1,112 @@
+#include "ui/qt/line_wrap.h"
+
+#include <QString>
+#include <QTextOption>
+#include <cmath>
+
+namespace quwei::ui::qt {
+namespace {
+
+// Lines are filled to a pixel short of the edge, so that a line measured here never comes out
+// wider than the box in Qt's layout (whose rounding and kerning inside words differ slightly).
+constexpr qreal kSlack = 1.0;
+
+bool IsHighSurrogate(QChar c) {
+  return c.isHighSurrogate();
+}
+
+}  // namespace
+
+LineWrapper::LineWrapper(const QFont& font, qreal width)
+    : metrics_(font),
+      limit_(width - kSlack),
+      advances_(0x10000, -1.0f),
+      overhangs_(0x10000, -1.0f) {}
+
+bool LineWrapper::IsBreakingSpace(QChar c) {
+  const char16_t u = c.unicode();
+  if (u == u' ' || u == u'\t') return true;
+  if (u < 0x80) return false;
+  return c.isSpace() && u != 0x2028 && u != 0x2029 && c.decompositionTag() != QChar::NoBreak;
+}
+
+qreal LineWrapper::Advance(QStringView text, qsizetype at) {
+  const QChar c = text[at];
+  if (c.isLowSurrogate() && at > 0 && IsHighSurrogate(text[at - 1]))
+    return 0;  // counted with its pair
+  if (IsHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+    return metrics_.horizontalAdvance(text.sliced(at, 2).toString());
+  }
+  float& cached = advances_[c.unicode()];
+  if (cached < 0) cached = static_cast<float>(metrics_.horizontalAdvance(c));
+  return cached;
+}
+
+qreal LineWrapper::Overhang(QStringView text, qsizetype last) {
+  QChar c = text[last];
+  if (c.isLowSurrogate()) return 0;  // pairs are rare here; their overhang is not looked at
+  float& cached = overhangs_[c.unicode()];
+  if (cached < 0) cached = static_cast<float>(std::max<qreal>(0, -metrics_.rightBearing(c)));
+  return cached;
+}
+
+qreal LineWrapper::TabWidth(qreal x) const {
+  // Qt's default tab stops, every 80 pixels from the start of the line.
+  const qreal stop = QTextOption().tabStopDistance();
+  return (std::floor(x / stop) + 1) * stop - x;
+}
+
+std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
+  std::vector<qsizetype> starts{0};
+  qreal line = 0;     // the words and the spaces between them on the current line
+  qreal spaces = 0;   // the spaces after the last word
+  bool empty = true;  // no word on the current line yet
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  const auto newLine = [&](qsizetype at) {
+    starts.push_back(at);
+    line = spaces = 0;
+    empty = true;
+  };
+  while (i < n) {
+    if (IsBreakingSpace(text[i])) {
+      spaces += text[i] == u'\t' ? TabWidth(line + spaces) : Advance(text, i);
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    qreal word = 0;
+    while (end < n && !IsBreakingSpace(text[end])) word += Advance(text, end++);
+    const qreal overhang = Overhang(text, end - 1);
+    // Spaces wider than the whole line end it, even one that holds nothing else.
+    if ((!empty || spaces > limit_) && line + spaces + word + overhang > limit_) newLine(i);
+    if (empty && spaces + word + overhang > limit_) {
+      // Too long for a line of its own: as many characters on each line as fit, at least one.
+      qreal x = spaces;
+      bool placed = false;
+      for (qsizetype k = i; k < end; ++k) {
+        const qreal advance = Advance(text, k);
+        if (advance == 0 && k > i) continue;  // the second half of a pair stays with the first
+        const qsizetype last = k + 1 < end && text[k + 1].isLowSurrogate() ? k + 1 : k;
+        if (placed && x + advance + Overhang(text, last) > limit_) {
+          newLine(k);
+          x = 0;
+        }
+        x += advance;
+        placed = true;
+      }
+      line = x;
+      spaces = 0;
+      empty = false;
+      i = end;
+      continue;
+    }
+    line += spaces + word;
+    spaces = 0;
+    empty = false;
+    i = end;
+  }
+  return starts;
+}
+
+}  // namespace quwei::ui::qt

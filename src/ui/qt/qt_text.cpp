@@ -1,0 +1,17 @@
+#include "ui/qt/qt_text.h"
+
+#include "os/codepage.h"
+
+namespace quwei::ui::qt {
+
+QString FromGbk(std::string_view gbk) {
+  const std::u16string utf16 = Utf16FromGbk(gbk);
+  return QString(reinterpret_cast<const QChar*>(utf16.data()),
+                 static_cast<qsizetype>(utf16.size()));
+}
+
+GbkText ToGbk(QStringView text) {
+  return GbkFromUtf16(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
+}
+
+}  // namespace quwei::ui::qt

@@ -1,0 +1,511 @@
+#include "ui/qt/qt_toolkit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QVariant>
+#include <QWindow>
+#include <algorithm>
+
+#include "ui/qt/fonts.h"
+#include "ui/qt/qt_text.h"
+#include "ui/qt/widgets.h"
+
+namespace quwei::ui::qt {
+namespace {
+
+const char kControlProperty[] = "quweiControl";
+
+std::uintptr_t Id(Window w) {
+  return static_cast<std::uintptr_t>(w);
+}
+std::uintptr_t Id(Control c) {
+  return static_cast<std::uintptr_t>(c);
+}
+
+// A disabled window looks as it did: Windows paints a window under a modal one unchanged.
+void KeepLookWhenDisabled(QWidget& widget) {
+  QPalette p = widget.palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    p.setBrush(QPalette::Disabled, r, p.brush(QPalette::Active, r));
+  }
+  widget.setPalette(p);
+}
+
+}  // namespace
+
+struct QtToolkit::WindowRecord {
+  Window handle = Window::None;
+  QPointer<QWidget> widget;
+  WindowEvents events;
+  bool hidden = false;      // the application's hidden window
+  bool destroying = false;  // DestroyWindow has run; the widget goes at the next chance
+  QPoint outerPosition;     // where the frame goes, until the window system has placed it
+  QSize outerSize;
+  QMargins fitted;      // the frame the client size was last fitted to
+  bool placed = false;  // shown with its real frame at its place
+  QPointer<QWidget> lastFocus;
+};
+
+struct QtToolkit::ControlRecord {
+  Window window = Window::None;
+  ControlKind kind = ControlKind::Button;
+  QPointer<QWidget> widget;
+};
+
+// Sees every key press of the application before the widget it is meant for.
+class QtToolkit::Filter final : public QObject {
+ public:
+  explicit Filter(QtToolkit& toolkit) : toolkit_(toolkit) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers());
+  }
+
+ private:
+  QtToolkit& toolkit_;
+};
+
+QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
+  // The program ends when the ui layer posts its quit; Qt's own rule would end it at the last
+  // window closed, or earlier, at the last one hidden.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  InstallFontSubstitutions();
+  qApp->installEventFilter(filter_.get());
+  QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
+                   [this](QWidget*, QWidget* now) {
+                     // Disabling a window takes the focus from its control; this brings it back
+                     // when the window is active again.
+                     const Control control = ControlOfWidget(now);
+                     if (control == Control::None) return;
+                     if (WindowRecord* w = Find(Find(control)->window)) w->lastFocus = now;
+                   });
+}
+
+QtToolkit::~QtToolkit() {
+  qApp->removeEventFilter(filter_.get());
+  for (auto& [id, record] : windows_) {
+    if (!record->hidden && record->widget) delete record->widget.data();
+  }
+  for (auto& [id, record] : windows_) {
+    if (record->widget) delete record->widget.data();
+  }
+  filter_.reset();  // with it the destruction reports still queued
+}
+
+QtToolkit::WindowRecord* QtToolkit::Find(Window window) const {
+  const auto it = windows_.find(Id(window));
+  return it == windows_.end() || !it->second->widget ? nullptr : it->second.get();
+}
+
+QtToolkit::ControlRecord* QtToolkit::Find(Control control) const {
+  const auto it = controls_.find(Id(control));
+  return it == controls_.end() || !it->second->widget ? nullptr : it->second.get();
+}
+
+QtToolkit::WindowRecord* QtToolkit::RecordOfWidget(const QWidget* topLevel) const {
+  for (const auto& [id, record] : windows_) {
+    if (record->widget == topLevel) return record.get();
+  }
+  return nullptr;
+}
+
+Control QtToolkit::ControlOfWidget(const QWidget* widget) const {
+  for (; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+    const QVariant id = widget->property(kControlProperty);
+    if (id.isValid()) {
+      const auto control = static_cast<Control>(id.value<quintptr>());
+      return Find(control) ? control : Control::None;
+    }
+  }
+  return Control::None;
+}
+
+QWidget* QtToolkit::WidgetOf(Window window) const {
+  const WindowRecord* record = Find(window);
+  return record && !record->destroying ? record->widget.data() : nullptr;
+}
+
+QWidget* QtToolkit::WidgetOf(Control control) const {
+  const ControlRecord* record = Find(control);
+  return record && WidgetOf(record->window) ? record->widget.data() : nullptr;
+}
+
+Size QtToolkit::ScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QSize size = screen->geometry().size();
+  return {size.width(), size.height()};
+}
+
+Window QtToolkit::CreateHiddenWindow() {
+  auto record = std::make_unique<WindowRecord>();
+  record->handle = static_cast<Window>(nextHandle_++);
+  record->hidden = true;
+  auto* widget = new QWidget(nullptr, Qt::Window);
+  widget->setAttribute(Qt::WA_QuitOnClose, false);
+  // A native window that is never mapped: what the windows it owns name as their owner
+  // (WM_TRANSIENT_FOR on X11), so that they get no taskbar entry of their own.
+  widget->winId();
+  record->widget = widget;
+  const Window handle = record->handle;
+  windows_.emplace(Id(handle), std::move(record));
+  return handle;
+}
+
+Window QtToolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+  QWidget* owner = nullptr;
+  if (spec.owner != Window::None) {
+    const WindowRecord* ownerRecord = Find(spec.owner);
+    if (!ownerRecord || ownerRecord->destroying) return Window::None;
+    owner = ownerRecord->widget;
+  }
+  // Title bar, system menu and close box; no minimise or maximise box. A fixed size (below)
+  // takes away the sizing border; the window stays movable.
+  const Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint;
+  auto* widget = new TopLevelWindow(owner, flags);
+  widget->setWindowTitle(FromGbk(spec.caption));
+  KeepLookWhenDisabled(*widget);
+
+  auto record = std::make_unique<WindowRecord>();
+  const auto handle = static_cast<Window>(nextHandle_++);
+  record->handle = handle;
+  record->widget = widget;
+  record->events = spec.events;
+  record->outerPosition = QPoint(spec.position.x, spec.position.y);
+  record->outerSize = QSize(spec.size.width, spec.size.height);
+  WindowRecord& r = *record;
+  windows_.emplace(Id(handle), std::move(record));
+
+  widget->onCloseRequest = [this, handle](bool fromWindowSystem) {
+    const WindowRecord* w = Find(handle);
+    // The close box of a disabled window is input like any other, and a disabled window
+    // takes none.
+    if (!w || (fromWindowSystem && !w->widget->isEnabled())) return;
+    OnCloseRequest(handle);
+  };
+  widget->onActivated = [this, handle] { OnActivated(handle); };
+  widget->onFrameMayHaveChanged = [this, handle] {
+    WindowRecord* w = Find(handle);
+    if (!w || w->destroying || !w->widget->isVisible()) return;
+    const QMargins frame = w->widget->windowHandle()->frameMargins();
+    // Between its mapping and its framing a window reports no frame; a frame expected stays.
+    if (frame != w->fitted && !frame.isNull()) {
+      lastFrame_ = frame;
+      FitFrame(*w);
+    }
+  };
+
+  widget->winId();  // the native window now, for the owner relation and the frame
+  FitFrame(r);
+  return handle;
+}
+
+void QtToolkit::FitFrame(WindowRecord& record) {
+  QWidget& widget = *record.widget;
+  // The frame as the window system reports it; before the window manager has framed the
+  // window, the last frame reported for any window (none on the first, and none where there
+  // is no window manager).
+  const QMargins known = widget.windowHandle()->frameMargins();
+  const bool shown = widget.isVisible();
+  const QMargins frame = shown || !known.isNull() ? known : lastFrame_;
+  record.fitted = frame;
+  const QSize client(record.outerSize.width() - frame.left() - frame.right(),
+                     record.outerSize.height() - frame.top() - frame.bottom());
+  if (widget.size() != client || widget.minimumSize() != client || widget.maximumSize() != client) {
+    widget.setFixedSize(client);
+  }
+  if (!record.placed) {
+    // A window's position is that of its frame. Qt places the frame itself once it knows the
+    // frame; before, it places the client area, so the frame expected is added.
+    QPoint position = record.outerPosition;
+    if (known.isNull()) position += QPoint(frame.left(), frame.top());
+    widget.move(position);
+    // Placed once the window system has framed it: from then on the user moves it.
+    record.placed = shown && !known.isNull();
+  }
+}
+
+Size QtToolkit::OuterSize(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record) return {};
+  const QSize client = record->widget->size();
+  const QMargins& f = record->fitted;
+  return {client.width() + f.left() + f.right(), client.height() + f.top() + f.bottom()};
+}
+
+void QtToolkit::SetOuterSize(Window window, Size size) {
+  WindowRecord* record = Find(window);
+  if (!record || record->hidden) return;
+  record->outerSize = QSize(size.width, size.height);
+  if (record->placed) {
+    // Keeps the window's place: the frame's top-left corner where it is now.
+    record->outerPosition = record->widget->frameGeometry().topLeft();
+  }
+  FitFrame(*record);
+}
+
+Font QtToolkit::CreateFont(const FontSpec& spec) {
+  fonts_.push_back(MakeFont(spec));
+  return static_cast<Font>(fonts_.size());
+}
+
+Control QtToolkit::CreateControl(Window window, const ControlSpec& spec) {
+  WindowRecord* parent = Find(window);
+  if (!parent || parent->hidden || parent->destroying) return Control::None;
+  const auto fontIndex = static_cast<std::size_t>(spec.font);
+  const QFont font = spec.font == Font::DefaultGui || fontIndex > fonts_.size()
+                         ? DefaultGuiFont()
+                         : fonts_[fontIndex - 1];
+  QWidget* widget = nullptr;
+  switch (spec.kind) {
+    case ControlKind::EditBox:
+      widget = new EditBox(parent->widget, spec, font);
+      break;
+    case ControlKind::Label:
+      widget = new Label(parent->widget, spec, font);
+      break;
+    case ControlKind::Button:
+      widget = new Button(parent->widget, spec, font);
+      break;
+  }
+  const auto handle = static_cast<Control>(nextHandle_++);
+  widget->setObjectName(
+      QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
+  widget->setProperty(kControlProperty, QVariant::fromValue<quintptr>(Id(handle)));
+  widget->setGeometry(spec.position.x, spec.position.y, spec.size.width, spec.size.height);
+  widget->hide();  // until ShowControl
+  auto record = std::make_unique<ControlRecord>();
+  record->window = window;
+  record->kind = spec.kind;
+  record->widget = widget;
+  controls_.emplace(Id(handle), std::move(record));
+  return handle;
+}
+
+void QtToolkit::StackControls(Window, std::span<const Control> topToBottom) {
+  for (auto it = topToBottom.rbegin(); it != topToBottom.rend(); ++it) {
+    if (const ControlRecord* record = Find(*it)) record->widget->raise();
+  }
+}
+
+void QtToolkit::ShowControl(Control control) {
+  if (const ControlRecord* record = Find(control)) record->widget->show();
+}
+
+void QtToolkit::ShowWindow(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->hidden || record->destroying) return;
+  record->widget->show();
+  record->widget->raise();
+  record->widget->activateWindow();
+}
+
+GbkText QtToolkit::ControlText(Control control) {
+  const ControlRecord* record = Find(control);
+  if (!record) return {};
+  switch (record->kind) {
+    case ControlKind::EditBox:
+      return static_cast<const EditBox*>(record->widget.data())->Text();
+    case ControlKind::Label:
+      return ToGbk(static_cast<const Label*>(record->widget.data())->Text());
+    case ControlKind::Button:
+      return ToGbk(static_cast<const QPushButton*>(record->widget.data())->text());
+  }
+  return {};
+}
+
+void QtToolkit::SetControlText(Control control, std::string_view text) {
+  const ControlRecord* record = Find(control);
+  if (!record) return;
+  switch (record->kind) {
+    case ControlKind::EditBox:
+      static_cast<EditBox*>(record->widget.data())->SetText(text);
+      break;
+    case ControlKind::Label:
+      static_cast<Label*>(record->widget.data())->SetText(FromGbk(text));
+      break;
+    case ControlKind::Button:
+      static_cast<QPushButton*>(record->widget.data())->setText(FromGbk(text));
+      break;
+  }
+}
+
+Control QtToolkit::FocusedControl() {
+  const Control control = ControlOfWidget(QApplication::focusWidget());
+  return WidgetOf(control) ? control : Control::None;
+}
+
+void QtToolkit::SetFocus(Control control) {
+  QWidget* widget = WidgetOf(control);
+  if (!widget) return;
+  // Moved by Tab or Shift+Tab, the focus shows as it does after a keyboard move.
+  Qt::FocusReason reason = Qt::OtherFocusReason;
+  if (keyInProgress_ == Key::Tab) reason = Qt::TabFocusReason;
+  if (keyInProgress_ == Key::ShiftTab) reason = Qt::BacktabFocusReason;
+  widget->setFocus(reason);
+}
+
+bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers) {
+  WindowRecord* record = RecordOfWidget(receiver->window());
+  if (!record || record->hidden || record->destroying) return false;
+  const Qt::KeyboardModifiers others = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  std::optional<Key> offered;
+  if (key == Qt::Key_Backtab && !others) {
+    offered = Key::ShiftTab;
+  } else if (key == Qt::Key_Tab && !others) {
+    offered = modifiers & Qt::ShiftModifier ? Key::ShiftTab : Key::Tab;
+  } else if (key == Qt::Key_Escape && !others) {
+    offered = Key::Escape;
+  } else if (key == Qt::Key_F4 && others == Qt::AltModifier) {
+    // Alt+F4 is the system menu's Close. A window manager usually takes it before the program
+    // sees it; without one this keeps it working.
+    OnCloseRequest(record->handle);
+    return true;
+  }
+  if (!offered || !record->events.onKey) return false;
+  keyInProgress_ = offered;
+  const bool taken = record->events.onKey(*offered);
+  keyInProgress_.reset();
+  return taken;
+}
+
+void QtToolkit::OnCloseRequest(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->hidden || record->destroying) return;
+  if (record->events.onCloseRequest) record->events.onCloseRequest();
+}
+
+void QtToolkit::OnActivated(Window window) {
+  WindowRecord* record = Find(window);
+  if (!record || record->destroying) return;
+  QWidget& widget = *record->widget;
+  if (!widget.isEnabled()) {
+    // A disabled window passes the activation on, to the window that keeps it disabled.
+    ActivateAnotherWindow(window);
+    return;
+  }
+  std::erase(activation_, window);
+  activation_.push_back(window);
+  if (widget.focusWidget()) return;
+  QWidget* last = record->lastFocus;
+  if (last && last->isVisible() && last->isEnabled()) {
+    last->setFocus(Qt::ActiveWindowFocusReason);
+  } else if (record->events.onFocusWithoutControl) {
+    record->events.onFocusWithoutControl();
+  }
+}
+
+void QtToolkit::ActivateAnotherWindow(Window except) {
+  for (auto it = activation_.rbegin(); it != activation_.rend(); ++it) {
+    const WindowRecord* record = Find(*it);
+    if (*it == except || !record || record->destroying) continue;
+    if (record->widget->isVisible() && record->widget->isEnabled()) {
+      record->widget->activateWindow();
+      return;
+    }
+  }
+}
+
+void QtToolkit::RequestClose(Window window) {
+  OnCloseRequest(window);
+}
+
+void QtToolkit::DestroyWindow(Window window) {
+  WindowRecord* record = Find(window);
+  if (!record || record->destroying) return;
+  record->destroying = true;
+  QWidget* widget = record->widget;
+  const bool wasActive = widget->isActiveWindow();
+  widget->hide();
+  // The window system would activate the next window; not every platform does it for us.
+  if (wasActive) ActivateAnotherWindow(window);
+  // Deleted when the event that destroyed it is over (the handler that asked for it may be
+  // one of the window's own), and reported after it is gone.
+  QObject::connect(
+      widget, &QObject::destroyed, filter_.get(), [this, window] { OnDestroyed(window); },
+      Qt::QueuedConnection);
+  widget->deleteLater();
+}
+
+void QtToolkit::OnDestroyed(Window window) {
+  const auto it = windows_.find(Id(window));
+  if (it == windows_.end()) return;
+  const std::unique_ptr<WindowRecord> record = std::move(it->second);
+  windows_.erase(it);
+  std::erase_if(controls_, [window](const auto& entry) { return entry.second->window == window; });
+  std::erase(activation_, window);
+  if (record->events.onDestroyed) record->events.onDestroyed();
+  for (const Wait& wait : waits_) {
+    if (wait.window == window) wait.loop->exit(0);
+  }
+}
+
+void QtToolkit::PostDeferredRequest(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->destroying) return;
+  // Queued on the widget: Qt drops the request if the widget is deleted first.
+  QMetaObject::invokeMethod(
+      record->widget.data(),
+      [this, window] {
+        const WindowRecord* w = Find(window);
+        if (!w || w->destroying) return;  // a window being destroyed takes no more requests
+        if (w->events.onDeferredRequest) w->events.onDeferredRequest();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtToolkit::EnableWindow(Window window, bool enable) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->destroying) return;
+  record->widget->setEnabled(enable);
+}
+
+bool QtToolkit::IsWindowEnabled(Window window) {
+  const WindowRecord* record = Find(window);
+  return record && !record->destroying && record->widget->isEnabled();
+}
+
+int QtToolkit::RunEventLoop() {
+  if (!quit_) {
+    QEventLoop loop;
+    loops_.push_back(&loop);
+    loop.exec();
+    std::erase(loops_, &loop);
+  }
+  const int code = quit_.value_or(0);
+  quit_.reset();
+  return code;
+}
+
+void QtToolkit::PostQuit(int exitCode) {
+  quit_ = exitCode;
+  // Every loop running stops; RunUntilDestroyed returns, and RunEventLoop takes the code.
+  for (QEventLoop* loop : loops_) loop->exit(exitCode);
+}
+
+void QtToolkit::RunUntilDestroyed(Window window) {
+  if (!Find(window) || quit_) return;
+  QEventLoop loop;
+  loops_.push_back(&loop);
+  waits_.push_back({window, &loop});
+  loop.exec();
+  std::erase_if(waits_, [&loop](const Wait& wait) { return wait.loop == &loop; });
+  std::erase(loops_, &loop);
+}
+
+void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
+  QString message = FromGbk(text);
+  message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace quwei::ui::qt

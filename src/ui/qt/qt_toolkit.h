@@ -1,0 +1,96 @@
+// The Qt 6 Widgets backend of the window toolkit (ui/toolkit.h). It performs the operations and
+// reports the events; what they mean to the program (tab order, Esc, the modal bookkeeping,
+// the quit rule) is decided in ui/. Text crosses this edge as GBK, converted to and from
+// UTF-16 with the Windows mapping of code page 936.
+// Needs a QApplication for its whole life; makes Qt leave the ending of the program to it.
+#pragma once
+
+#include <QEventLoop>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/toolkit.h"
+
+namespace quwei::ui::qt {
+
+class TopLevelWindow;
+
+class QtToolkit final : public Toolkit {
+ public:
+  QtToolkit();
+  // Deletes the windows still there without reporting their destruction: the Application that
+  // used this toolkit may be gone already.
+  ~QtToolkit() override;
+  QtToolkit(const QtToolkit&) = delete;
+  QtToolkit& operator=(const QtToolkit&) = delete;
+
+  Size ScreenSize() override;
+  Window CreateHiddenWindow() override;
+  Window CreateTopLevelWindow(const WindowSpec& spec) override;
+  Size OuterSize(Window window) override;
+  void SetOuterSize(Window window, Size size) override;
+  Font CreateFont(const FontSpec& spec) override;
+  Control CreateControl(Window window, const ControlSpec& spec) override;
+  void StackControls(Window window, std::span<const Control> topToBottom) override;
+  void ShowControl(Control control) override;
+  void ShowWindow(Window window) override;
+  GbkText ControlText(Control control) override;
+  void SetControlText(Control control, std::string_view text) override;
+  Control FocusedControl() override;
+  void SetFocus(Control control) override;
+  void RequestClose(Window window) override;
+  void DestroyWindow(Window window) override;
+  void PostDeferredRequest(Window window) override;
+  void EnableWindow(Window window, bool enable) override;
+  bool IsWindowEnabled(Window window) override;
+  int RunEventLoop() override;
+  void PostQuit(int exitCode) override;
+  void RunUntilDestroyed(Window window) override;
+  void ShowErrorBox(std::string_view text, std::string_view caption) override;
+
+  // The widgets behind the handles, for the tests and the benchmarks; null once gone.
+  QWidget* WidgetOf(Window window) const;
+  QWidget* WidgetOf(Control control) const;
+
+ private:
+  struct WindowRecord;
+  struct ControlRecord;
+  class Filter;
+
+  WindowRecord* Find(Window window) const;
+  ControlRecord* Find(Control control) const;
+  WindowRecord* RecordOfWidget(const QWidget* topLevel) const;
+  Control ControlOfWidget(const QWidget* widget) const;
+
+  void OnCloseRequest(Window window);
+  void OnActivated(Window window);
+  void OnDestroyed(Window window);
+  void FitFrame(WindowRecord& record);
+  void ActivateAnotherWindow(Window except);
+  bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers);
+
+  std::uintptr_t nextHandle_ = 1;
+  std::map<std::uintptr_t, std::unique_ptr<WindowRecord>> windows_;
+  std::map<std::uintptr_t, std::unique_ptr<ControlRecord>> controls_;
+  std::vector<QFont> fonts_;        // Font n is fonts_[n - 1]
+  std::vector<Window> activation_;  // most recently activated last
+  QMargins lastFrame_;  // the frame the window system last reported, for the next window
+  std::unique_ptr<Filter> filter_;
+  std::optional<Key> keyInProgress_;  // the key whose handling is under way
+
+  std::vector<QEventLoop*> loops_;  // the loops running, innermost last
+  std::optional<int> quit_;         // a quit posted and not yet taken by RunEventLoop
+  struct Wait {
+    Window window;
+    QEventLoop* loop;
+  };
+  std::vector<Wait> waits_;
+};
+
+}  // namespace quwei::ui::qt

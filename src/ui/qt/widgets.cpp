@@ -1,0 +1,340 @@
+#include "ui/qt/widgets.h"
+
+#include <qdrawutil.h>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <algorithm>
+
+#include "ui/qt/line_wrap.h"
+#include "ui/qt/qt_text.h"
+
+namespace quwei::ui::qt {
+namespace {
+
+// The text's distance from the edit box's border, about what a Windows edit box leaves.
+constexpr qreal kDocumentMargin = 2;
+// A raised outer edge (2), a line of the face colour (1) and a sunken inner edge (2): the
+// dialog frame and client edge of a Windows edit box with both styles.
+constexpr int kRaisedBorderWidth = 5;
+// Lines per block of a read-only box: Qt lays out (shapes) a block at a time, so a block is
+// kept to what a screen shows, give or take.
+constexpr std::size_t kLinesPerBlock = 32;
+
+// A block of a read-only box remembers how many lines it holds (for the scroll bar, before Qt
+// has laid it out) and whether it continues the paragraph of the block before it, with no
+// line break between them.
+int BlockState(std::size_t lines, bool continuation) {
+  return static_cast<int>(lines) << 1 | (continuation ? 1 : 0);
+}
+bool ContinuesParagraph(const QTextBlock& block) {
+  return block.userState() > 0 && (block.userState() & 1) != 0;
+}
+int StoredLineCount(const QTextBlock& block) {
+  return block.userState() > 0 ? block.userState() >> 1 : 0;
+}
+
+}  // namespace
+
+QColor ToQColor(const Colour& colour) {
+  if (colour.system3DFace)
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+  return QColor(colour.rgb.r, colour.rgb.g, colour.rgb.b);
+}
+
+// ---- TopLevelWindow
+
+TopLevelWindow::TopLevelWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+  // The program decides when it ends; Qt's own rule would quit at the last window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void TopLevelWindow::closeEvent(QCloseEvent* event) {
+  // Never closed by Qt itself: the handler destroys the window, or nothing happens.
+  event->ignore();
+  if (onCloseRequest) onCloseRequest(event->spontaneous());
+}
+
+bool TopLevelWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (onFrameMayHaveChanged) onFrameMayHaveChanged();
+      if (onActivated) onActivated();
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::LayoutRequest:
+    case QEvent::UpdateRequest:
+    case QEvent::Paint:
+      // The window manager frames a window after it is mapped, and Qt sends no event of its
+      // own for that; these are the ones that come after it.
+      if (onFrameMayHaveChanged) onFrameMayHaveChanged();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+// ---- EditBox
+
+EditBox::EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font)
+    : QPlainTextEdit(parent),
+      breaksLinesItself_(spec.readOnly),
+      raisedBorder_(spec.border == EditBorder::RaisedOuterSunkenInner) {
+  setFont(font);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setVerticalScrollBarPolicy(spec.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (raisedBorder_) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(kRaisedBorderWidth);
+  } else {
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+  }
+  document()->setDocumentMargin(kDocumentMargin);
+  if (spec.readOnly) {
+    setReadOnly(true);
+    // Still selectable and copyable, with the mouse and the keyboard, as a read-only edit box.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+  }
+  setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+
+  // Its own colours in every state (a read-only box too, and while its window is disabled, as a
+  // Windows edit box under a modal window looks the same); the selection shows only while the
+  // box has the focus.
+  const QColor text = ToQColor(spec.textColour);
+  const QColor base = ToQColor(spec.background);
+  QPalette p = palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(group, QPalette::Text, text);
+    p.setColor(group, QPalette::Base, base);
+    if (group != QPalette::Active) {
+      p.setColor(group, QPalette::Highlight, base);
+      p.setColor(group, QPalette::HighlightedText, text);
+    }
+  }
+  setPalette(p);
+
+  connect(document(), &QTextDocument::contentsChange, this, [this] {
+    if (!filling_) setTextValid_ = false;
+  });
+  SetText(spec.text);
+}
+
+qreal EditBox::LineWidth() const {
+  // QPlainTextDocumentLayout gives each line the viewport's width less the document margin on
+  // both sides; the viewport is the area inside the border, less an ever-present scroll bar.
+  int viewportWidth = contentsRect().width();
+  if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+    viewportWidth -= verticalScrollBar()->sizeHint().width();
+  }
+  return viewportWidth - 2 * document()->documentMargin();
+}
+
+GbkText EditBox::Text() const {
+  if (setTextValid_) return setText_;
+  return ToGbk(VisibleText(0, document()->characterCount() - 1, u"\r\n"));
+}
+
+void EditBox::SetText(std::string_view gbk) {
+  setText_.assign(gbk);
+  if (breaksLinesItself_) {
+    source_ = FromGbk(gbk);
+    Refill();
+  } else {
+    filling_ = true;
+    setPlainText(FromGbk(gbk));
+    filling_ = false;
+  }
+  setTextValid_ = true;
+}
+
+void EditBox::Refill() {
+  const qreal width = LineWidth();
+  filledWidth_ = width;
+  LineWrapper wrapper(font(), width);
+  QString text;
+  text.reserve(source_.size() + source_.size() / 32 + 1);
+  std::vector<int> states;
+  bool firstBlock = true;
+  ForEachParagraph(source_, [&](QStringView paragraph) {
+    const std::vector<qsizetype> starts = wrapper.Wrap(paragraph);
+    for (std::size_t first = 0; first < starts.size(); first += kLinesPerBlock) {
+      if (!firstBlock) text += QChar(QChar::ParagraphSeparator);
+      firstBlock = false;
+      const std::size_t lines = std::min(kLinesPerBlock, starts.size() - first);
+      for (std::size_t k = first; k < first + lines; ++k) {
+        if (k > first) text += QChar(QChar::LineSeparator);
+        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : paragraph.size();
+        text += paragraph.sliced(starts[k], end - starts[k]);
+      }
+      states.push_back(BlockState(lines, first > 0));
+    }
+  });
+  filling_ = true;
+  setPlainText(text);
+  std::size_t k = 0;
+  for (QTextBlock b = document()->firstBlock(); b.isValid() && k < states.size(); b = b.next()) {
+    b.setUserState(states[k++]);
+  }
+  filling_ = false;
+  RestoreLineCounts();
+}
+
+void EditBox::RestoreLineCounts() {
+  // Qt counts a block it has not laid out yet as one line; the scroll bar is right only if every
+  // block counts the lines it holds.
+  auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+  if (!layout) return;
+  bool changed = false;
+  for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+    const int lines = StoredLineCount(b);
+    if (lines > 0 && b.layout()->lineCount() == 0 && b.lineCount() != lines) {
+      b.setLineCount(lines);
+      changed = true;
+    }
+  }
+  if (changed) emit layout->documentSizeChanged(layout->documentSize());
+}
+
+QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
+  QString out;
+  for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
+       b = b.next()) {
+    const int start = b.position();
+    if (start > from && !ContinuesParagraph(b)) out += lineBreak;
+    const QString text = b.text();
+    const int pieceFrom = std::max(from, start) - start;
+    const int pieceTo = std::min<int>(to - start, static_cast<int>(text.size()));
+    for (int i = pieceFrom; i < pieceTo; ++i) {
+      if (text[i] == QChar(QChar::LineSeparator)) {
+        // Ours where the box breaks its lines itself; elsewhere a line break that came in.
+        if (!breaksLinesItself_) out += lineBreak;
+      } else {
+        out += text[i];
+      }
+    }
+  }
+  return out;
+}
+
+void EditBox::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !isReadOnly() && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    // Shift+Enter and Ctrl+Enter also start a new line, one line break like Enter; Qt would
+    // insert a line separator inside the paragraph.
+    QKeyEvent plain(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QPlainTextEdit::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+QMimeData* EditBox::createMimeDataFromSelection() const {
+  // The text as it is, with no trace of the box's own line breaks; Qt's own copy would also
+  // turn no-break spaces into spaces.
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  data->setText(VisibleText(cursor.selectionStart(), cursor.selectionEnd(), u"\n"));
+  return data;
+}
+
+void EditBox::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  if (!breaksLinesItself_ || filledWidth_ < 0) return;
+  if (LineWidth() != filledWidth_) {
+    Refill();
+  } else {
+    RestoreLineCounts();  // a new width for the layout clears the counts, even the same width
+  }
+}
+
+void EditBox::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (breaksLinesItself_ && filledWidth_ >= 0 &&
+      (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+    Refill();
+  }
+}
+
+bool EditBox::event(QEvent* event) {
+  // Only the border is painted through here; the text area is the viewport's own paint.
+  if (raisedBorder_ && event->type() == QEvent::Paint) {
+    QPainter painter(this);
+    const QRect r = rect();
+    qDrawWinPanel(&painter, r, palette(), false);
+    painter.setPen(palette().color(QPalette::Button));
+    painter.drawRect(r.adjusted(2, 2, -3, -3));
+    qDrawWinPanel(&painter, r.adjusted(3, 3, -3, -3), palette(), true);
+    return true;
+  }
+  return QPlainTextEdit::event(event);
+}
+
+// ---- Button
+
+Button::Button(QWidget* parent, const ControlSpec& spec, const QFont& font)
+    : QPushButton(FromGbk(spec.text), parent) {
+  setFont(font);
+  setAutoDefault(false);
+  setDefault(false);
+  setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  if (spec.onClick)
+    connect(this, &QPushButton::clicked, this, [onClick = spec.onClick] { onClick(); });
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      event->ignore();
+      return;
+    default:
+      QPushButton::keyPressEvent(event);
+  }
+}
+
+// ---- Label
+
+Label::Label(QWidget* parent, const ControlSpec& spec, const QFont& font)
+    : QWidget(parent),
+      text_(FromGbk(spec.text)),
+      textColour_(ToQColor(spec.textColour)),
+      background_(ToQColor(spec.background)) {
+  setFont(font);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void Label::SetText(const QString& text) {
+  text_ = text;
+  update();
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), background_);
+  painter.setFont(font());
+  painter.setPen(textColour_);
+  // As DrawText with DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP, which also underlines
+  // the character after an "&".
+  painter.drawText(rect(),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip |
+                       Qt::TextShowMnemonic,
+                   text_);
+}
+
+}  // namespace quwei::ui::qt

@@ -1,0 +1,95 @@
+// The widgets of the Qt backend: the top-level window with its fixed frame, the edit box with
+// Windows' text and line-break semantics, and the label that paints itself.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <string_view>
+
+#include "lookup/text.h"
+#include "ui/toolkit.h"
+
+namespace quwei::ui::qt {
+
+// A top-level window. It never closes itself: a close request (close box, Alt+F4 through the
+// window manager) goes to onCloseRequest, whose handler destroys the window.
+class TopLevelWindow final : public QWidget {
+ public:
+  TopLevelWindow(QWidget* parent, Qt::WindowFlags flags);
+
+  std::function<void(bool fromWindowSystem)> onCloseRequest;
+  std::function<void()> onActivated;
+  std::function<void()> onFrameMayHaveChanged;  // after events that follow a change of frame
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+};
+
+// A multi-line edit box: wrapped at its right edge, scrolled by itself, no length limit.
+// Its text, as the logic reads it, has CR LF for every line break.
+class EditBox final : public QPlainTextEdit {
+ public:
+  EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font);
+
+  GbkText Text() const;
+  void SetText(std::string_view gbk);
+
+  // How the box breaks its lines: itself (read-only boxes, see line_wrap.h) or Qt's layout.
+  bool BreaksLinesItself() const { return breaksLinesItself_; }
+  // The width that the layout gives each line.
+  qreal LineWidth() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  // The text between two document positions as the user sees it, line breaks as `lineBreak`.
+  QString VisibleText(int from, int to, QStringView lineBreak) const;
+  void Refill();
+  void RestoreLineCounts();
+
+  const bool breaksLinesItself_;
+  const bool raisedBorder_;
+  QString source_;  // the text last set, for refilling after a change of width
+  qreal filledWidth_ = -1;
+  GbkText setText_;  // what SetText was given, while the document is unchanged since
+  bool setTextValid_ = false;
+  bool filling_ = false;
+};
+
+// A push button that is never a default button: Enter does nothing, the space bar clicks it, and
+// the arrow keys do not move the focus (Qt would move it along its own focus chain).
+class Button final : public QPushButton {
+ public:
+  Button(QWidget* parent, const ControlSpec& spec, const QFont& font);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A label: fills its area with its background, then draws its text in one line, left-aligned,
+// vertically centred, over a transparent background.
+class Label final : public QWidget {
+ public:
+  Label(QWidget* parent, const ControlSpec& spec, const QFont& font);
+  QString Text() const { return text_; }
+  void SetText(const QString& text);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  QColor textColour_, background_;
+};
+
+QColor ToQColor(const Colour& colour);
+
+}  // namespace quwei::ui::qt

@@ -1,0 +1,128 @@
+// The About window of the real program on the offscreen platform: shown modally over the
+// disabled main window, owned by the hidden window, and closed in each of its ways.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+
+#include "app_driver.h"
+#include "ui/texts.h"
+
+namespace quwei::ui::qt::testing {
+namespace {
+
+#define A1 "\xB0\xA1"  // 啊
+
+enum class Way { Button, SpaceBar, CloseBox, AltF4, Escape };
+
+class AboutCloses : public ::testing::TestWithParam<Way> {};
+
+TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
+  Running app;
+  app.Run([&] {
+    Type(Utf8("啊"));
+    Click(app.Main("按钮1"));
+    app.Main("编辑框1")->setFocus();
+    Type(Utf8("阿"));
+    const GbkText input = app.Text("编辑框1");
+    const GbkText results = app.Text("编辑框3");
+    ASSERT_EQ(results, A1 "(1601) ");
+
+    app.WithAbout([&](QWidget* about) {
+      EXPECT_EQ(about->windowTitle(), Utf8("关于："));
+      EXPECT_EQ(about->frameGeometry().size(), QSize(380, 256));
+      EXPECT_FALSE(app.Main()->isEnabled());
+      // Owned by the hidden window, not by the main window, which it would disable with it.
+      EXPECT_EQ(about->parentWidget(), app.Toolkit().WidgetOf(app.App().HiddenWindow()));
+      EXPECT_EQ(FocusName(), Utf8("按钮1"));
+      EXPECT_EQ(app.Toolkit().ControlText(app.App().AboutWindow()->ByName("编辑框1")),
+                text::kAboutText);
+      // Enter does nothing, Tab keeps the focus on the only tab stop; the disabled main window
+      // takes neither a click nor its close box.
+      Press(Qt::Key_Return);
+      Press(Qt::Key_Tab);
+      EXPECT_EQ(FocusName(), Utf8("按钮1"));
+      Click(app.Main("按钮6"));
+      Click(app.Main("按钮4"));
+      CloseBox(app.Main());
+      EXPECT_EQ(app.About(), about);
+      ASSERT_NE(app.Main(), nullptr);
+
+      switch (GetParam()) {
+        case Way::Button:
+          Click(app.About("按钮1"));
+          break;
+        case Way::SpaceBar:
+          Press(Qt::Key_Space);
+          break;
+        case Way::CloseBox:
+          CloseBox(about);
+          break;
+        case Way::AltF4:
+          Press(Qt::Key_F4, Qt::AltModifier);
+          break;
+        case Way::Escape:
+          app.About("编辑框1")->setFocus();  // from the text box as well
+          Press(Qt::Key_Escape);
+          break;
+      }
+    });
+
+    EXPECT_EQ(app.About(), nullptr);
+    EXPECT_TRUE(app.Main()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app.Main()));
+    // The main window takes input again, with the focus where it was.
+    EXPECT_EQ(FocusName(), Utf8("按钮6"));
+    EXPECT_EQ(app.Text("编辑框1"), input);
+    EXPECT_EQ(app.Text("编辑框3"), results);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), Utf8("编辑框1"));
+  });
+}
+
+std::string WayName(const ::testing::TestParamInfo<Way>& info) {
+  static const char* const names[] = {"Button", "SpaceBar", "CloseBox", "AltF4", "Escape"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, AboutCloses,
+                         ::testing::Values(Way::Button, Way::SpaceBar, Way::CloseBox, Way::AltF4,
+                                           Way::Escape),
+                         WayName);
+
+TEST(AboutWindow, TextCanBeSelectedAndCopiedButNotChanged) {
+  Running app;
+  app.Run([&] {
+    app.WithAbout([&](QWidget*) {
+      auto* box = app.About<QPlainTextEdit>("编辑框1");
+      EXPECT_TRUE(box->isReadOnly());
+      EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+      EXPECT_EQ(box->textCursor().position(), 0);
+      Click(box->viewport());
+      ASSERT_EQ(FocusName(), Utf8("编辑框1"));
+      Type(QStringLiteral("xyz"));
+      Press(Qt::Key_Return);
+      Press(Qt::Key_A, Qt::ControlModifier);
+      Press(Qt::Key_C, Qt::ControlModifier);
+      QString expected = Utf8(
+          "              MorvaneVer1.0\n\n"
+          "1.在网上找了一下，几乎没找到好用的汉字区位码查询软件！所以动手写了一个，以方便大家,"
+          "可以批量查询，无字数限制，可以自动保存查询结果！\n\n");
+      EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(expected))
+          << QGuiApplication::clipboard()->text().left(200).toStdString();
+      EXPECT_EQ(app.Toolkit().ControlText(app.App().AboutWindow()->ByName("编辑框1")),
+                text::kAboutText);
+      Press(Qt::Key_Tab);
+      EXPECT_EQ(FocusName(), Utf8("按钮1"));
+      Press(Qt::Key_Escape);
+    });
+    // Opened again, it is built afresh: the text from its start.
+    app.WithAbout([&](QWidget*) {
+      EXPECT_EQ(app.About<QPlainTextEdit>("编辑框1")->textCursor().position(), 0);
+      EXPECT_EQ(app.About<QPlainTextEdit>("编辑框1")->verticalScrollBar()->value(), 0);
+      Click(app.About("按钮1"));
+    });
+  });
+}
+
+}  // namespace
+}  // namespace quwei::ui::qt::testing

@@ -1,0 +1,247 @@
+// The main window of the real program on the offscreen platform, driven with key strokes and
+// clicks: what the user sees at start, the places of the controls, the tab cycle, Enter and the
+// space bar, the query and the results box, and the ways the window ends.
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "app_driver.h"
+#include "ui/qt/widgets.h"
+
+namespace quwei::ui::qt::testing {
+namespace {
+
+#define A1 "\xB0\xA1"  // 啊
+#define A2 "\xB0\xA2"  // 阿
+
+TEST(MainWindow, StartsCentredWithTheFocusInAnEmptyInputBox) {
+  Running app;
+  const int code = app.Run([&] {
+    QWidget* main = app.Main();
+    EXPECT_EQ(main->windowTitle(), Utf8("MorvaneVer1.0"));
+    EXPECT_EQ(main->frameGeometry().size(), QSize(587, 441));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(main->frameGeometry().topLeft(),
+              QPoint((screen.width() - 587) / 2, (screen.height() - 441) / 2));
+    // Fixed size, no minimise or maximise box.
+    EXPECT_EQ(main->minimumSize(), main->maximumSize());
+    EXPECT_FALSE(main->windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(main->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(FocusName(), Utf8("编辑框1"));
+    EXPECT_EQ(app.Text("编辑框1"), "");
+    EXPECT_EQ(app.Text("编辑框3"), "");
+    auto* input = app.Main<QPlainTextEdit>("编辑框1");
+    EXPECT_EQ(input->textCursor().position(), 0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(MainWindow, ControlsSitAtTheirPlacesInTheLayoutsOrder) {
+  struct Place {
+    const char* name;
+    QRect geometry;
+    bool (*isKind)(QWidget*);
+  };
+  const auto edit = [](QWidget* w) { return qobject_cast<QPlainTextEdit*>(w) != nullptr; };
+  const auto button = [](QWidget* w) { return qobject_cast<QPushButton*>(w) != nullptr; };
+  const auto label = [](QWidget* w) { return dynamic_cast<Label*>(w) != nullptr; };
+  // Bottom of the z-order first: the order in which they are stacked, last row of the layout
+  // at the bottom.
+  const Place places[] = {
+      {"编辑框1", {8, 32, 568, 80}, edit},   {"按钮1", {8, 352, 80, 24}, button},
+      {"编辑框3", {8, 152, 568, 200}, edit}, {"标签2", {8, 8, 104, 16}, label},
+      {"标签1", {8, 120, 96, 24}, label},    {"按钮2", {104, 352, 80, 24}, button},
+      {"按钮3", {200, 352, 80, 24}, button}, {"按钮4", {488, 352, 80, 24}, button},
+      {"标签3", {256, 384, 312, 24}, label}, {"按钮5", {296, 352, 80, 24}, button},
+      {"按钮6", {392, 352, 80, 24}, button},
+  };
+  Running app;
+  app.Run([&] {
+    const QList<QWidget*> stacked =
+        app.Main()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(stacked.size(), std::size(places));
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      SCOPED_TRACE(places[i].name);
+      QWidget* w = stacked[static_cast<qsizetype>(i)];
+      EXPECT_EQ(w->objectName(), Utf8(places[i].name));
+      EXPECT_EQ(w->geometry(), places[i].geometry);
+      EXPECT_TRUE(places[i].isKind(w)) << w->metaObject()->className();
+      EXPECT_TRUE(w->isVisible());
+    }
+    // The client area is what the window system's frame leaves of 587 x 441.
+    const QMargins frame = app.Main()->windowHandle()->frameMargins();
+    EXPECT_EQ(app.Main()->size(),
+              QSize(587 - frame.left() - frame.right(), 441 - frame.top() - frame.bottom()));
+  });
+}
+
+TEST(MainWindow, FontsAndColoursOfTheBoxesAndLabels) {
+  Running app;
+  app.Run([&] {
+    auto* input = app.Main<QPlainTextEdit>("编辑框1");
+    auto* results = app.Main<QPlainTextEdit>("编辑框3");
+    EXPECT_EQ(QFontInfo(input->font()).family(), Utf8("Noto Serif CJK SC"));
+    EXPECT_EQ(QFontInfo(input->font()).pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(results->font()).family(), Utf8("AR PL UKai CN"));
+    EXPECT_EQ(QFontInfo(results->font()).pixelSize(), 19);
+    EXPECT_EQ(QFontInfo(app.Main("标签1")->font()).pixelSize(), 16);
+    EXPECT_EQ(QFontInfo(app.Main("标签2")->font()).family(), Utf8("Noto Serif CJK SC"));
+    EXPECT_EQ(results->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(results->palette().color(QPalette::Base), QColor(255, 255, 255));
+    EXPECT_EQ(input->palette().color(QPalette::Text), QColor(0, 0, 0));
+    EXPECT_TRUE(results->isReadOnly());
+    EXPECT_FALSE(input->isReadOnly());
+    EXPECT_EQ(results->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(results->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(results->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The width the results box breaks its lines at is the one Qt's layout gives them.
+    auto* box = static_cast<EditBox*>(results);
+    EXPECT_EQ(box->LineWidth(),
+              results->viewport()->width() - 2 * results->document()->documentMargin());
+  });
+}
+
+TEST(MainWindow, TabAndShiftTabGoRoundTheCycle) {
+  const char* const forward[] = {"按钮1", "编辑框3", "按钮2", "按钮3",
+                                 "按钮4", "按钮5",   "按钮6", "编辑框1"};
+  Running app;
+  app.Run([&] {
+    for (const char* name : forward) {
+      Press(Qt::Key_Tab);
+      EXPECT_EQ(FocusName(), Utf8(name));
+    }
+    EXPECT_EQ(app.Text("编辑框1"), "") << "Tab must not go into the input box";
+    // Shift+Tab arrives as Backtab from the window system; Tab with Shift the same.
+    for (int i = static_cast<int>(std::size(forward)) - 2; i >= -1; --i) {
+      Press(i % 2 ? Qt::Key_Backtab : Qt::Key_Tab, Qt::ShiftModifier);
+      EXPECT_EQ(FocusName(), Utf8(i >= 0 ? forward[i] : "编辑框1"));
+    }
+    EXPECT_EQ(app.Text("编辑框1"), "");
+  });
+}
+
+TEST(MainWindow, EnterMakesALineBreakInTheInputBoxOnly) {
+  Running app;
+  app.Run([&] {
+    Type(Utf8("啊"));
+    Press(Qt::Key_Return);
+    Type(Utf8("阿"));
+    Press(Qt::Key_Return, Qt::ShiftModifier);  // one line break as well
+    EXPECT_EQ(app.Text("编辑框1"), A1 "\r\n" A2 "\r\n");
+    Press(Qt::Key_Backspace);
+    // Enter on the focused 查询 does nothing; the space bar clicks it.
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(FocusName(), Utf8("按钮1"));
+    Press(Qt::Key_Return);
+    Press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(app.Text("编辑框1"), A1 "\r\n" A2);
+    EXPECT_EQ(app.Text("编辑框3"), "");
+    Press(Qt::Key_Space);
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
+    EXPECT_EQ(app.Text("编辑框1"), "");
+    EXPECT_EQ(app.Main<QPlainTextEdit>("编辑框3")->toPlainText(), Utf8("啊(1601)  阿(1602) "));
+  });
+}
+
+TEST(MainWindow, QueryGivesTheExactResultBytes) {
+  struct Case {
+    const char* typed;  // UTF-8
+    GbkText result;
+  };
+  const Case cases[] = {
+      {"啊阿", A1 "(1601) " A2 "(1602) "},
+      {"x中", " \xD0\xA1(4801) "},
+      {"16", "1601)" A2 "( "},
+      {"啊a阿", A1 "(1601)   "},
+      {"", ""},
+  };
+  Running app;
+  app.Run([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      app.Main("编辑框1")->setFocus();
+      Type(Utf8(c.typed));
+      Click(app.Main("按钮1"));
+      EXPECT_EQ(app.Text("编辑框3"), c.result);
+      EXPECT_EQ(app.Text("编辑框1"), "");
+    }
+  });
+}
+
+TEST(MainWindow, ResultsBoxCannotBeChangedButCanBeCopied) {
+  Running app;
+  app.Run([&] {
+    Type(Utf8("啊阿"));
+    Click(app.Main("按钮1"));
+    const GbkText result = app.Text("编辑框3");
+    ASSERT_EQ(result, A1 "(1601) " A2 "(1602) ");
+    Click(app.Main("编辑框3")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
+    ASSERT_EQ(FocusName(), Utf8("编辑框3"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    Type(QStringLiteral("abc"));
+    Press(Qt::Key_Backspace);
+    Press(Qt::Key_Delete);
+    Press(Qt::Key_V, Qt::ControlModifier);
+    Press(Qt::Key_Return);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(app.Text("编辑框3"), result);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Utf8("啊(1601) 阿(1602) "));
+  });
+}
+
+TEST(MainWindow, PastedCharactersOutsideCodePage936ReachTheQueryAsQuestionMarks) {
+  Running app;
+  app.Run([&] {
+    // An emoji (outside the BMP, one character), the cent sign (no best fit to ￠), and the
+    // euro sign, which code page 936 holds as 0x80.
+    QGuiApplication::clipboard()->setText(Utf8("啊\xF0\x9F\x98\x80阿\xC2\xA2\xE2\x82\xAC\r\n"));
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(app.Text("编辑框1"), A1 "?" A2 "?\x80\r\n");
+    Click(app.Main("按钮1"));
+    // Pairs: 啊, "?" + 0xB0, 0xA2 + "?", 0x80 + CR, LF alone.
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)     ");
+    EXPECT_EQ(app.Text("编辑框1"), "");
+  });
+}
+
+TEST(MainWindow, EscEndsTheProgramWhateverHasTheFocus) {
+  Running app;
+  QPointer<QWidget> main;
+  const int code = app.Run([&] {
+    main = app.Main();
+    Type(Utf8("啊"));
+    Click(app.Main("按钮1"));
+    app.Main("编辑框1")->setFocus();
+    Type(Utf8("阿"));
+    Press(Qt::Key_Escape);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(main.isNull()) << "the main window was not destroyed";
+}
+
+TEST(MainWindow, CloseBoxAndAltF4EndTheProgram) {
+  for (const bool closeBox : {true, false}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Alt+F4");
+    Running app;
+    QPointer<QWidget> main;
+    const int code = app.Run([&] {
+      main = app.Main();
+      if (closeBox) {
+        CloseBox(app.Main());
+      } else {
+        Press(Qt::Key_F4, Qt::AltModifier);
+      }
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(main.isNull());
+  }
+}
+
+}  // namespace
+}  // namespace quwei::ui::qt::testing
