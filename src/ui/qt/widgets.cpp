@@ -239,7 +239,32 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     event->setAccepted(plain.isAccepted());
     return;
   }
+  const int before = textCursor().position();
   QPlainTextEdit::keyPressEvent(event);
+  const bool step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+  if (breaksLinesItself_ && step && !(event->modifiers() & Qt::ControlModifier)) {
+    StepOverOwnBreak(before, event->modifiers() & Qt::ShiftModifier);
+  }
+}
+
+bool EditBox::IsOwnBreakAt(int position) const {
+  const QChar c = document()->characterAt(position);
+  if (c == QChar(QChar::LineSeparator)) return true;
+  return c == QChar(QChar::ParagraphSeparator) &&
+         ContinuesParagraph(document()->findBlock(position + 1));
+}
+
+void EditBox::StepOverOwnBreak(int before, bool select) {
+  // The box's own line breaks are characters to Qt, not to the user: a key press that has just
+  // passed one passes the character after it too, as in one wrapped paragraph.
+  QTextCursor cursor = textCursor();
+  const int moved = cursor.position() - before;
+  if (moved != 1 && moved != -1) return;  // a selection collapsed, or nothing moved
+  const bool forward = moved > 0;
+  if (!IsOwnBreakAt(std::min(before, cursor.position()))) return;
+  cursor.movePosition(forward ? QTextCursor::Right : QTextCursor::Left,
+                      select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  setTextCursor(cursor);
 }
 
 QMimeData* EditBox::createMimeDataFromSelection() const {

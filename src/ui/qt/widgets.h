@@ -52,6 +52,8 @@ class EditBox final : public QPlainTextEdit {
  private:
   // The text between two document positions as the user sees it, line breaks as `lineBreak`.
   QString VisibleText(int from, int to, QStringView lineBreak) const;
+  bool IsOwnBreakAt(int position) const;
+  void StepOverOwnBreak(int before, bool select);
   void Refill();
   void RestoreLineCounts();
 

@@ -1,0 +1,246 @@
+// The edit boxes of the Qt backend: text as GBK with CR LF line breaks, a read-only box that
+// breaks its own lines so that only the lines on the screen are laid out, and copying that
+// gives the text exactly. Long texts go through the real query, as the user makes them.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "app_driver.h"
+#include "lookup/query.h"
+#include "os/codepage.h"
+#include "ui/layouts.h"
+#include "ui/qt/line_wrap.h"
+#include "ui/qt/widgets.h"
+
+namespace quwei::ui::qt::testing {
+namespace {
+
+QString FromGbkText(std::string_view gbk) {
+  return QString::fromStdString(Utf8FromGbk(gbk));
+}
+
+// `count` characters of GB 2312 with now and then a letter, a digit or a space among them, as
+// a pasted text of mixed content gives; no line break.
+GbkText MixedInput(int count) {
+  GbkText text;
+  for (int i = 0; i < count; ++i) {
+    if (i % 97 == 13) {
+      text += static_cast<char>('a' + i % 26);
+    } else if (i % 89 == 7) {
+      text += "1 ";
+    } else {
+      text += static_cast<char>(0xB0 + (i * 7) % 0x48);
+      text += static_cast<char>(0xA1 + (i * 13) % 94);
+    }
+  }
+  return text;
+}
+
+QString ClipboardAfter(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+  Press(key, modifiers);
+  return QGuiApplication::clipboard()->text();
+}
+
+class LongResult : public ::testing::Test {
+ protected:
+  // Pastes `input` into the input box and queries; gives the results box.
+  EditBox* Query(Running& app, const GbkText& input) {
+    QGuiApplication::clipboard()->setText(FromGbkText(input));
+    app.Main("编辑框1")->setFocus();
+    Press(Qt::Key_V, Qt::ControlModifier);
+    Click(app.Main("按钮1"));
+    return static_cast<EditBox*>(app.Main("编辑框3"));
+  }
+};
+
+TEST_F(LongResult, ReadsBackAndCopiesByteForByte) {
+  const GbkText input = MixedInput(6000);
+  const GbkText expected = ComposeResult(input);
+  Running app;
+  app.Run([&] {
+    EditBox* results = Query(app, input);
+    EXPECT_EQ(app.Text("编辑框3"), expected);
+    EXPECT_EQ(app.Text("编辑框1"), "");
+    const QString shown = FromGbkText(expected);
+    results->setFocus();
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(ClipboardAfter(Qt::Key_C), shown);
+    // The box's own line breaks take no key press: from the end of the first line, one
+    // Shift+Right selects the first character of the second.
+    Press(Qt::Key_Home, Qt::ControlModifier);
+    Press(Qt::Key_End, Qt::ShiftModifier);
+    const QString firstLine = ClipboardAfter(Qt::Key_C);
+    EXPECT_TRUE(shown.startsWith(firstLine));
+    Press(Qt::Key_Right);
+    Press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardAfter(Qt::Key_C), shown.mid(firstLine.size(), 1));
+    Press(Qt::Key_Left);
+    Press(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(ClipboardAfter(Qt::Key_C), shown.mid(firstLine.size() - 1, 1));
+    // Parts across the box's own line and block breaks: from the start, and from inside.
+    Press(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i) Press(Qt::Key_Down, Qt::ShiftModifier);
+    const QString head = ClipboardAfter(Qt::Key_C);
+    EXPECT_GT(head.size(), 1000);
+    EXPECT_TRUE(shown.startsWith(head));
+    Press(Qt::Key_Right);  // ends the selection at its end
+    for (int i = 0; i < 7; ++i) Press(Qt::Key_Right, Qt::ShiftModifier);
+    const QString seven = ClipboardAfter(Qt::Key_C);
+    EXPECT_EQ(seven, shown.mid(head.size(), 7)) << "one key press a character";
+    for (int i = 0; i < 50; ++i) Press(Qt::Key_Down, Qt::ShiftModifier);
+    const QString middle = ClipboardAfter(Qt::Key_C);
+    EXPECT_GT(middle.size(), 1000);
+    EXPECT_EQ(shown.indexOf(middle), head.size());
+  });
+}
+
+TEST_F(LongResult, LooksLikeOneWrappedText) {
+  const GbkText input = MixedInput(6000);
+  Running app;
+  app.Run([&] {
+    EditBox* results = Query(app, input);
+    QTextDocument* doc = results->document();
+    ASSERT_GT(doc->blockCount(), 3) << "a long result is laid out in blocks";
+    const int linesBeforeLayout = doc->lineCount();
+    const QString text = FromGbkText(app.Text("编辑框3"));
+    const QFontMetricsF metrics(results->font());
+    const qreal width = results->LineWidth();
+    int lines = 0;
+    qsizetype at = 0;  // where the current line starts in the text
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+      doc->documentLayout()->blockBoundingRect(b);  // lays the block out
+      const QTextLayout* layout = b.layout();
+      ASSERT_EQ(layout->lineCount(), b.text().count(QChar(QChar::LineSeparator)) + 1)
+          << "Qt broke a line of block " << b.blockNumber() << " again";
+      for (int i = 0; i < layout->lineCount(); ++i) {
+        ++lines;
+        const QTextLine line = layout->lineAt(i);
+        QString lineText = b.text().mid(line.textStart(), line.textLength());
+        lineText.remove(QChar(QChar::LineSeparator));
+        ASSERT_EQ(text.mid(at, lineText.size()), lineText);
+        at += lineText.size();
+        if (at == text.size()) break;
+        // Full: the next word would not have fitted at the end of this line.
+        qsizetype next = at;
+        while (next < text.size() && text[next] != u' ') ++next;
+        const QString withNext = lineText + text.mid(at, next - at);
+        EXPECT_GT(metrics.horizontalAdvance(withNext), width - 2)
+            << "line " << lines << " could hold \"" << text.mid(at, next - at).toStdString() << '"';
+      }
+    }
+    EXPECT_EQ(at, text.size());
+    // Every block counted its lines before Qt laid it out, so the scroll bar was right at once.
+    EXPECT_EQ(linesBeforeLayout, lines);
+    EXPECT_EQ(doc->lineCount(), lines);
+    const QScrollBar* bar = results->verticalScrollBar();
+    const int shownLines = static_cast<int>(results->viewport()->height() / metrics.lineSpacing());
+    EXPECT_NEAR(bar->maximum(), lines - shownLines, 2);
+  });
+}
+
+// One window with one box like the main window's, through the toolkit alone.
+class OneBox : public ::testing::Test {
+ protected:
+  void Make(bool readOnly) {
+    WindowSpec window{"box", {0, 0}, {600, 300}, Window::None, {}};
+    window_ = toolkit_.CreateTopLevelWindow(window);
+    const ControlLayout& layout = MainWindowLayout().controls[readOnly ? 8 : 10];
+    ControlSpec spec;
+    spec.name = layout.name;
+    spec.kind = ControlKind::EditBox;
+    spec.position = layout.position;
+    spec.size = layout.size;
+    spec.font = toolkit_.CreateFont(*layout.font);
+    spec.readOnly = layout.readOnly;
+    spec.verticalScrollBar = true;
+    box_ = toolkit_.CreateControl(window_, spec);
+    toolkit_.ShowControl(box_);
+    toolkit_.ShowWindow(window_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(toolkit_.WidgetOf(window_)));
+  }
+  QPlainTextEdit* Box() { return static_cast<QPlainTextEdit*>(toolkit_.WidgetOf(box_)); }
+
+  QtToolkit toolkit_;
+  Window window_ = Window::None;
+  Control box_ = Control::None;
+};
+
+TEST_F(OneBox, LineBreaksWrittenInShowAsLinesAndReadAsCrLf) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    Make(readOnly);
+    toolkit_.SetControlText(box_, "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(Box()->document()->blockCount(), 4);
+    EXPECT_EQ(Box()->toPlainText(), QStringLiteral("a\nb\n\nc"));
+    EXPECT_EQ(toolkit_.ControlText(box_), "a\r\nb\r\n\r\nc");
+    EXPECT_EQ(Box()->textCursor().position(), 0);
+    toolkit_.SetControlText(box_, "");
+    EXPECT_EQ(toolkit_.ControlText(box_), "");
+    EXPECT_EQ(Box()->toPlainText(), QString());
+    toolkit_.DestroyWindow(window_);
+  }
+}
+
+TEST_F(OneBox, WhatTheUserEntersReadsAsTheWindowsBoxGivesIt) {
+  Make(false);
+  toolkit_.SetControlText(box_, "x\ny");  // a lone LF, shown as a line break
+  Box()->setFocus();
+  Box()->moveCursor(QTextCursor::End);
+  Type(QStringLiteral("z"));
+  EXPECT_EQ(toolkit_.ControlText(box_), "x\r\nyz");
+  // A pasted no-break space is a character code page 936 does not hold; a pasted line
+  // separator shows as a line break and reads as one.
+  Box()->clear();
+  QGuiApplication::clipboard()->setText(
+      QString::fromUtf8("a\xC2\xA0"
+                        "b\xE2\x80\xA8"
+                        "c\r\nd"));
+  Press(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(toolkit_.ControlText(box_), "a?b\r\nc\r\nd");
+  // Copied, it is the text as pasted (no-break space kept), line breaks as LF.
+  EXPECT_EQ(ClipboardAfter(Qt::Key_A), QString::fromUtf8("a\xC2\xA0"
+                                                         "b\xE2\x80\xA8"
+                                                         "c\r\nd"))
+      << "Ctrl+A must not copy";
+  EXPECT_EQ(ClipboardAfter(Qt::Key_C), QString::fromUtf8("a\xC2\xA0"
+                                                         "b\nc\nd"));
+}
+
+TEST(LineWrapper, BreaksAfterSpacesAndLongWordsWhereTheLineIsFull) {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setPixelSize(13);
+  const qreal w = QFontMetricsF(font).horizontalAdvance(QChar(u'x'));
+  struct Case {
+    const char* name;
+    QString text;
+    qreal width;
+    std::vector<qsizetype> starts;
+  };
+  const Case cases[] = {
+      {"empty", QString(), 10 * w, {0}},
+      {"fits", QStringLiteral("xxxxx xxxx"), 10 * w + 2, {0}},
+      {"next word too wide", QStringLiteral("xxxxx xxxxx xxxxx"), 10 * w + 2, {0, 6, 12}},
+      {"two words fit", QStringLiteral("xxxxx xxxxx xxxxx"), 11 * w + 2, {0, 12}},
+      {"spaces hang past the edge", QStringLiteral("xxxxxxxxx      x"), 10 * w + 2, {0, 15}},
+      {"long word broken where full", QString(25, u'x'), 10 * w + 2, {0, 10, 20}},
+      {"long word after a short one",
+       QStringLiteral("xx ") + QString(12, u'x'),
+       10 * w + 2,
+       {0, 3, 13}},
+      {"a pair is never split",
+       QStringLiteral("xxxxxxxxx") + QString::fromUtf8("\xF0\x9F\x98\x80x"),
+       9 * w + 2,
+       {0, 9}},
+      {"no-break space joins", QString::fromUtf8("xxxx\xC2\xA0xxxx xx"), 10 * w + 2, {0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineWrapper wrapper(font, c.width);
+    EXPECT_EQ(wrapper.Wrap(c.text), c.starts);
+  }
+}
+
+}  // namespace
+}  // namespace quwei::ui::qt::testing
