@@ -1,0 +1,71 @@
+// Runs the real Application over the Win32 toolkit inside the test process: Run() on the test's
+// main thread, which becomes the UI thread, and the scenario on a second thread that acts as the
+// user (SendInput) and reads the windows back. At the end of the scenario the session closes
+// whatever windows are left, so Run() returns and the next test starts clean.
+#pragma once
+
+#include "win32/gui_driver.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/application.h"
+#include "ui/host.h"
+
+namespace quwei::win32test {
+
+// The process's host, except that it records the directory start-up makes current and that
+// ending the process from a test is a failure (a test never presses 退出 in-process).
+class RecordingHost final : public ui::Host {
+ public:
+  void InitializeCom() override { ui::OsHost().InitializeCom(); }
+  void UninitializeCom() override { ui::OsHost().UninitializeCom(); }
+  GbkText ModuleFileName() override { return ui::OsHost().ModuleFileName(); }
+  char PathSeparator() override { return ui::OsHost().PathSeparator(); }
+  bool IsLeadByte(unsigned char byte) override { return ui::OsHost().IsLeadByte(byte); }
+  void SetCurrentDirectory(std::string_view directory) override;
+  void CloseOpenFiles() override {}
+  [[noreturn]] void ExitProcess(int exitCode) override;
+
+  std::string currentDirectoryArgument;
+};
+
+class AppSession {
+ public:
+  AppSession();
+  ~AppSession();
+
+  // Runs the application here and `scenario` on a driver thread; gives Run()'s exit code, or
+  // -1000 when the application did not come to an end after the scenario.
+  int Run(const std::function<void(AppSession&)>& scenario);
+
+  // From the driver thread: runs `fn` on the UI thread and waits for it.
+  void OnUi(const std::function<void()>& fn);
+
+  // From the driver thread, once the main window is up.
+  HWND Main() const { return main_; }
+  HWND MainControl(std::string_view name);
+  HWND About();  // the About window, or null
+  HWND AboutControl(std::string_view name);
+  HWND Hidden();
+  // Whether Run() has returned.
+  bool Ended() const { return ended_; }
+
+  ui::win32::Win32Toolkit toolkit;
+  RecordingHost host;
+  ui::Actions actions;
+  ui::Application* app = nullptr;
+
+ private:
+  void CloseAll();
+  HWND uiHelper_ = nullptr;
+  HWND main_ = nullptr;
+  std::atomic<bool> ended_{false};
+};
+
+// The GBK bytes of the main window's caption.
+inline constexpr std::string_view kMainCaption = "MorvaneVer1.0";
+
+}  // namespace quwei::win32test

@@ -1,0 +1,80 @@
+// What the Win32 tests do as a user would: real key strokes and clicks through SendInput, and
+// what they read back from real windows. Input under Xvfb is now and then lost, so nothing here
+// sleeps for a fixed time as its only synchronisation: callers wait for the effect they expect.
+#pragma once
+
+// First: <windows.h> without its CreateFont macro, before ui/toolkit.h.
+#include "ui/win32/win32_toolkit.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quwei::win32test {
+
+using namespace std::chrono_literals;
+
+// Whether there is a display to open windows on; the GUI tests skip without one.
+bool HaveDisplay();
+
+// Polls `condition` until it holds or `timeout` has passed; gives its last value.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10000ms);
+
+// Key strokes. `vk` with the modifiers held around it.
+void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = false);
+// Each character as a Unicode key stroke, as an input method delivers it.
+void TypeUnicode(std::wstring_view text);
+// Posts `gbk` to `edit` as WM_CHAR messages, one per byte, as an ANSI program would.
+void PostGbkChars(HWND edit, std::string_view gbk);
+
+// A left click at a point of the screen, or at the centre of a window.
+void ClickAt(POINT screen);
+void Click(HWND window);
+// The screen point of `window`'s close box, found by hit-testing its title bar.
+bool CloseBoxPoint(HWND window, POINT* point);
+
+// The whole text of a window, by WM_GETTEXT (which crosses processes).
+std::string TextOf(HWND window);
+// The rectangle of `child` relative to its parent's client area.
+RECT ClientRectInParent(HWND child);
+std::string ClassOf(HWND window);
+// The children of `parent` from the top of the z-order down.
+std::vector<HWND> ChildrenTopToBottom(HWND parent);
+
+// The focused window and the active window of the thread that owns `window`.
+HWND FocusOfThreadOf(HWND window);
+HWND ActiveOfThreadOf(HWND window);
+
+// The visible top-level window of class `className` and caption `caption` (GBK) that belongs to
+// the process `pid` (0: any), or null.
+HWND FindTopLevel(DWORD pid, const char* className, std::string_view caption);
+
+// The colours a control is given: sends its parent `msg` (WM_CTLCOLOREDIT or WM_CTLCOLORSTATIC)
+// with a memory DC and reads back the DC's text and background colours and the brush's colour.
+struct GivenColours {
+  COLORREF text = 0, background = 0, brush = 0;
+  bool gotBrush = false;
+};
+GivenColours ColoursGiven(HWND control, UINT msg);
+
+// The font of a window as LOGFONTA (WM_GETFONT, then GetObjectA).
+LOGFONTA FontOf(HWND window);
+
+// Copies the screen pixels of `window`'s client area.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<COLORREF> rgb;  // row by row
+  COLORREF At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+Pixels CaptureClient(HWND window);
+
+// Converts a path of this machine's file system to the name Wine gives it (drive Z:).
+std::string DosPathOf(std::string_view unixPath);
+
+// GBK bytes for a UTF-16 text, and back, in code page 936.
+std::string Gbk(std::wstring_view text);
+std::wstring Wide(std::string_view gbk);
+
+}  // namespace quwei::win32test

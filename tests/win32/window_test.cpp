@@ -1,0 +1,705 @@
+// The main window and the About window as a user meets them: real windows of the Win32 toolkit
+// under Wine, real key strokes and clicks, the application running in this process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/texts.h"
+#include "win32/app_session.h"
+
+namespace quwei::win32test {
+namespace {
+
+namespace text = ui::text;
+using ui::win32::kHiddenClass;
+using ui::win32::kLabelClass;
+using ui::win32::kTopLevelClass;
+
+constexpr char kA1A2[] = "\xB0\xA1\xB0\xA2";                      // 啊阿
+constexpr char kA1A2Result[] = "\xB0\xA1(1601) \xB0\xA2(1602) ";  // 啊(1601) 阿(1602)
+
+constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL |
+                             ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP |
+                               BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the window tests need an X server";
+  }
+  // Runs `scenario` against the application; Run() must give 0.
+  void RunApp(const std::function<void(AppSession&)>& scenario) {
+    EXPECT_EQ(session.Run(scenario), 0);
+  }
+  AppSession session;
+};
+
+using MainWindow = GuiTest;
+using AboutWindow = GuiTest;
+
+bool FocusIs(HWND expected) {
+  return FocusOfThreadOf(expected) == expected;
+}
+
+// Waits for the focus to reach `control`.
+bool WaitForFocusAfter(HWND control) {
+  return WaitFor([&] { return FocusIs(control); }, 5000ms);
+}
+
+// Puts the text `gbk` on the clipboard, as another program copying it would (in Unicode).
+void SetClipboardGbk(HWND owner, std::string_view gbk) {
+  const std::wstring wide = Wide(gbk);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t));
+  auto* p = static_cast<wchar_t*>(GlobalLock(memory));
+  std::memcpy(p, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+}
+
+std::string ClipboardGbk(HWND owner) {
+  std::string text;
+  if (!OpenClipboard(owner)) return text;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    text = Gbk(static_cast<const wchar_t*>(GlobalLock(h)));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Types `text` into `edit` as key strokes, after giving it the focus with a click; repeats the
+// strokes that the X layer lost (the box's text is compared with what is expected).
+void TypeInto(HWND edit, std::wstring_view text) {
+  const std::string before = TextOf(edit);
+  const std::string expected = before + Gbk(text);
+  if (!FocusIs(edit)) Click(edit);
+  ASSERT_TRUE(WaitForFocusAfter(edit));
+  TypeUnicode(text);
+  ASSERT_TRUE(WaitFor([&] { return TextOf(edit) == expected; }))
+      << "typed text did not arrive: " << TextOf(edit);
+}
+
+// Clicks `button` and waits for `effect`; a click lost at the X layer is repeated, so the
+// effect must be one a second click cannot undo.
+bool ClickFor(HWND button, const std::function<bool()>& effect) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::fprintf(stderr, "click on \"%s\" repeated\n", TextOf(button).c_str());
+    Click(button);
+    if (WaitFor(effect, 4000ms)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window as created.
+
+TEST_F(MainWindow, FrameCaptionSizePlaceAndClass) {
+  RunApp([](AppSession& s) {
+    HWND w = s.Main();
+    EXPECT_EQ(TextOf(w), "MorvaneVer1.0");
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 587);
+    EXPECT_EQ(r.bottom - r.top, 441);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 587) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 441) / 2);
+
+    const auto style = static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_VISIBLE),
+              WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_VISIBLE);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_POPUP | WS_CHILD |
+                       WS_DISABLED | WS_VSCROLL | WS_HSCROLL),
+              0u);
+    // The system adds WS_EX_WINDOWEDGE to every window with a caption; nothing else is there.
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(w, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
+    EXPECT_EQ(GetWindow(w, GW_OWNER), nullptr);
+    EXPECT_EQ(GetMenu(w), nullptr);
+
+    // The system menu keeps Move and Close. (Which items are greyed is worked out from the
+    // style bits above when the menu opens.)
+    HMENU menu = GetSystemMenu(w, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(GetMenuState(menu, SC_MOVE, MF_BYCOMMAND), static_cast<UINT>(-1));
+    EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+    EXPECT_EQ(ClassOf(w), kTopLevelClass);
+    EXPECT_EQ(GetClassLongPtrA(w, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    EXPECT_EQ(SendMessageA(w, WM_GETFONT, 0, 0),
+              reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+
+    // The class icon is the program's icon: 32 x 32 with 256 colours.
+    const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(w, GCLP_HICON));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bm{};
+    GetObjectA(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    EXPECT_EQ(bm.bmHeight, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    const HRSRC res = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(3));  // RT_ICON
+    ASSERT_NE(res, nullptr);
+    const auto* header =
+        static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(nullptr, res)));
+    EXPECT_EQ(header->biWidth, 32);
+    EXPECT_EQ(header->biBitCount, 8);
+  });
+}
+
+struct ExpectedControl {
+  const char* name;
+  const char* className;
+  RECT rect;  // left, top, right, bottom in the client area
+  std::string_view text;
+  DWORD style;
+  DWORD exStyle;
+};
+
+TEST_F(MainWindow, ElevenControlsInLayoutOrder) {
+  const ExpectedControl expected[] = {
+      {"按钮6", "Button", {392, 352, 472, 376}, text::kAboutButtonCaption, kButtonStyle, 0},
+      {"按钮5", "Button", {296, 352, 376, 376}, text::kShortcutCaption, kButtonStyle, 0},
+      {"标签3", kLabelClass, {256, 384, 568, 408}, text::kCreditLine, kLabelStyle, 0},
+      {"按钮4", "Button", {488, 352, 568, 376}, text::kExitCaption, kButtonStyle, 0},
+      {"按钮3", "Button", {200, 352, 280, 376}, text::kViewHistoryCaption, kButtonStyle, 0},
+      {"按钮2", "Button", {104, 352, 184, 376}, text::kSaveCaption, kButtonStyle, 0},
+      {"标签1", kLabelClass, {8, 120, 104, 144}, text::kResultsLabel, kLabelStyle, 0},
+      {"标签2", kLabelClass, {8, 8, 112, 24}, text::kInputLabel, kLabelStyle, 0},
+      {"编辑框3", "Edit", {8, 152, 576, 352}, "", kEditStyle | ES_READONLY, WS_EX_CLIENTEDGE},
+      {"按钮1", "Button", {8, 352, 88, 376}, text::kQueryCaption, kButtonStyle, 0},
+      {"编辑框1", "Edit", {8, 32, 576, 112}, "", kEditStyle, WS_EX_CLIENTEDGE},
+  };
+  RunApp([&](AppSession& s) {
+    const std::vector<HWND> children = ChildrenTopToBottom(s.Main());
+    ASSERT_EQ(children.size(), std::size(expected));
+    for (size_t i = 0; i < children.size(); ++i) {
+      const ExpectedControl& e = expected[i];
+      SCOPED_TRACE(e.name);
+      HWND c = children[i];
+      EXPECT_EQ(c, s.MainControl(e.name)) << "z-order position " << i;
+      EXPECT_STRCASEEQ(ClassOf(c).c_str(), e.className);
+      const RECT r = ClientRectInParent(c);
+      EXPECT_EQ(r.left, e.rect.left);
+      EXPECT_EQ(r.top, e.rect.top);
+      EXPECT_EQ(r.right, e.rect.right);
+      EXPECT_EQ(r.bottom, e.rect.bottom);
+      EXPECT_EQ(TextOf(c), e.text);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), e.style);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), e.exStyle);
+      const int id = GetDlgCtrlID(c);
+      EXPECT_NE(id, IDOK);
+      EXPECT_NE(id, IDCANCEL);
+      EXPECT_EQ(GetParent(c), s.Main());
+    }
+  });
+}
+
+struct ExpectedFont {
+  const char* name;
+  std::string_view face;  // empty: the default GUI font itself
+  int height;
+};
+
+TEST_F(MainWindow, FontsOfTheControls) {
+  const ExpectedFont expected[] = {
+      {"标签1", text::kSongFace, -16},
+      {"标签2", text::kSongFace, -16},
+      {"编辑框1", text::kSongFace, -16},
+      {"编辑框3", text::kKaiFace, -19},
+      {"标签3", "", 0},
+      {"按钮1", "", 0},
+      {"按钮2", "", 0},
+      {"按钮3", "", 0},
+      {"按钮4", "", 0},
+      {"按钮5", "", 0},
+      {"按钮6", "", 0},
+  };
+  RunApp([&](AppSession& s) {
+    for (const ExpectedFont& e : expected) {
+      SCOPED_TRACE(e.name);
+      HWND c = s.MainControl(e.name);
+      const LRESULT font = SendMessageA(c, WM_GETFONT, 0, 0);
+      if (e.face.empty()) {
+        EXPECT_EQ(font, reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+        continue;
+      }
+      const LOGFONTA lf = FontOf(c);
+      EXPECT_EQ(std::string_view(lf.lfFaceName), e.face);
+      EXPECT_EQ(lf.lfHeight, e.height);
+      EXPECT_EQ(lf.lfWidth, 0);
+      EXPECT_EQ(lf.lfEscapement, 0);
+      EXPECT_EQ(lf.lfOrientation, 0);
+      EXPECT_EQ(lf.lfWeight, 400);
+      EXPECT_EQ(lf.lfItalic, 0);
+      EXPECT_EQ(lf.lfUnderline, 0);
+      EXPECT_EQ(lf.lfStrikeOut, 0);
+      EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
+      EXPECT_EQ(lf.lfOutPrecision, OUT_DEFAULT_PRECIS);
+      EXPECT_EQ(lf.lfClipPrecision, CLIP_DEFAULT_PRECIS);
+      EXPECT_EQ(lf.lfQuality, PROOF_QUALITY);
+      EXPECT_EQ(lf.lfPitchAndFamily, DEFAULT_PITCH | FF_DONTCARE);
+    }
+  });
+}
+
+TEST_F(MainWindow, ColoursOfTheEditBoxes) {
+  RunApp([](AppSession& s) {
+    // The input box is editable and asks with WM_CTLCOLOREDIT, the read-only results box with
+    // WM_CTLCOLORSTATIC.
+    const GivenColours input = ColoursGiven(s.MainControl("编辑框1"), WM_CTLCOLOREDIT);
+    EXPECT_EQ(input.text, RGB(0, 0, 0));
+    EXPECT_EQ(input.background, RGB(255, 255, 255));
+    ASSERT_TRUE(input.gotBrush);
+    EXPECT_EQ(input.brush, RGB(255, 255, 255));
+
+    const GivenColours results = ColoursGiven(s.MainControl("编辑框3"), WM_CTLCOLORSTATIC);
+    EXPECT_EQ(results.text, RGB(255, 0, 0));
+    EXPECT_EQ(results.background, RGB(255, 255, 255));
+    ASSERT_TRUE(results.gotBrush);
+    EXPECT_EQ(results.brush, RGB(255, 255, 255));
+  });
+}
+
+// The bounding box of the pixels of `p` that differ from `background`.
+RECT InkBox(const Pixels& p, COLORREF background) {
+  RECT box{p.width, p.height, -1, -1};
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (p.At(x, y) == background) continue;
+      box.left = std::min<LONG>(box.left, x);
+      box.top = std::min<LONG>(box.top, y);
+      box.right = std::max<LONG>(box.right, x + 1);
+      box.bottom = std::max<LONG>(box.bottom, y + 1);
+    }
+  }
+  return box;
+}
+
+TEST_F(MainWindow, LabelsPaintDarkTextLeftAlignedAndCentredOnTheFaceColour) {
+  RunApp([](AppSession& s) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (const char* name : {"标签1", "标签2", "标签3"}) {
+      SCOPED_TRACE(name);
+      HWND label = s.MainControl(name);
+      // Filled with the face colour (no border), with text on it.
+      Pixels p;
+      EXPECT_TRUE(WaitFor([&] {
+        p = CaptureClient(label);
+        return p.At(0, 0) == face && p.At(p.width - 1, p.height - 1) == face &&
+               InkBox(p, face).right > 0;
+      })) << "not painted as expected";
+      const RECT ink = InkBox(p, face);
+      EXPECT_LE(ink.left, 2) << "left-aligned";
+      // The ink lies in the text cell that DT_VCENTER puts in the middle of the label.
+      const HDC dc = GetDC(label);
+      const HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+      TEXTMETRICA tm{};
+      GetTextMetricsA(dc, &tm);
+      SelectObject(dc, old);
+      ReleaseDC(label, dc);
+      const int cellTop = (p.height - tm.tmHeight) / 2;
+      EXPECT_GE(ink.top, cellTop - 1) << "vertically centred";
+      EXPECT_LE(ink.bottom, cellTop + tm.tmHeight + 1) << "vertically centred";
+      EXPECT_LE(ink.right, p.width) << "one line";
+      // The darkest pixel is black text.
+      int darkest = 255 * 3;
+      for (COLORREF c : p.rgb)
+        darkest = std::min(darkest, GetRValue(c) + GetGValue(c) + GetBValue(c));
+      EXPECT_LT(darkest, 3 * 80);
+    }
+  });
+}
+
+TEST_F(MainWindow, EditBoxesHaveNoLengthLimitOfTheirOwn) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    EXPECT_GT(static_cast<unsigned long>(SendMessageA(input, EM_GETLIMITTEXT, 0, 0)),
+              0x7FFFFFFEul - 1);
+    EXPECT_GT(static_cast<unsigned long>(SendMessageA(results, EM_GETLIMITTEXT, 0, 0)),
+              0x7FFFFFFEul - 1);
+    // 40,000 characters (in lines, which the box wraps fast), then one more typed at the end:
+    // a box limited to 32,767 refuses it.
+    std::string long_text;
+    while (long_text.size() < 40000) long_text += std::string(78, 'a') + "\r\n";
+    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(long_text.c_str()));
+    SendMessageA(input, EM_SETSEL, 40000, 40000);
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    TypeUnicode(L"b");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(input) == long_text + "b"; })) << TextOf(input).size();
+    // Pasting past the old limit works too.
+    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    SetClipboardGbk(input, long_text);
+    PressKey('V', false, false, true);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(input) == long_text; })) << TextOf(input).size();
+    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and clicks on the main window.
+
+TEST_F(MainWindow, FocusStartsInTheInputBoxAndTabCyclesBothWays) {
+  RunApp([](AppSession& s) {
+    const char* order[] = {"编辑框1", "按钮1", "编辑框3", "按钮2",
+                           "按钮3",   "按钮4", "按钮5",   "按钮6"};
+    std::vector<HWND> cycle;
+    for (const char* name : order) cycle.push_back(s.MainControl(name));
+    ASSERT_TRUE(WaitForFocusAfter(cycle[0])) << "the caret is not in the input box at start";
+    EXPECT_EQ(ActiveOfThreadOf(s.Main()), s.Main());
+
+    for (size_t i = 1; i <= cycle.size(); ++i) {
+      PressKey(VK_TAB);
+      ASSERT_TRUE(WaitForFocusAfter(cycle[i % cycle.size()])) << "Tab number " << i;
+    }
+    for (size_t i = 1; i <= cycle.size(); ++i) {
+      PressKey(VK_TAB, /*shift=*/true);
+      ASSERT_TRUE(WaitForFocusAfter(cycle[(cycle.size() - i) % cycle.size()]))
+          << "Shift+Tab number " << i;
+    }
+    // Tab moved the focus and never reached the boxes as a character.
+    EXPECT_EQ(TextOf(cycle[0]), "");
+    EXPECT_EQ(TextOf(cycle[2]), "");
+  });
+}
+
+TEST_F(MainWindow, EnterBreaksTheLineInTheInputBoxAndDoesNothingOnAButton) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    HWND query = s.MainControl("按钮1");
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    TypeUnicode(L"啊");
+    PressKey(VK_RETURN);
+    TypeUnicode(L"阿");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xB0\xA1\r\n\xB0\xA2"; })) << TextOf(input);
+
+    PressKey(VK_TAB);
+    ASSERT_TRUE(WaitForFocusAfter(query));
+    PressKey(VK_RETURN);
+    // Keys are taken in order: once Shift+Tab has moved the focus, Enter has been handled.
+    PressKey(VK_TAB, /*shift=*/true);
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    EXPECT_EQ(TextOf(results), "");
+    EXPECT_EQ(TextOf(input), "\xB0\xA1\r\n\xB0\xA2");
+    PressKey(VK_TAB);
+    ASSERT_TRUE(WaitForFocusAfter(query));
+    PressKey(VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(results) != ""; }));
+    EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
+    EXPECT_EQ(TextOf(input), "");
+    EXPECT_TRUE(FocusIs(query));
+  });
+}
+
+TEST_F(MainWindow, QueryByClickShowsTheCodesAndEmptiesTheInputBox) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    HWND query = s.MainControl("按钮1");
+    TypeInto(input, L"啊阿");
+    ASSERT_TRUE(ClickFor(query, [&] { return TextOf(results) == kA1A2Result; })) << TextOf(results);
+    EXPECT_EQ(TextOf(input), "");
+
+    // Pasted GBK text and WM_CHAR messages of GBK bytes go the same way.
+    SetClipboardGbk(input, "\xD6\xD0");  // 中
+    Click(input);
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    PressKey('V', false, false, true);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xD6\xD0"; })) << TextOf(input);
+    PostGbkChars(input, "\xCE\xC4");  // 文
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xD6\xD0\xCE\xC4"; })) << TextOf(input);
+    ASSERT_TRUE(ClickFor(query, [&] {
+      return TextOf(results) == "\xD6\xD0(5448) \xCE\xC4(4636) ";
+    })) << TextOf(results);
+
+    // A second query right after the first empties the results box.
+    ASSERT_TRUE(ClickFor(query, [&] { return TextOf(results) == ""; }));
+  });
+}
+
+TEST_F(MainWindow, TheResultsBoxTakesNoEditsButCopies) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    TypeInto(input, L"啊阿");
+    ASSERT_TRUE(ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == kA1A2Result; }));
+
+    ASSERT_TRUE(ClickFor(results, [&] { return FocusIs(results); }));
+    SetClipboardGbk(results, "xyz");
+    TypeUnicode(L"x中");
+    PressKey(VK_RETURN);
+    PressKey(VK_BACK);
+    PressKey(VK_DELETE);
+    PressKey('V', false, false, true);
+    PressKey('X', false, false, true);
+    // Select the first character with the keyboard and copy it; keys are taken in order, so
+    // the edits above have been tried by then.
+    PressKey(VK_HOME, false, false, /*control=*/true);
+    PressKey(VK_RIGHT, /*shift=*/true);
+    ASSERT_TRUE(WaitFor([&] {
+      DWORD start = 9, end = 9;
+      SendMessageA(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+      return start == 0 && end == 1;
+    }));
+    PressKey('C', false, false, true);
+    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == "\xB0\xA1"; }))
+        << ClipboardGbk(results);
+    EXPECT_EQ(TextOf(results), kA1A2Result);
+    EXPECT_EQ(TextOf(input), "");
+  });
+}
+
+struct CloseCase {
+  const char* what;
+  std::function<void(HWND window, HWND focusFirst)> close;
+};
+
+void PressEscIn(HWND, HWND focus) {
+  if (!FocusIs(focus)) Click(focus);
+  ASSERT_TRUE(WaitForFocusAfter(focus));
+  PressKey(VK_ESCAPE);
+}
+
+TEST_F(MainWindow, EscAndAltF4AndTheCloseBoxEndTheLoopWithCodeZero) {
+  const CloseCase cases[] = {
+      {"Esc in the input box", PressEscIn},
+      {"Esc on a button",
+       [](HWND w, HWND) {
+         PressKey(VK_TAB);
+         ASSERT_TRUE(WaitForFocusAfter(ChildrenTopToBottom(w)[9]));  // 按钮1
+         PressKey(VK_ESCAPE);
+       }},
+      {"Alt+F4", [](HWND, HWND) { PressKey(VK_F4, false, /*alt=*/true); }},
+      {"the close box",
+       [](HWND w, HWND) {
+         POINT p;
+         ASSERT_TRUE(CloseBoxPoint(w, &p));
+         ClickAt(p);
+       }},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppSession session;
+    EXPECT_EQ(session.Run([&](AppSession& s) {
+      HWND input = s.MainControl("编辑框1");
+      TypeInto(input, L"阿");
+      c.close(s.Main(), input);
+      EXPECT_TRUE(WaitFor([&] { return s.Ended(); })) << "the application did not end";
+    }),
+              0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The About window.
+
+// Clicks 关于 and waits for the About window.
+HWND OpenAbout(AppSession& s) {
+  HWND about = nullptr;
+  ClickFor(s.MainControl("按钮6"), [&] { return (about = s.About()) && IsWindowVisible(about); });
+  return about;
+}
+
+TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
+  RunApp([](AppSession& s) {
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(TextOf(about), text::kAboutCaption);
+    RECT r;
+    GetWindowRect(about, &r);
+    EXPECT_EQ(r.right - r.left, 380);
+    EXPECT_EQ(r.bottom - r.top, 256);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 256) / 2);
+    const auto style = static_cast<DWORD>(GetWindowLongA(about, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN),
+              WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_POPUP | WS_CHILD), 0u);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(about, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
+    EXPECT_EQ(ClassOf(about), kTopLevelClass);
+
+    // Its owner is the hidden tool window, never shown, of a class with no background brush.
+    HWND hidden = s.Hidden();
+    EXPECT_EQ(GetWindow(about, GW_OWNER), hidden);
+    EXPECT_EQ(ClassOf(hidden), kHiddenClass);
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hidden, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW,
+              static_cast<DWORD>(WS_EX_TOOLWINDOW));
+    EXPECT_EQ(GetWindow(hidden, GW_OWNER), nullptr);
+    EXPECT_EQ(GetClassLongPtrA(hidden, GCLP_HBRBACKGROUND), 0u);
+    // Asked for at 0, 0 with size 0 x 0; the system gives a captioned window its least size.
+    RECT hr;
+    GetWindowRect(hidden, &hr);
+    EXPECT_EQ(hr.left, 0);
+    EXPECT_EQ(hr.top, 0);
+
+    EXPECT_FALSE(IsWindowEnabled(s.Main()));
+    HWND close = s.AboutControl("按钮1");
+    HWND box = s.AboutControl("编辑框1");
+    EXPECT_TRUE(WaitForFocusAfter(close));
+    const std::vector<HWND> children = ChildrenTopToBottom(about);
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0], close);
+    EXPECT_EQ(children[1], box);
+
+    RECT cr = ClientRectInParent(close);
+    EXPECT_EQ(cr.left, 8);
+    EXPECT_EQ(cr.top, 200);
+    EXPECT_EQ(cr.right, 360);
+    EXPECT_EQ(cr.bottom, 224);
+    EXPECT_EQ(TextOf(close), text::kCloseAboutCaption);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(close, GWL_STYLE)), kButtonStyle);
+    EXPECT_NE(GetDlgCtrlID(close), IDOK);
+    EXPECT_NE(GetDlgCtrlID(close), IDCANCEL);
+    EXPECT_EQ(SendMessageA(close, WM_GETFONT, 0, 0),
+              reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+
+    RECT br = ClientRectInParent(box);
+    EXPECT_EQ(br.left, 8);
+    EXPECT_EQ(br.top, 8);
+    EXPECT_EQ(br.right, 360);
+    EXPECT_EQ(br.bottom, 200);
+    EXPECT_EQ(TextOf(box), text::kAboutText);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)),
+              static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_LEFT | ES_MULTILINE |
+                                 ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY));
+    // The system adds WS_EX_WINDOWEDGE to a WS_EX_DLGMODALFRAME window.
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE,
+              static_cast<DWORD>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE));
+    EXPECT_EQ(SendMessageA(box, WM_GETFONT, 0, 0),
+              reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+    const GivenColours colours = ColoursGiven(box, WM_CTLCOLORSTATIC);
+    EXPECT_EQ(colours.text, RGB(0, 0, 0));
+    EXPECT_EQ(colours.background, RGB(255, 255, 255));
+    EXPECT_EQ(colours.brush, RGB(255, 255, 255));
+    DWORD start = 1, end = 1;
+    SendMessageA(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  });
+}
+
+TEST_F(AboutWindow, KeysAndClicksInsideAndOnTheDisabledMainWindow) {
+  RunApp([](AppSession& s) {
+    HWND results = s.MainControl("编辑框3");
+    HWND input = s.MainControl("编辑框1");
+    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kA1A2));
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    HWND close = s.AboutControl("按钮1");
+    HWND box = s.AboutControl("编辑框1");
+    ASSERT_TRUE(WaitForFocusAfter(close));
+
+    // Enter does not close it; Tab and Shift+Tab keep the focus on its one tab stop, and bring
+    // it there from the text box.
+    PressKey(VK_RETURN);
+    PressKey(VK_TAB);
+    EXPECT_TRUE(WaitForFocusAfter(close));
+    Click(box);
+    ASSERT_TRUE(WaitForFocusAfter(box));
+    TypeUnicode(L"x");
+    PressKey(VK_TAB, /*shift=*/true);
+    EXPECT_TRUE(WaitForFocusAfter(close));
+    EXPECT_EQ(TextOf(box), text::kAboutText);
+    EXPECT_TRUE(IsWindow(about));
+
+    // Clicks on the disabled main window do nothing: no query runs, the program stays. Input
+    // is taken in order, so once a later click has moved the focus they have been handled.
+    Click(s.MainControl("按钮1"));
+    Click(s.MainControl("按钮4"));
+    Click(box);
+    ASSERT_TRUE(WaitForFocusAfter(box));
+    // Activating the main window from outside hands the activation to the About window.
+    SetForegroundWindow(s.Main());
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
+    EXPECT_EQ(TextOf(input), kA1A2);
+    EXPECT_EQ(TextOf(results), "");
+    EXPECT_FALSE(IsWindowEnabled(s.Main()));
+  });
+}
+
+TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
+  const CloseCase cases[] = {
+      {"its button, clicked", [](HWND, HWND close) { Click(close); }},
+      {"its button, space bar", [](HWND, HWND) { PressKey(VK_SPACE); }},
+      {"its close box",
+       [](HWND w, HWND) {
+         POINT p;
+         ASSERT_TRUE(CloseBoxPoint(w, &p));
+         ClickAt(p);
+       }},
+      {"Alt+F4", [](HWND, HWND) { PressKey(VK_F4, false, /*alt=*/true); }},
+      {"Esc on its button", [](HWND, HWND) { PressKey(VK_ESCAPE); }},
+      {"Esc in its text box",
+       [](HWND w, HWND) { PressEscIn(w, GetWindow(GetWindow(w, GW_CHILD), GW_HWNDNEXT)); }},
+  };
+  RunApp([&](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    HWND aboutButton = s.MainControl("按钮6");
+    TypeInto(input, L"啊阿");
+    ASSERT_TRUE(ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == kA1A2Result; }));
+    TypeInto(input, L"中");
+    for (const CloseCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      HWND about = OpenAbout(s);
+      ASSERT_NE(about, nullptr);
+      HWND close = s.AboutControl("按钮1");
+      ASSERT_TRUE(WaitForFocusAfter(close));
+      EXPECT_FALSE(IsWindowEnabled(s.Main()));
+      c.close(about, close);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
+      EXPECT_TRUE(IsWindowEnabled(s.Main()));
+      EXPECT_EQ(s.About(), nullptr);
+      // The main window is active again, its focus back on the button that opened the window.
+      EXPECT_TRUE(WaitFor([&] { return ActiveOfThreadOf(s.Main()) == s.Main(); }));
+      EXPECT_TRUE(WaitForFocusAfter(aboutButton));
+      EXPECT_EQ(TextOf(input), "\xD6\xD0");
+      EXPECT_EQ(TextOf(results), kA1A2Result);
+    }
+    // And it takes input again.
+    ASSERT_TRUE(
+        ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == "\xD6\xD0(5448) "; }));
+  });
+}
+
+TEST_F(AboutWindow, ReopenedItShowsItsTextFromTheFirstLine) {
+  RunApp([](AppSession& s) {
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    HWND box = s.AboutControl("编辑框1");
+    Click(box);
+    ASSERT_TRUE(WaitForFocusAfter(box));
+    PressKey(VK_END, false, false, /*control=*/true);
+    PressKey(VK_HOME, /*shift=*/true);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0) > 0; }))
+        << "the box did not scroll";
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
+
+    about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    box = s.AboutControl("编辑框1");
+    DWORD start = 1, end = 1;
+    SendMessageA(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    EXPECT_EQ(TextOf(box), text::kAboutText);
+  });
+}
+
+}  // namespace
+}  // namespace quwei::win32test
