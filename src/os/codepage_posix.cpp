@@ -5,9 +5,11 @@
 #include <iconv.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "os/codepage.h"
@@ -153,6 +155,26 @@ inline char16_t UnitOfPair(unsigned pair) {
   return unit != 0 ? unit : AskUnitOfPair(pair);
 }
 
+// The UTF-8 form of a pair's character, packed: its bytes from the lowest, and their number in
+// the top byte (never zero, so zero means "not worked out yet").
+std::atomic<std::uint32_t> g_utf8OfPair[0x10000];
+
+[[gnu::noinline]] std::uint32_t WorkOutUtf8OfPair(unsigned pair) {
+  char bytes[4];
+  const auto n = static_cast<std::uint32_t>(utf8::WriteSequence(UnitOfPair(pair), bytes) - bytes);
+  std::uint32_t packed = n << 24;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+  }
+  g_utf8OfPair[pair].store(packed, std::memory_order_relaxed);
+  return packed;
+}
+
+inline std::uint32_t Utf8OfPair(unsigned pair) {
+  const std::uint32_t packed = g_utf8OfPair[pair].load(std::memory_order_relaxed);
+  return packed != 0 ? packed : WorkOutUtf8OfPair(pair);
+}
+
 inline char* WriteBytes(std::uint16_t bytes, char* out) {
   if (bytes >= 0x100) *out++ = static_cast<char>(bytes >> 8);
   *out++ = static_cast<char>(bytes & 0xFF);
@@ -230,8 +252,20 @@ ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
   bool cut;
   char32_t c;
   while (at < size) {
-    if (p[at] < 0x80) {
-      *out++ = static_cast<char>(p[at++]);
+    const unsigned lead = p[at];
+    if (lead < 0x80) {
+      *out++ = static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    // Most of Chinese text: three bytes after E1 to EC or EE to EF, which any two continuation
+    // bytes make valid.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < size &&
+        (p[at + 1] & 0xC0) == 0x80 && (p[at + 2] & 0xC0) == 0x80) {
+      const auto unit =
+          static_cast<char16_t>((lead & 0x0F) << 12 | (p[at + 1] & 0x3F) << 6 | (p[at + 2] & 0x3F));
+      out = WriteBytes(BytesOfUnit(unit), out);
+      at += 3;
       continue;
     }
     const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
@@ -247,8 +281,44 @@ ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
 }
 
 std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  const std::size_t size = gbk.size();
   char* const start = out;
-  ForEachUnitOfGbk(gbk, [&](char16_t unit) { out = utf8::WriteSequence(unit, out); });
+  std::size_t i = 0;
+  while (i < size) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Runs of ASCII eight bytes at a time: copy eight, keep those before the first that is not.
+      // The room for the rest is at least three times what is left, so eight bytes fit.
+      if (i + 8 <= size) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p + i, 8);
+        std::memcpy(out, &eight, 8);
+        const std::uint64_t high = eight & 0x8080808080808080u;
+        const std::size_t ascii =
+            high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        i += ascii;
+        out += ascii;
+        if (ascii != 0) continue;
+      }
+    }
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      *out++ = static_cast<char>(b);
+      ++i;
+    } else if (b != 0x80 && b != 0xFF && i + 1 < size && p[i + 1] != 0) {
+      // Three bytes written, one to three of them kept: the two bytes read leave room for six.
+      const std::uint32_t packed = Utf8OfPair(b << 8 | p[i + 1]);
+      out[0] = static_cast<char>(packed & 0xFF);
+      out[1] = static_cast<char>(packed >> 8 & 0xFF);
+      out[2] = static_cast<char>(packed >> 16 & 0xFF);
+      out += packed >> 24;
+      i += 2;
+    } else {
+      ForEachUnitOfGbk(gbk.substr(i, 1),
+                       [&](char16_t unit) { out = utf8::WriteSequence(unit, out); });
+      i += 1;
+    }
+  }
   return static_cast<std::size_t>(out - start);
 }
 
