@@ -1,0 +1,293 @@
+// quwei.exe itself, started as its own process under Wine and driven from outside as a user
+// would: its window found by caption, keys typed, buttons clicked, its boxes read, its end and
+// its exit code checked. QUWEI_EXE names the built program; QUWEI_TEST_DRIVE, when set, is a
+// drive letter that maps to an empty folder of its own (run-gui-test.sh sets both).
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ui/texts.h"
+#include "win32/gui_driver.h"
+
+namespace quwei::win32test {
+namespace {
+
+constexpr char kA1A2Result[] = "\xB0\xA1(1601) \xB0\xA2(1602) ";
+constexpr std::string_view kMainCaption = "MorvaneVer1.0";
+
+// The main window's controls in its z-order, from the top.
+enum MainChild {
+  kAboutButton = 0,
+  kShortcutButton = 1,
+  kExitButton = 3,
+  kSaveButton = 5,
+  kResultsBox = 8,
+  kQueryButton = 9,
+  kInputBox = 10,
+};
+
+std::string Env(const char* name) {
+  char value[1024];
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(f);
+  return bytes;
+}
+
+// The target path of a shortcut file, read back through the shell-link service.
+std::string ShortcutTarget(const std::string& lnk) {
+  std::string target;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      const std::wstring name = Wide(lnk);
+      if (SUCCEEDED(file->Load(name.c_str(), STGM_READ))) {
+        char path[MAX_PATH] = {};
+        if (SUCCEEDED(link->GetPath(path, sizeof path, nullptr, 0))) target = path;
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return target;
+}
+
+// One run of the program.
+class Program {
+ public:
+  // Starts `exe` with `arguments` after its name, in `directory` (empty: this process's),
+  // with `environment` added to this process's environment.
+  Program(const std::string& exe, const std::string& arguments = "",
+          const std::string& directory = "", const std::vector<std::string>& environment = {}) {
+    std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+    std::string block;
+    for (const std::string& e : environment) block += e + '\0';
+    if (!environment.empty()) {
+      char* own = GetEnvironmentStringsA();
+      for (const char* p = own; *p; p += std::strlen(p) + 1) block += std::string(p) + '\0';
+      FreeEnvironmentStringsA(own);
+      block += '\0';
+    }
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                              environment.empty() ? nullptr : block.data(),
+                              directory.empty() ? nullptr : directory.c_str(), &si, &pi_);
+  }
+  ~Program() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  bool Started() const { return started_; }
+
+  // The main window once it is shown, or null.
+  HWND WaitForMainWindow() {
+    WaitFor(
+        [&] {
+          main_ = FindTopLevel(pi_.dwProcessId, ui::win32::kTopLevelClass, kMainCaption);
+          return main_ != nullptr;
+        },
+        20000ms);
+    return main_;
+  }
+  HWND Child(MainChild which) const { return ChildrenTopToBottom(main_)[which]; }
+
+  // The exit code once the process has ended, or STILL_ACTIVE.
+  DWORD WaitForExit(std::chrono::milliseconds timeout = 10000ms) {
+    WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(timeout.count()));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION pi_{};
+  HWND main_ = nullptr;
+};
+
+class QuweiExe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the program needs an X server";
+    exe_ = Env("QUWEI_EXE");
+    if (exe_.empty()) GTEST_SKIP() << "QUWEI_EXE does not name the program";
+    if (exe_[0] == '/') exe_ = DosPathOf(exe_);
+    ASSERT_TRUE(FileExists(exe_)) << exe_;
+  }
+  // A fresh folder of its own under the temporary folder, with `name` (GBK) as its last part.
+  std::string MakeFolder(const std::string& name) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string base = std::string(temp) + "quwei-win32-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(base.c_str(), nullptr);
+    std::string folder = base + "\\" + name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+  }
+  std::string exe_;
+};
+
+bool FocusIs(HWND h) {
+  return FocusOfThreadOf(h) == h;
+}
+
+// Clicks `button` until `effect` shows; a click lost at the X layer is repeated.
+bool ClickFor(HWND button, const std::function<bool()>& effect) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::fprintf(stderr, "click repeated\n");
+    Click(button);
+    if (WaitFor(effect, 4000ms)) return true;
+  }
+  return false;
+}
+
+// Types 啊阿 into the input box and queries: the results box shows the codes.
+void QueryA1A2(Program& p) {
+  HWND input = p.Child(kInputBox);
+  HWND results = p.Child(kResultsBox);
+  ASSERT_TRUE(WaitFor([&] { return FocusIs(input); })) << "no caret in the input box";
+  TypeUnicode(L"啊阿");
+  ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xB0\xA1\xB0\xA2"; })) << TextOf(input);
+  ASSERT_TRUE(ClickFor(p.Child(kQueryButton), [&] { return TextOf(results) == kA1A2Result; }))
+      << TextOf(results);
+  EXPECT_EQ(TextOf(input), "");
+}
+
+struct EndCase {
+  const char* what;
+  const char* arguments;
+  std::function<void(Program&)> end;
+};
+
+TEST_F(QuweiExe, QueriesAndEndsWithCodeZeroEveryWay) {
+  const EndCase cases[] = {
+      {"Esc", "", [](Program&) { PressKey(VK_ESCAPE); }},
+      {"Alt+F4, started with arguments", "--help /x \"a b\" 12",
+       [](Program&) { PressKey(VK_F4, false, /*alt=*/true); }},
+      {"the close box", "",
+       [](Program& p) {
+         POINT pt;
+         ASSERT_TRUE(CloseBoxPoint(p.WaitForMainWindow(), &pt));
+         ClickAt(pt);
+       }},
+      {"the exit button, at once and without a question", "",
+       [](Program& p) { Click(p.Child(kExitButton)); }},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = MakeFolder(std::string("end") + std::to_string(&c - cases));
+    Program p(exe_, c.arguments, folder);
+    ASSERT_TRUE(p.Started());
+    HWND w = p.WaitForMainWindow();
+    ASSERT_NE(w, nullptr) << "no main window";
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 587);
+    EXPECT_EQ(r.bottom - r.top, 441);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 587) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 441) / 2);
+    ASSERT_EQ(ChildrenTopToBottom(w).size(), 11u);
+    QueryA1A2(p);
+    c.end(p);
+    EXPECT_EQ(p.WaitForExit(), 0u);
+  }
+}
+
+TEST_F(QuweiExe, TwoCopiesRunSideBySide) {
+  Program first(exe_);
+  ASSERT_NE(first.WaitForMainWindow(), nullptr);
+  Program second(exe_);
+  HWND w2 = second.WaitForMainWindow();
+  ASSERT_NE(w2, nullptr) << "the second copy showed no window";
+  EXPECT_NE(w2, first.WaitForMainWindow());
+  // The second copy is the active one; it works while the first waits behind it.
+  QueryA1A2(second);
+  EXPECT_EQ(TextOf(first.Child(kResultsBox)), "");
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(second.WaitForExit(), 0u);
+  EXPECT_EQ(first.WaitForExit(0ms), static_cast<DWORD>(STILL_ACTIVE));
+  PostMessageA(first.WaitForMainWindow(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
+// Copies the program to `path` in `folder` (which ends in a backslash), starts it with its working
+// directory elsewhere and an own current folder remembered for its drive, presses 创建快捷方式 and
+// 保存, and ends it.
+void CreateShortcutAndSave(const std::string& exe, const std::string& folder,
+                           const std::string& path,
+                           const std::vector<std::string>& environment = {}) {
+  ASSERT_TRUE(CopyFileA(exe.c_str(), path.c_str(), FALSE)) << path;
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof windows);
+  Program p(path, "", windows, environment);
+  ASSERT_TRUE(p.Started()) << path;
+  ASSERT_NE(p.WaitForMainWindow(), nullptr);
+  QueryA1A2(p);
+  ASSERT_TRUE(
+      ClickFor(p.Child(kShortcutButton), [&] { return FileExists(folder + "MorvaneVer1.0.lnk"); }))
+      << "no shortcut in " << folder;
+  ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(folder + "allbak.txt"); }));
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(p.WaitForExit(), 0u);
+}
+
+TEST_F(QuweiExe, WorksFromAFolderWhoseNameHasATrailByte5C) {
+  // 乗 is 0x81 0x5C in code page 936: its second byte is the backslash's. In the executable's
+  // own name it is the last such byte of the path, where a byte-wise search would cut.
+  const std::string folder = MakeFolder("\x81\x5C\xB3\xB5") + "\\";  // 乗车
+  for (const std::string name : {"quwei.exe", "quwei\x81\x5C.exe"}) {
+    SCOPED_TRACE(name);
+    DeleteFileA((folder + "MorvaneVer1.0.lnk").c_str());
+    DeleteFileA((folder + "allbak.txt").c_str());
+    CreateShortcutAndSave(exe_, folder, folder + name);
+    EXPECT_EQ(ReadFile(folder + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
+    EXPECT_EQ(ShortcutTarget(folder + "MorvaneVer1.0.lnk"), folder + name);
+  }
+}
+
+TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
+  const std::string letter = Env("QUWEI_TEST_DRIVE");
+  if (letter.empty()) GTEST_SKIP() << "QUWEI_TEST_DRIVE names no drive mapped for the test";
+  const std::string root = letter + ":\\";
+  ASSERT_TRUE(FileExists(root)) << root;
+  // The drive's remembered current folder (what "Q:" alone selects) is a subfolder: the
+  // program must make the root current, not that folder.
+  const std::string sub = root + "sub";
+  CreateDirectoryA(sub.c_str(), nullptr);
+  DeleteFileA((root + "MorvaneVer1.0.lnk").c_str());
+  CreateShortcutAndSave(exe_, root, root + "quwei.exe", {"=" + letter + ":=" + sub});
+  EXPECT_FALSE(FileExists(sub + "\\MorvaneVer1.0.lnk"));
+  EXPECT_EQ(ShortcutTarget(root + "MorvaneVer1.0.lnk"), root + "quwei.exe");
+  EXPECT_EQ(ReadFile(root + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace quwei::win32test
