@@ -621,8 +621,9 @@ TEST_F(AboutWindow, KeysAndClicksInsideAndOnTheDisabledMainWindow) {
     Click(s.MainControl("按钮4"));
     Click(box);
     ASSERT_TRUE(WaitForFocusAfter(box));
-    // Activating the main window from outside hands the activation to the About window.
-    SetForegroundWindow(s.Main());
+    // When something activates the disabled main window (the task bar, say), the activation
+    // goes on to the About window.
+    s.OnUi([&] { SetActiveWindow(s.Main()); });
     EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == about; }));
     EXPECT_EQ(TextOf(input), kA1A2);
     EXPECT_EQ(TextOf(results), "");
