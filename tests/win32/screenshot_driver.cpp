@@ -1,0 +1,67 @@
+// Drives quwei.exe into the two states the screenshots show, for take-screenshots.sh: a query
+// result in the main window, then the About window over it. After each it prints the window's
+// outer rectangle ("main L T W H", "about L T W H") and waits for a line on its input.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "win32/gui_driver.h"
+
+using namespace quwei::win32test;
+
+namespace {
+
+void Report(const char* what, HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  std::printf("%s %ld %ld %ld %ld\n", what, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string exe = argv[1][0] == '/' ? DosPathOf(argv[1]) : argv[1];
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string commandLine = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi)) {
+    return 3;
+  }
+  HWND main = nullptr;
+  WaitFor([&] { return (main = FindTopLevel(pi.dwProcessId, "QuweiWindow", "MorvaneVer1.0")); },
+          20000ms);
+  if (!main) return 4;
+  const std::vector<HWND> children = ChildrenTopToBottom(main);
+  HWND input = children[10], results = children[8], query = children[9], about = children[0];
+  WaitFor([&] { return FocusOfThreadOf(input) == input; });
+  TypeUnicode(L"啊阿中文，区位码查询abc");
+  WaitFor([&] { return TextOf(input).size() == 25; });
+  for (int i = 0; i < 3 && TextOf(results).empty(); ++i) {
+    Click(query);
+    WaitFor([&] { return !TextOf(results).empty(); }, 3000ms);
+  }
+  // Let the caret blink off the picture: the focus on the query button shows its frame.
+  Report("main", main);
+
+  HWND box = nullptr;
+  for (int i = 0; i < 3 && !box; ++i) {
+    Click(about);
+    WaitFor([&] { return (box = FindTopLevel(pi.dwProcessId, "QuweiWindow", Gbk(L"关于："))); },
+            3000ms);
+  }
+  if (!box) return 5;
+  Report("about", box);
+  PressKey(VK_ESCAPE);
+  WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
+  PressKey(VK_ESCAPE);
+  WaitForSingleObject(pi.hProcess, 10000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  return static_cast<int>(code);
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Screenshots of quwei.exe under Wine's virtual desktop, in an Xvfb of its own unless DISPLAY is
+# set: docs/screenshots/win32-main.png (a query result) and win32-about.png (the About window).
+#   tests/win32/take-screenshots.sh [BUILD_DIR]     (default build/windows, built beforehand)
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$repo/build/windows}
+out=$repo/docs/screenshots
+mkdir -p "$out"
+if [ -z "${DISPLAY:-}" ]; then
+  source "$repo/scripts/xvfb.sh"
+  start_xvfb
+  trap stop_xvfb EXIT
+fi
+coproc DRIVER { "$repo/scripts/wine-run" "$build/tests/win32/win32_screenshot_driver.exe" \
+  "$build/src/app/quwei.exe" 2>/dev/null; }
+driver=$DRIVER_PID
+while read -r what left top width height <&"${DRIVER[0]}"; do
+  sleep 0.5  # the last repaint after the click
+  import -window root -crop "${width}x${height}+${left}+${top}" +repage "$out/win32-$what.png"
+  echo "$out/win32-$what.png"
+  echo >&"${DRIVER[1]}"
+done
+wait "$driver"
