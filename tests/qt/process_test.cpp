@@ -52,6 +52,9 @@ class Program {
       if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
     }
     env.emplace_back("QT_QPA_PLATFORM=xcb");
+    // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails.
+    if (!std::getenv("LSAN_OPTIONS"))
+      env.emplace_back("LSAN_OPTIONS=suppressions=" QUWEI_LSAN_SUPPRESSIONS);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -116,10 +119,12 @@ void Keys(unsigned long window, const char* keys) {
   Shell("xdotool windowfocus --sync " + w + " key " + keys);
 }
 
-// A click at a place in the client area of `window`.
+// A click at a place in the client area of `window`, raised first so that no other window on
+// the display takes the click.
 void ClickAt(unsigned long window, int x, int y) {
-  Shell("xdotool mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x) +
-        " " + std::to_string(y) + " click 1");
+  const std::string w = std::to_string(window);
+  Shell("xdotool windowraise " + w + " mousemove --window " + w + " " + std::to_string(x) + " " +
+        std::to_string(y) + " click 1");
 }
 
 class RealProgram : public ::testing::Test {
