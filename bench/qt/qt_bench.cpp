@@ -43,13 +43,13 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// 524,288 characters of the first level of GB 2312 (zones 16 to 55), in an order that uses
+// 524,288 characters of the first level of GB 2312 (3,755, zones 16 to 55), in an order that uses
 // them all, as a real Chinese text does.
 quwei::GbkText ChineseText(std::size_t characters) {
   quwei::GbkText text;
   text.reserve(2 * characters);
   for (std::size_t i = 0; i < characters; ++i) {
-    const std::size_t k = (i * 7919) % (40 * 94);
+    const std::size_t k = (i * 7919) % 3755;  // 55-90 to 55-94 are empty
     text += static_cast<char>(0xA0 + 16 + k / 94);
     text += static_cast<char>(0xA1 + k % 94);
   }

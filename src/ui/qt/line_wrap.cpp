@@ -26,7 +26,7 @@ LineWrapper::LineWrapper(const QFont& font, qreal width)
 bool LineWrapper::IsBreakingSpace(QChar c) {
   const char16_t u = c.unicode();
   if (u == u' ' || u == u'\t') return true;
-  if (u < 0x80) return false;
+  if (u < 0x80 || u > 0x3000) return false;  // no white space after the ideographic space
   return c.isSpace() && u != 0x2028 && u != 0x2029 && c.decompositionTag() != QChar::NoBreak;
 }
 

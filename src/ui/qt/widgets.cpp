@@ -217,13 +217,13 @@ QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
     const QString text = b.text();
     const int pieceFrom = std::max(from, start) - start;
     const int pieceTo = std::min<int>(to - start, static_cast<int>(text.size()));
-    for (int i = pieceFrom; i < pieceTo; ++i) {
-      if (text[i] == QChar(QChar::LineSeparator)) {
-        // Ours where the box breaks its lines itself; elsewhere a line break that came in.
-        if (!breaksLinesItself_) out += lineBreak;
-      } else {
-        out += text[i];
-      }
+    for (int i = pieceFrom; i < pieceTo;) {
+      qsizetype separator = text.indexOf(QChar(QChar::LineSeparator), i);
+      if (separator < 0 || separator > pieceTo) separator = pieceTo;
+      out += QStringView(text).sliced(i, separator - i);
+      // Ours where the box breaks its lines itself; elsewhere a line break that came in.
+      if (separator < pieceTo && !breaksLinesItself_) out += lineBreak;
+      i = static_cast<int>(separator) + 1;
     }
   }
   return out;
