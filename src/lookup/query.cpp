@@ -106,23 +106,35 @@ std::size_t ComposeInto(std::string_view input, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t pairs = input.size() / 2;
   char* at = out;
-  // Without a branch on whether the pair is found: copy 8 bytes from the index's offset always,
-  // move on by 8 only for a piece, and let the space (and the pairs after it) overwrite the rest.
-  // A pair may so write 8 bytes beyond its own result; while 9 or more pairs remain, those bytes
-  // are still inside the result (every pair adds at least its space). The last pairs go the
-  // careful way.
+  // Four pairs at a time and without a branch on whether a pair is found: copy 8 bytes from the
+  // index's offset always, move on by 8 only for a piece, and let the space (and the pairs after
+  // it) overwrite the rest. The places of the four are worked out before any is written, so the
+  // writes need not wait for one another. A pair may so write up to 8 bytes beyond its own
+  // result; while 8 or more pairs follow the four, those bytes are still inside the result (every
+  // pair adds at least its space). The last pairs go the careful way.
   const std::size_t unchecked = pairs > 8 ? (pairs - 8) & ~std::size_t{3} : 0;
   std::size_t i = 0;
   for (; i < unchecked; i += 4) {
     std::uint64_t four;  // four pairs, the first in the high bytes after the swap
     std::memcpy(&four, p + 2 * i, 8);
     four = ToBigEndian(four);
-    for (int shift = 48; shift >= 0; shift -= 16) {
-      const std::uint16_t offset = index.pair[four >> shift & 0xFFFF];
-      std::memcpy(at, table + offset, kEntrySize);
-      at += offset != kNotFound ? kEntrySize : 0;
-      *at++ = ' ';
-    }
+    const std::uint16_t o0 = index.pair[four >> 48 & 0xFFFF], o1 = index.pair[four >> 32 & 0xFFFF],
+                        o2 = index.pair[four >> 16 & 0xFFFF], o3 = index.pair[four & 0xFFFF];
+    const std::size_t a0 = o0 != kNotFound ? kEntrySize : 0, a1 = o1 != kNotFound ? kEntrySize : 0,
+                      a2 = o2 != kNotFound ? kEntrySize : 0, a3 = o3 != kNotFound ? kEntrySize : 0;
+    char* const p0 = at;
+    char* const p1 = p0 + a0 + 1;
+    char* const p2 = p1 + a1 + 1;
+    char* const p3 = p2 + a2 + 1;
+    std::memcpy(p0, table + o0, kEntrySize);
+    p0[a0] = ' ';
+    std::memcpy(p1, table + o1, kEntrySize);
+    p1[a1] = ' ';
+    std::memcpy(p2, table + o2, kEntrySize);
+    p2[a2] = ' ';
+    std::memcpy(p3, table + o3, kEntrySize);
+    p3[a3] = ' ';
+    at = p3 + a3 + 1;
   }
   for (; i < pairs; ++i) at = PutPiece(at, table, index.pair[PairKey(p + 2 * i)]);
   if (input.size() % 2 != 0) at = PutPiece(at, table, index.single[p[input.size() - 1]]);
@@ -130,11 +142,15 @@ std::size_t ComposeInto(std::string_view input, char* out) {
 }
 
 GbkText ComposeResult(std::string_view input) {
+  // A small text is composed in one pass into room for the most it can give, 9 bytes a pair; a
+  // large one is sized first, so that its result takes only the memory it needs.
+  constexpr std::size_t kOnePassLimit = 1 << 20;
+  const std::size_t room = input.size() <= kOnePassLimit ? (input.size() + 1) / 2 * (kEntrySize + 1)
+                                                         : ComposedSize(input);
+  GbkText result = AllocateText(room);
   // Composed in pieces into a buffer that stays in the cache and appended from there, so the
   // result's memory is written once, not zero-filled first and then written again.
   constexpr std::size_t kPiece = 8 << 10;  // input bytes per step; even, so pairs fall as in one
-  const std::size_t size = ComposedSize(input);
-  GbkText result = AllocateText(size);
   char buffer[kPiece / 2 * (kEntrySize + 1)];
   while (!input.empty()) {
     const std::string_view piece = input.substr(0, kPiece);
