@@ -92,6 +92,9 @@ TEST(MainWindow, FontsAndColoursOfTheBoxesAndLabels) {
     EXPECT_EQ(results->palette().color(QPalette::Text), QColor(255, 0, 0));
     EXPECT_EQ(results->palette().color(QPalette::Base), QColor(255, 255, 255));
     EXPECT_EQ(input->palette().color(QPalette::Text), QColor(0, 0, 0));
+    // The selection shows only while the box has the focus.
+    EXPECT_EQ(results->palette().color(QPalette::Inactive, QPalette::Highlight),
+              QColor(255, 255, 255));
     EXPECT_TRUE(results->isReadOnly());
     EXPECT_FALSE(input->isReadOnly());
     EXPECT_EQ(results->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

@@ -88,6 +88,8 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
 
 QtToolkit::~QtToolkit() {
   qApp->removeEventFilter(filter_.get());
+  // Deleting a window can activate another; nothing may reach the program any more.
+  for (auto& [id, record] : windows_) record->events = WindowEvents{};
   for (auto& [id, record] : windows_) {
     if (!record->hidden && record->widget) delete record->widget.data();
   }
