@@ -1,0 +1,163 @@
+// The character query on 16 MiB of GB 2312 text: ComposeResult against memcpy of its output (the
+// physical limit of the job) and, on 64 KiB, against the literal composition that scans the table
+// for every pair. `--write-text DIR` writes the same text, in code page 936 and in UTF-8, for the
+// end-to-end comparison that run.sh makes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lookup/query.h"
+#include "lookup/zone_code_table.h"
+#include "os/codepage.h"
+
+namespace {
+
+constexpr std::size_t kTextSize = 16 << 20;
+constexpr std::size_t kSearchSize = 64 << 10;
+
+// The 6,763 characters of GB 2312 zones 16 to 87: every code point but 5590 to 5594.
+std::vector<std::string> Gb2312Characters() {
+  std::vector<std::string> characters;
+  for (int zone = quwei::kFirstZone; zone <= quwei::kLastZone; ++zone) {
+    for (int position = 1; position <= quwei::kPositionsPerZone; ++position) {
+      if (zone == 55 && position >= 90) continue;
+      characters.push_back({static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)});
+    }
+  }
+  return characters;
+}
+
+// Seeded, so every run gets the same bytes: of 100 items, 85 are characters of GB 2312 (all of
+// them, each round of 6,763 in a fresh order), 12 are ASCII and 3 are line breaks (LF).
+std::string MakeText(std::size_t size) {
+  std::vector<std::string> characters = Gb2312Characters();
+  std::mt19937 random(20240601);
+  const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789 ,.;:!?()-";
+  std::string text;
+  text.reserve(size);
+  std::size_t next = characters.size();
+  while (text.size() < size) {
+    const std::size_t r = below(100);
+    if (r < 85 && text.size() + 2 <= size) {
+      if (next == characters.size()) {
+        for (std::size_t i = characters.size() - 1; i > 0; --i) {
+          std::swap(characters[i], characters[below(i + 1)]);
+        }
+        next = 0;
+      }
+      text += characters[next++];
+    } else if (r < 97) {  // also a character that would not fit at the end
+      text.push_back(ascii[below(ascii.size())]);
+    } else {
+      text.push_back('\n');
+    }
+  }
+  return text;
+}
+
+const std::string& Text() {
+  static const std::string text = MakeText(kTextSize);
+  return text;
+}
+
+void BM_ComposeResult(benchmark::State& state) {
+  const std::string& text = Text();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const quwei::GbkText result = quwei::ComposeResult(text);
+    benchmark::DoNotOptimize(result.data());
+    size = result.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["output_bytes"] = static_cast<double>(size);
+}
+
+// The same work into a buffer that stays: what is left when no memory has to be found.
+void BM_ComposeInto(benchmark::State& state) {
+  const std::string& text = Text();
+  std::vector<char> out(quwei::ComposedSize(text));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quwei::ComposeInto(text, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The first of ComposeResult's two passes: the size of the result.
+void BM_ComposedSize(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) benchmark::DoNotOptimize(quwei::ComposedSize(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Copying as many bytes as the result holds, between buffers that stay.
+void BM_Memcpy(benchmark::State& state) {
+  const std::string source = quwei::ComposeResult(Text());
+  std::vector<char> target(source.size(), 1);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+  state.counters["output_bytes"] = static_cast<double>(source.size());
+}
+
+void BM_ComposeResult64KiB(benchmark::State& state) {
+  const std::string text = Text().substr(0, kSearchSize);
+  for (auto _ : state) {
+    const quwei::GbkText result = quwei::ComposeResult(text);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ComposeResultBySearch64KiB(benchmark::State& state) {
+  const std::string text = Text().substr(0, kSearchSize);
+  for (auto _ : state) {
+    const quwei::GbkText result = quwei::ComposeResultBySearch(text);
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_ComposeResult)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeInto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposedSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeResult64KiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeResultBySearch64KiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-text") == 0) {
+    const std::string dir = argv[2];
+    const std::string utf8 = quwei::Utf8FromGbk(Text());
+    if (!WriteFile(dir + "/text.gbk", Text()) || !WriteFile(dir + "/text.utf8", utf8)) {
+      std::fprintf(stderr, "lookup_bench: cannot write the text into %s\n", dir.c_str());
+      return 1;
+    }
+    std::printf("%zu bytes of code page 936, %zu bytes of UTF-8\n", Text().size(), utf8.size());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
