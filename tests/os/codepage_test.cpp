@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,41 @@ TEST(CodePage936, PiecesOfAStreamJoinToTheWhole) {
     n += Utf8FromGbkInto(std::string_view(gbk).substr(cut), out.data() + n);
     out.resize(n);
     EXPECT_EQ(out, utf8Whole) << cut;
+  }
+}
+
+// Random bytes and units, many of them lead bytes, surrogates and continuation bytes, into
+// buffers of exactly the room the functions ask for (a sanitizer build sees any write beyond).
+TEST(CodePage936, TakesAnyInputIntoExactlyTheRoomItAsksFor) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random() % 40, '\0');
+    for (char& b : bytes) {
+      const auto r = random() % 8;
+      b = static_cast<char>(r < 2   ? 0x80 + random() % 0x80
+                            : r < 4 ? 0x80
+                            : r < 5 ? 0xFF
+                                    : random() % 256);
+    }
+    std::u16string units(random() % 20, u'\0');
+    for (char16_t& u : units)
+      u = static_cast<char16_t>(random() % 2 ? 0xD800 + random() % 0x800 : random() % 0x10000);
+
+    const std::vector<char> exact(bytes.begin(), bytes.end());  // nothing readable beyond it
+    const std::string_view input(exact.data(), exact.size());
+    std::vector<char> utf8(kUtf8PerGbkByte * bytes.size());
+    utf8.resize(Utf8FromGbkInto(input, utf8.data()));
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), Utf8FromUtf16(Utf16FromGbk(bytes)));
+    EXPECT_EQ(ValidUtf8Prefix({utf8.data(), utf8.size()}), utf8.size());
+
+    std::vector<char> gbk(bytes.size());
+    const ConvertedBytes converted = GbkFromUtf8Into(input, gbk.data());
+    EXPECT_EQ(converted.read, ValidUtf8Prefix(bytes));
+    EXPECT_LE(converted.written, converted.read);
+
+    const std::string fromUnits = GbkFromUtf16(units);
+    EXPECT_LE(fromUnits.size(), 2 * units.size());
+    EXPECT_EQ(GbkFromUtf8(Utf8FromUtf16(units)), fromUnits);
   }
 }
 
