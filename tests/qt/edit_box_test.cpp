@@ -105,38 +105,79 @@ TEST_F(LongResult, LooksLikeOneWrappedText) {
     ASSERT_GT(doc->blockCount(), 3) << "a long result is laid out in blocks";
     const int linesBeforeLayout = doc->lineCount();
     const QString text = FromGbkText(app.Text("编辑框3"));
-    const QFontMetricsF metrics(results->font());
-    const qreal width = results->LineWidth();
-    int lines = 0;
-    qsizetype at = 0;  // where the current line starts in the text
+
+    // Where Qt itself breaks the result as one paragraph of the box.
+    QTextLayout whole(text, results->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setTextOption(option);
+    std::vector<int> expected;
+    whole.beginLayout();
+    for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+      line.setLineWidth(results->LineWidth());
+      expected.push_back(line.textStart());
+    }
+    whole.endLayout();
+
+    // Where the box breaks it, line by line as laid out, and that Qt did not break any of the
+    // box's lines again.
+    std::vector<int> starts;
+    int at = 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
       doc->documentLayout()->blockBoundingRect(b);  // lays the block out
       const QTextLayout* layout = b.layout();
       ASSERT_EQ(layout->lineCount(), b.text().count(QChar(QChar::LineSeparator)) + 1)
           << "Qt broke a line of block " << b.blockNumber() << " again";
       for (int i = 0; i < layout->lineCount(); ++i) {
-        ++lines;
         const QTextLine line = layout->lineAt(i);
         QString lineText = b.text().mid(line.textStart(), line.textLength());
         lineText.remove(QChar(QChar::LineSeparator));
         ASSERT_EQ(text.mid(at, lineText.size()), lineText);
-        at += lineText.size();
-        if (at == text.size()) break;
-        // Full: the next word would not have fitted at the end of this line.
-        qsizetype next = at;
-        while (next < text.size() && text[next] != u' ') ++next;
-        const QString withNext = lineText + text.mid(at, next - at);
-        EXPECT_GT(metrics.horizontalAdvance(withNext), width - 2)
-            << "line " << lines << " could hold \"" << text.mid(at, next - at).toStdString() << '"';
+        starts.push_back(at);
+        at += static_cast<int>(lineText.size());
       }
     }
     EXPECT_EQ(at, text.size());
+    EXPECT_EQ(starts, expected);
     // Every block counted its lines before Qt laid it out, so the scroll bar was right at once.
+    const int lines = static_cast<int>(starts.size());
     EXPECT_EQ(linesBeforeLayout, lines);
     EXPECT_EQ(doc->lineCount(), lines);
     const QScrollBar* bar = results->verticalScrollBar();
-    const int shownLines = static_cast<int>(results->viewport()->height() / metrics.lineSpacing());
+    const int shownLines = static_cast<int>(results->viewport()->height() /
+                                            QFontMetricsF(results->font()).lineSpacing());
     EXPECT_NEAR(bar->maximum(), lines - shownLines, 2);
+  });
+}
+
+TEST(AboutText, BreaksWhereQtWouldAndFitsItsBox) {
+  Running app;
+  app.Run([&] {
+    app.WithAbout([&](QWidget*) {
+      auto* box = static_cast<EditBox*>(app.About("编辑框1"));
+      QTextDocument* doc = box->document();
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      int visualLines = 0;
+      int expectedLines = 0;
+      for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b);
+        EXPECT_EQ(b.layout()->lineCount(), b.text().count(QChar(QChar::LineSeparator)) + 1);
+        visualLines += b.layout()->lineCount();
+        QString paragraph = b.text();
+        paragraph.remove(QChar(QChar::LineSeparator));
+        QTextLayout whole(paragraph, box->font());
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+          line.setLineWidth(box->LineWidth());
+          ++expectedLines;
+        }
+        whole.endLayout();
+      }
+      EXPECT_EQ(visualLines, expectedLines);
+      Press(Qt::Key_Escape);
+    });
   });
 }
 
@@ -208,36 +249,51 @@ TEST_F(OneBox, WhatTheUserEntersReadsAsTheWindowsBoxGivesIt) {
                                                          "b\nc\nd"));
 }
 
-TEST(LineWrapper, BreaksAfterSpacesAndLongWordsWhereTheLineIsFull) {
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
-  font.setPixelSize(13);
-  const qreal w = QFontMetricsF(font).horizontalAdvance(QChar(u'x'));
+TEST(LineWrapper, BreaksWhereQtWouldAndLongWordsWhereTheLineIsFull) {
+  QFont latin(QStringLiteral("DejaVu Sans Mono"));
+  latin.setPixelSize(13);
+  const qreal w = QFontMetricsF(latin).horizontalAdvance(QChar(u'x'));
+  QFont kai(Utf8("AR PL UKai CN"));
+  kai.setPixelSize(19);
+  const qreal han = QFontMetricsF(kai).horizontalAdvance(Utf8("啊"));
+  const qreal digit = QFontMetricsF(kai).horizontalAdvance(QChar(u'1'));
   struct Case {
     const char* name;
+    const QFont& font;
     QString text;
     qreal width;
     std::vector<qsizetype> starts;
   };
   const Case cases[] = {
-      {"empty", QString(), 10 * w, {0}},
-      {"fits", QStringLiteral("xxxxx xxxx"), 10 * w + 2, {0}},
-      {"next word too wide", QStringLiteral("xxxxx xxxxx xxxxx"), 10 * w + 2, {0, 6, 12}},
-      {"two words fit", QStringLiteral("xxxxx xxxxx xxxxx"), 11 * w + 2, {0, 12}},
-      {"spaces hang past the edge", QStringLiteral("xxxxxxxxx      x"), 10 * w + 2, {0, 15}},
-      {"long word broken where full", QString(25, u'x'), 10 * w + 2, {0, 10, 20}},
+      {"empty", latin, QString(), 10 * w, {0}},
+      {"fits", latin, QStringLiteral("xxxxx xxxx"), 10 * w, {0}},
+      {"next word too wide", latin, QStringLiteral("xxxxx xxxxx xxxxx"), 10 * w + 1, {0, 6, 12}},
+      {"two words fit", latin, QStringLiteral("xxxxx xxxxx xxxxx"), 11 * w, {0, 12}},
+      {"spaces hang past the edge", latin, QStringLiteral("xxxxxxxxx      x"), 10 * w, {0, 15}},
+      {"long word broken where full", latin, QString(25, u'x'), 10 * w, {0, 10, 20}},
       {"long word after a short one",
+       latin,
        QStringLiteral("xx ") + QString(12, u'x'),
-       10 * w + 2,
+       10 * w,
        {0, 3, 13}},
       {"a pair is never split",
+       latin,
        QStringLiteral("xxxxxxxxx") + QString::fromUtf8("\xF0\x9F\x98\x80x"),
-       9 * w + 2,
+       9 * w,
        {0, 9}},
-      {"no-break space joins", QString::fromUtf8("xxxx\xC2\xA0xxxx xx"), 10 * w + 2, {0, 10}},
+      {"no-break space joins", latin, QString::fromUtf8("xxxx\xC2\xA0xxxx xx"), 10 * w, {0, 10}},
+      {"between Chinese characters", kai, Utf8("啊阿啊阿啊"), 2 * han, {0, 2, 4}},
+      // As Qt's layout: a character may end a line and its code begin the next.
+      {"between a character and its code",
+       kai,
+       Utf8("啊(1601) 阿(1602) "),
+       2 * han + 7 * digit,
+       {0, 9}},
+      {"no break before a closing parenthesis", kai, Utf8("啊阿)"), 2 * han, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineWrapper wrapper(font, c.width);
+    LineWrapper wrapper(c.font, c.width);
     EXPECT_EQ(wrapper.Wrap(c.text), c.starts);
   }
 }

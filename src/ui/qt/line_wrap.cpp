@@ -1,6 +1,7 @@
 #include "ui/qt/line_wrap.h"
 
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <cmath>
 
@@ -18,10 +19,7 @@ bool IsHighSurrogate(QChar c) {
 }  // namespace
 
 LineWrapper::LineWrapper(const QFont& font, qreal width)
-    : metrics_(font),
-      limit_(width - kSlack),
-      advances_(0x10000, -1.0f),
-      overhangs_(0x10000, -1.0f) {}
+    : metrics_(font), width_(width), advances_(0x10000, -1.0f), overhangs_(0x10000, -1.0f) {}
 
 bool LineWrapper::IsBreakingSpace(QChar c) {
   const char16_t u = c.unicode();
@@ -56,12 +54,37 @@ qreal LineWrapper::TabWidth(qreal x) const {
   return (std::floor(x / stop) + 1) * stop - x;
 }
 
+qreal LineWrapper::WordWidth(QStringView text, qsizetype from, qsizetype to) {
+  // A word of letters is measured whole, as Qt shapes it (kerning, ligatures); anything else
+  // (Chinese characters, digits, punctuation) is the sum of its characters' advances.
+  bool letters = false;
+  for (qsizetype k = from; k < to && !letters; ++k) {
+    const char16_t u = text[k].unicode();
+    letters = u < 0x3000 && u > u' ' && text[k].isLetter();
+  }
+  if (letters && to - from > 1) {
+    const QString word = text.sliced(from, to - from).toString();
+    const auto found = shapedWords_.constFind(word);
+    if (found != shapedWords_.constEnd()) return *found;
+    const qreal width = metrics_.horizontalAdvance(word);
+    shapedWords_.insert(word, width);
+    return width;
+  }
+  qreal width = 0;
+  for (qsizetype k = from; k < to; ++k) width += Advance(text, k);
+  return width;
+}
+
 std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
   std::vector<qsizetype> starts{0};
   qreal line = 0;     // the words and the spaces between them on the current line
   qreal spaces = 0;   // the spaces after the last word
   bool empty = true;  // no word on the current line yet
   const qsizetype n = text.size();
+  // Where the line may break: Qt's rules (Unicode line breaking), as its layout uses them;
+  // besides, a word ends at every space.
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), n);
+  qsizetype nextBreak = 0;
   qsizetype i = 0;
   const auto newLine = [&](qsizetype at) {
     starts.push_back(at);
@@ -74,13 +97,15 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
       ++i;
       continue;
     }
-    qsizetype end = i;
-    qreal word = 0;
-    while (end < n && !IsBreakingSpace(text[end])) word += Advance(text, end++);
+    while (nextBreak >= 0 && nextBreak <= i) nextBreak = breaks.toNextBoundary();
+    const qsizetype limit = nextBreak < 0 ? n : nextBreak;
+    qsizetype end = i + 1;
+    while (end < limit && !IsBreakingSpace(text[end])) ++end;
+    const qreal word = WordWidth(text, i, end);
     const qreal overhang = Overhang(text, end - 1);
     // Spaces wider than the whole line end it, even one that holds nothing else.
-    if ((!empty || spaces > limit_) && line + spaces + word + overhang > limit_) newLine(i);
-    if (empty && spaces + word + overhang > limit_) {
+    if ((!empty || spaces > width_) && line + spaces + word + overhang > width_) newLine(i);
+    if (empty && spaces + word + overhang > width_) {
       // Too long for a line of its own: as many characters on each line as fit, at least one.
       qreal x = spaces;
       bool placed = false;
@@ -88,7 +113,7 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
         const qreal advance = Advance(text, k);
         if (advance == 0 && k > i) continue;  // the second half of a pair stays with the first
         const qsizetype last = k + 1 < end && text[k + 1].isLowSurrogate() ? k + 1 : k;
-        if (placed && x + advance + Overhang(text, last) > limit_) {
+        if (placed && x + advance + Overhang(text, last) > width_) {
           newLine(k);
           x = 0;
         }

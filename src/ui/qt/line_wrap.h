@@ -1,12 +1,16 @@
 // Where a read-only edit box breaks its lines. The box lays out each visual line on its own (a
 // forced break ends each one), so that Qt shapes only the lines on the screen: a long result in
-// one paragraph would otherwise be shaped whole, seconds for a few megabytes. The rule is the
-// Windows edit box's: break after a run of spaces; a word too long for a line of its own is
-// broken where the line is full. Trailing spaces hang past the edge, as in Qt's own layout.
+// one paragraph would otherwise be shaped whole, seconds for a few megabytes. The lines break
+// where Qt's layout of the one paragraph breaks them: at the opportunities of Unicode line
+// breaking (between two Chinese characters, after spaces, ...) when the next word does not fit;
+// a word too long for a line of its own is broken where the line is full; trailing spaces hang
+// past the edge.
 #pragma once
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QString>
 #include <QStringView>
 #include <vector>
 
@@ -25,13 +29,15 @@ class LineWrapper {
 
  private:
   qreal Advance(QStringView text, qsizetype at);
+  qreal WordWidth(QStringView text, qsizetype from, qsizetype to);
   qreal Overhang(QStringView text, qsizetype last);  // how far the glyph reaches past its advance
   qreal TabWidth(qreal x) const;
 
   QFontMetricsF metrics_;
-  qreal limit_;
+  qreal width_;
   std::vector<float> advances_;  // by UTF-16 unit; negative: not measured yet
   std::vector<float> overhangs_;
+  QHash<QString, qreal> shapedWords_;
 };
 
 }  // namespace quwei::ui::qt
