@@ -111,6 +111,17 @@ void BM_Memcpy(benchmark::State& state) {
   state.counters["output_bytes"] = static_cast<double>(source.size());
 }
 
+// Copying them into a new text, as ComposeResult must write into one: the allocation and the
+// kernel's fresh pages included.
+void BM_CopyIntoNewText(benchmark::State& state) {
+  const std::string source = quwei::ComposeResult(Text());
+  for (auto _ : state) {
+    const std::string copy(source);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
 void BM_ComposeResult64KiB(benchmark::State& state) {
   const std::string text = Text().substr(0, kSearchSize);
   for (auto _ : state) {
@@ -133,6 +144,7 @@ BENCHMARK(BM_ComposeResult)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeInto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposedSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyIntoNewText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComposeResult64KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeResultBySearch64KiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 

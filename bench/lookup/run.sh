@@ -27,7 +27,7 @@ echo "Google Benchmark, $repetitions repetitions (medians)..." >&2
   --benchmark_format=json --benchmark_out="$work/bench.json" >/dev/null
 # The same two, with malloc asking for transparent huge pages: how much of ComposeResult is the
 # kernel finding fresh memory (the result is a new text of some 57 MiB every time).
-GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$bench" --benchmark_filter='BM_ComposeResult$|BM_Memcpy' \
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$bench" --benchmark_filter='BM_ComposeResult$|BM_Memcpy|BM_Copy' \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/bench-thp.json" >/dev/null
 
@@ -81,6 +81,9 @@ line("ComposeResult output bytes/s over memcpy's", t["BM_Memcpy"] / t["BM_Compos
 line("  the same, ComposeInto a buffer that stays", t["BM_Memcpy"] / t["BM_ComposeInto"])
 line("  the same, malloc with huge pages (glibc.malloc.hugetlb=1)",
      t_thp["BM_Memcpy"] / t_thp["BM_ComposeResult"])
+line("copy into a new text of the result's size, MiB/s", out / MiB / t["BM_CopyIntoNewText"])
+line("  the same, malloc with huge pages", out / MiB / t_thp["BM_CopyIntoNewText"])
+line("ComposeResult output bytes/s over a copy into a new text's", t["BM_CopyIntoNewText"] / t["BM_ComposeResult"])
 print("Indexed query against the literal composition, 64 KiB (medians):")
 line("ComposeResult, MiB/s", 64 / 1024 / t["BM_ComposeResult64KiB"])
 line("ComposeResultBySearch, KiB/s", 64 / t["BM_ComposeResultBySearch64KiB/iterations:1"])
