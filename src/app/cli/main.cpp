@@ -28,10 +28,11 @@ in UTF-8: one result line for each input line. A line ends at LF or CR LF, which
 is not part of it; a last line without either still gives a result line.
 
 How the query cuts pairs: it walks the code page 936 bytes of a line two at a
-time and looks each pair up in the table of zones 16 to 87. A pair that is a
-character of the table gives that character, its code in parentheses and a
-space; any other pair gives a space alone. A one-byte character (a letter, a
-digit, a space) therefore shifts every pair after it. "x中" is the bytes
+time and searches the table of zones 16 to 87 for each pair as plain bytes. A
+pair that is a character of the table gives that character, its code in
+parentheses and a space; a pair found among the codes (digits, parentheses)
+gives the 8 bytes from there and a space; any other pair gives a space alone.
+A one-byte character (a letter, a digit, a space) shifts every pair after it. "x中" is the bytes
 78 D6 D0: the pairs are 78 D6, not in the table, which gives a space, and D0,
 the last byte alone, found as the first byte of the entry 小(4801).
 So "x中" gives " 小(4801) ".
@@ -55,9 +56,10 @@ Options:
 
 Exit status: 0 when all went well; 1 when --decode met digits that are no code;
 2 when the input was not valid UTF-8 (the message gives the byte offset where
-the invalid sequence starts; the output stops there and is incomplete), a file
-could not be read (the other files are still read), the output could not be
-written, or the command line was wrong.
+the invalid sequence starts; the output ends before the line that holds it, or
+within it for a line of more than 64 KiB), a file could not be read (the other
+files are still read), the output could not be written, or the command line
+was wrong.
 )usage";
 
 struct Options {
@@ -163,7 +165,7 @@ int Run(const Options& options) {
   if (invalid) {
     const Place& at = lines.invalidAt();
     Complain(at.source + ": not valid UTF-8 at byte offset " + std::to_string(at.offset) +
-             " (counted from 0); the output stops there");
+             " (counted from 0); stopped there");
     status = 2;
   }
   if (output.failed()) {
