@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/lnk_reader.h"
 #include "x11_close_request.h"
 
 extern char** environ;
@@ -46,7 +50,7 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
 
 class Program {
  public:
-  Program() {
+  explicit Program(const std::string& binary = QUWEI_BINARY) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
@@ -58,8 +62,8 @@ class Program {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(QUWEI_BINARY), nullptr};
-    if (posix_spawn(&pid_, QUWEI_BINARY, nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
   }
   ~Program() {
     if (pid_ > 0 && !exit_) {
@@ -191,6 +195,49 @@ TEST_F(RealProgram, MainWindowIgnoresItsCloseBoxWhileTheAboutWindowIsOpen) {
       << "the About window did not close";
   ASSERT_TRUE(SendCloseRequest(window));
   EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program copied into a folder of its own and started from another working directory: what
+// 保存 and 创建快捷方式 write lands beside the executable, from the keyboard alone.
+TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quwei-e2e-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path binary = dir / "quwei";
+  fs::copy_file(QUWEI_BINARY, binary);
+  ASSERT_NE(fs::current_path(), dir);
+
+  Program quwei(binary.string());
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  // "16" in the input box, Tab to 查询 and press it: the digits are found in the code 1601.
+  Keys(window, "1 6 Tab space");
+  // Tab past the results box to 保存, pressed twice.
+  Keys(window, "Tab Tab space");
+  const std::string block = "1601)\xB0\xA2( \r\n\r\n";
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt").size() >= block.size(); }));
+  Keys(window, "space");
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt") == block + block; }))
+      << "allbak.txt holds: " << FileBytes(dir / "allbak.txt");
+  // On to 创建快捷方式 (查看历史 and 退出 come before it) and press it.
+  Keys(window, "Tab Tab Tab space");
+  const fs::path lnk = dir / "MorvaneVer1.0.lnk";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(lnk); })) << "no shortcut beside the executable";
+  const auto link = quwei::test::ReadShellLink(FileBytes(lnk));
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->showCommand, 5u);
+  EXPECT_EQ(link->localBasePath, binary.string());
+
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+  EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
+  fs::remove_all(dir);
 }
 
 }  // namespace
