@@ -27,6 +27,7 @@ enum MainChild {
   kAboutButton = 0,
   kShortcutButton = 1,
   kExitButton = 3,
+  kViewButton = 4,
   kSaveButton = 5,
   kResultsBox = 8,
   kQueryButton = 9,
@@ -106,6 +107,7 @@ class Program {
     CloseHandle(pi_.hProcess);
   }
   bool Started() const { return started_; }
+  DWORD Id() const { return pi_.dwProcessId; }
 
   // The main window once it is shown, or null.
   HWND WaitForMainWindow() {
@@ -287,6 +289,59 @@ TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
   EXPECT_FALSE(FileExists(sub + "\\MorvaneVer1.0.lnk"));
   EXPECT_EQ(ShortcutTarget(root + "MorvaneVer1.0.lnk"), root + "quwei.exe");
   EXPECT_EQ(ReadFile(root + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
+}
+
+// The visible top-level windows of process `pid`.
+std::vector<HWND> VisibleWindowsOf(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    std::vector<HWND> found;
+  } search{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == s->pid && IsWindowVisible(w)) s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// 查看历史 before any save shows nothing of the program's own; two saves of one query leave the
+// file beside the executable holding exactly the two blocks.
+TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
+  const std::string folder = MakeFolder("history") + "\\";
+  const std::string history = folder + "allbak.txt";
+  DeleteFileA(history.c_str());
+  const std::string exe = folder + "quwei.exe";
+  ASSERT_TRUE(CopyFileA(exe_.c_str(), exe.c_str(), FALSE));
+  Program p(exe);
+  ASSERT_TRUE(p.Started());
+  HWND w = p.WaitForMainWindow();
+  ASSERT_NE(w, nullptr);
+
+  Click(p.Child(kViewButton));
+  // Nothing of ours comes up: no box, no second window, the main window still takes input.
+  Sleep(1500);  // the absence of a window can only be seen by giving it time to appear
+  EXPECT_EQ(VisibleWindowsOf(p.Id()), std::vector<HWND>{w});
+  EXPECT_TRUE(IsWindowEnabled(w));
+  EXPECT_FALSE(FileExists(history));
+  // Wine's shell takes the activation while it looks for an application; the user clicks back.
+  HWND input = p.Child(kInputBox);
+  ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
+
+  QueryA1A2(p);
+  const std::string block = std::string(kA1A2Result) + "\r\n\r\n";
+  ASSERT_TRUE(
+      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= block.size(); }));
+  ASSERT_TRUE(
+      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= 2 * block.size(); }));
+  EXPECT_EQ(TextOf(p.Child(kResultsBox)), kA1A2Result);  // a save changes no window
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(p.WaitForExit(), 0u);
+  EXPECT_EQ(ReadFile(history), block + block);
 }
 
 }  // namespace
