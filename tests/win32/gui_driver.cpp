@@ -226,7 +226,10 @@ Pixels CaptureClient(HWND window) {
   GetClientRect(window, &r);
   p.width = r.right;
   p.height = r.bottom;
-  const HDC source = GetDC(window);
+  // From the screen, as it is shown: a window DC of another process gives nothing to read.
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  const HDC source = GetDC(nullptr);
   const HDC dc = CreateCompatibleDC(source);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -238,7 +241,7 @@ Pixels CaptureClient(HWND window) {
   void* bits = nullptr;
   const HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ old = SelectObject(dc, bitmap);
-  BitBlt(dc, 0, 0, p.width, p.height, source, 0, 0, SRCCOPY);
+  BitBlt(dc, 0, 0, p.width, p.height, source, origin.x, origin.y, SRCCOPY);
   GdiFlush();
   const auto* px = static_cast<const DWORD*>(bits);
   p.rgb.resize(static_cast<size_t>(p.width * p.height));
@@ -249,7 +252,7 @@ Pixels CaptureClient(HWND window) {
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
-  ReleaseDC(window, source);
+  ReleaseDC(nullptr, source);
   return p;
 }
 

@@ -62,7 +62,7 @@ GivenColours ColoursGiven(HWND control, UINT msg);
 // The font of a window as LOGFONTA (WM_GETFONT, then GetObjectA).
 LOGFONTA FontOf(HWND window);
 
-// Copies the screen pixels of `window`'s client area.
+// Copies the screen pixels where `window`'s client area is (so nothing may cover it).
 struct Pixels {
   int width = 0, height = 0;
   std::vector<COLORREF> rgb;  // row by row
