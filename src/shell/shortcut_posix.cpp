@@ -13,6 +13,7 @@
 #include "os/codepage.h"
 #include "shell/lnk_writer.h"
 #include "shell/shortcut.h"
+#include "shell/shortcut_platform.h"
 
 namespace quwei {
 namespace {
@@ -76,10 +77,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-bool WriteShortcut(std::string_view fileName, std::string_view target,
-                   std::optional<std::string_view> description,
-                   std::optional<std::string_view> arguments,
-                   std::optional<std::string_view> workingDirectory) {
+}  // namespace
+
+bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
+                           std::optional<std::string_view> description,
+                           std::optional<std::string_view> arguments,
+                           std::optional<std::string_view> workingDirectory) {
   ShellLinkContent link;
   if (!ConvertPath(target, &link.targetAnsi, &link.targetUnicode)) return false;
   if (description) link.description = Utf16FromGbk(*description);
@@ -92,24 +95,6 @@ bool WriteShortcut(std::string_view fileName, std::string_view target,
   const auto bytes = SerializeShellLink(link);
   if (!bytes) return false;
   return ReplaceFile(ShortcutFileName(fileName), *bytes);
-}
-
-}  // namespace
-
-bool WriteShortcutFile(std::string_view fileName, std::string_view target,
-                       std::optional<std::string_view> description,
-                       std::optional<std::string_view> arguments,
-                       std::optional<std::string_view> workingDirectory) {
-  try {
-    return WriteShortcut(fileName, target, description, arguments, workingDirectory);
-  } catch (const std::exception&) {
-    return false;  // no memory for the file's bytes: the shortcut is simply not written
-  }
-}
-
-void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName) {
-  const GbkText target = ShortcutTarget(programDirectory, '/', executableFileName);
-  WriteShortcutFile(kShortcutFileName, target);
 }
 
 }  // namespace quwei

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/shortcut.h"
+#include "shell/shortcut_platform.h"
 
 namespace quwei {
 namespace {
@@ -40,10 +41,12 @@ std::wstring ToWide(const std::string& name) {
   return wide;
 }
 
-bool WriteShortcut(std::string_view fileName, std::string_view target,
-                   std::optional<std::string_view> description,
-                   std::optional<std::string_view> arguments,
-                   std::optional<std::string_view> workingDirectory) {
+}  // namespace
+
+bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
+                           std::optional<std::string_view> description,
+                           std::optional<std::string_view> arguments,
+                           std::optional<std::string_view> workingDirectory) {
   // Declared in this order so that the file interface is released first, then the link.
   ComRef<IShellLinkA> link;
   ComRef<IPersistFile> file;
@@ -63,24 +66,6 @@ bool WriteShortcut(std::string_view fileName, std::string_view target,
   const std::wstring wideName = ToWide(ShortcutFileName(fileName));
   if (wideName.empty()) return false;
   return SUCCEEDED(file->Save(wideName.c_str(), TRUE));
-}
-
-}  // namespace
-
-bool WriteShortcutFile(std::string_view fileName, std::string_view target,
-                       std::optional<std::string_view> description,
-                       std::optional<std::string_view> arguments,
-                       std::optional<std::string_view> workingDirectory) {
-  try {
-    return WriteShortcut(fileName, target, description, arguments, workingDirectory);
-  } catch (const std::exception&) {
-    return false;  // no memory for a copy of a text: the shortcut is simply not written
-  }
-}
-
-void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName) {
-  const GbkText target = ShortcutTarget(programDirectory, '\\', executableFileName);
-  WriteShortcutFile(kShortcutFileName, target);
 }
 
 }  // namespace quwei
