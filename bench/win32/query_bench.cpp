@@ -1,0 +1,244 @@
+// The query in quwei.exe's windows under Wine, against the floor that the edit controls set.
+// The application runs here over the Win32 toolkit; for each input size, in alternating runs:
+//   query: the input box holds the text, the results box is empty; time a click on 查询 (BM_CLICK,
+//          handled synchronously) until the results box holds the result;
+//   floor: the same starting state; time WM_SETTEXT of the same result into the results box and
+//          of the empty text into the input box, which is all the query writes.
+// Also timed alone: what the query does besides those two writes (read the input box, compose).
+// With --paint both are timed once more including the repaint of the two boxes; with --startup EXE
+// it also times starting EXE until its main window is shown. QUWEI_BENCH_TRACE prints each run.
+//   query_bench.exe [--runs N] [--kib 16 --kib 64] [--paint] [--startup path\to\quwei.exe]
+#include "ui/win32/win32_toolkit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lookup/query.h"
+#include "ui/application.h"
+#include "ui/host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quwei::ui::win32::ToHwnd;
+
+constexpr UINT kRunOnUi = WM_APP + 1;
+
+LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kRunOnUi) {
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// `bytes` of GBK text: the characters of the code table in turn, as pasted text would be.
+std::string ChineseText(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  for (int zone = 16; text.size() < bytes; zone = zone == 87 ? 16 : zone + 1) {
+    for (int pos = 1; pos <= 94 && text.size() < bytes; ++pos) {
+      if (zone == 55 && pos >= 90) continue;  // no characters there
+      text += static_cast<char>(0xA0 + zone);
+      text += static_cast<char>(0xA0 + pos);
+    }
+  }
+  return text;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void StartupTimes(const char* exe, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string commandLine = std::string("\"") + exe + "\"";
+    const auto t0 = Clock::now();
+    if (!CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+      std::printf("cannot start %s\n", exe);
+      return;
+    }
+    HWND shown = nullptr;
+    WaitFor(
+        [&] {
+          shown = FindWindowA(quwei::ui::win32::kTopLevelClass, "MorvaneVer1.0");
+          DWORD pid = 0;
+          if (shown) GetWindowThreadProcessId(shown, &pid);
+          return shown && pid == pi.dwProcessId && IsWindowVisible(shown);
+        },
+        std::chrono::seconds(30));
+    const auto t1 = Clock::now();
+    times.push_back(Ms(t1 - t0));
+    PostMessageA(shown, WM_CLOSE, 0, 0);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExA(exe, GetFileExInfoStandard, &data);
+  std::printf(
+      "start-up to the shown main window: median %.0f ms over %d runs (min %.0f, max %.0f)\n",
+      Median(times), runs, *std::min_element(times.begin(), times.end()),
+      *std::max_element(times.begin(), times.end()));
+  std::printf("quwei.exe: %lu bytes\n", static_cast<unsigned long>(data.nFileSizeLow));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // a pipe under Wine would hold the lines back
+  int runs = 11;
+  const char* startup = nullptr;
+  bool withPaint = false;
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--kib") && i + 1 < argc)
+      sizes.push_back(std::strtoul(argv[++i], nullptr, 10));
+    if (!std::strcmp(argv[i], "--paint")) withPaint = true;
+    if (!std::strcmp(argv[i], "--startup") && i + 1 < argc) startup = argv[++i];
+  }
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = HelperProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "QuweiBenchHelper";
+  RegisterClassA(&wc);
+  const HWND helper = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      wc.hInstance, nullptr);
+  auto onUi = [helper](const std::function<void()>& fn) {
+    SendMessageA(helper, kRunOnUi, 0, reinterpret_cast<LPARAM>(&fn));
+  };
+
+  if (sizes.empty()) sizes = {16, 64};
+  quwei::ui::win32::Win32Toolkit toolkit;
+  quwei::ui::Application app(toolkit, quwei::ui::OsHost(), {});
+  std::atomic<bool> failed{false};
+
+  std::thread driver([&] {
+    HWND main = nullptr;
+    if (!WaitFor(
+            [&] {
+              return (main = FindWindowA(quwei::ui::win32::kTopLevelClass, "MorvaneVer1.0")) !=
+                     nullptr;
+            },
+            std::chrono::seconds(30))) {
+      failed = true;
+      return;
+    }
+    HWND input = nullptr, results = nullptr, query = nullptr;
+    onUi([&] {
+      input = ToHwnd(app.MainWindow()->ByName("编辑框1"));
+      results = ToHwnd(app.MainWindow()->ByName("编辑框3"));
+      query = ToHwnd(app.MainWindow()->ByName("按钮1"));
+    });
+
+    std::printf("%-7s %-11s %12s %12s %11s\n", "input", "measure", "query ms", "floor ms",
+                "query/floor");
+    for (std::size_t kib : sizes) {
+      const std::string text = ChineseText(kib * 1024);
+      const std::string result = quwei::ComposeResult(text);
+      std::vector<bool> modes{false};
+      if (withPaint) modes.push_back(true);
+      for (bool paint : modes) {
+        std::vector<double> queryMs, floorMs;
+        for (int r = 0; r < runs; ++r) {
+          for (bool isQuery : {true, false}) {
+            onUi([&] {
+              SetWindowTextA(results, "");
+              SetWindowTextA(input, text.c_str());
+              UpdateWindow(main);
+              const auto t0 = Clock::now();
+              if (isQuery) {
+                SendMessageA(query, BM_CLICK, 0, 0);
+              } else {
+                SetWindowTextA(results, result.c_str());
+                SetWindowTextA(input, "");
+              }
+              if (paint) {
+                UpdateWindow(results);
+                UpdateWindow(input);
+              }
+              (isQuery ? queryMs : floorMs).push_back(Ms(Clock::now() - t0));
+              if (getenv("QUWEI_BENCH_TRACE"))
+                std::printf("  %s %.1f ms\n", isQuery ? "query" : "floor",
+                            (isQuery ? queryMs : floorMs).back());
+            });
+          }
+        }
+        // The query really gave the result.
+        onUi([&] {
+          SetWindowTextA(input, text.c_str());
+          SendMessageA(query, BM_CLICK, 0, 0);
+          std::string got(static_cast<std::size_t>(GetWindowTextLengthA(results)) + 1, '\0');
+          got.resize(static_cast<std::size_t>(
+              GetWindowTextA(results, got.data(), static_cast<int>(got.size()))));
+          if (got != result) failed = true;
+        });
+        // What the query does besides the two WM_SETTEXTs: read the input box, compose.
+        std::vector<double> ownMs;
+        for (int r = 0; r < runs; ++r) {
+          onUi([&] {
+            SetWindowTextA(input, text.c_str());
+            const auto t0 = Clock::now();
+            std::string read(static_cast<std::size_t>(GetWindowTextLengthA(input)) + 1, '\0');
+            read.resize(static_cast<std::size_t>(
+                GetWindowTextA(input, read.data(), static_cast<int>(read.size()))));
+            const std::string composed = quwei::ComposeResult(read);
+            ownMs.push_back(Ms(Clock::now() - t0));
+            if (composed != result) failed = true;
+          });
+        }
+        // Each query is paired with the floor run right after it, so that a slow spell of a
+        // shared machine weighs on both.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < queryMs.size(); ++i) ratios.push_back(queryMs[i] / floorMs[i]);
+        const double q = Median(queryMs), f = Median(floorMs);
+        std::printf("%3zu KiB %-11s %12.2f %12.2f %9.3f   paired ratios: median %.3f\n", kib,
+                    paint ? "to painted" : "to text", q, f, q / f, Median(ratios));
+        std::printf("%3zu KiB reading the input box and composing: %.2f ms, %.3f %% of the floor\n",
+                    kib, Median(ownMs), 100 * Median(ownMs) / f);
+      }
+    }
+    std::printf("(medians of %d runs each; result %zu bytes for 16 KiB, %zu for 64 KiB)\n", runs,
+                quwei::ComposedSize(ChineseText(16 * 1024)),
+                quwei::ComposedSize(ChineseText(64 * 1024)));
+    std::fflush(stdout);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  const int code = app.Run();
+  driver.join();
+  if (failed) {
+    std::printf("FAILED: the query did not give the expected result\n");
+    return 1;
+  }
+  if (startup) StartupTimes(startup, runs);
+  DestroyWindow(helper);
+  return code;
+}
