@@ -202,27 +202,15 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& spec) {
   const std::string text = Terminated(spec.text);
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
-  HWND hwnd = nullptr;
-  if (spec.kind == ControlKind::EditBox) {
-    // A Unicode window: an ANSI edit control takes a typed double-byte character as two single
-    // bytes, each shown as "?", under Wine. The text still goes in and out through the A
-    // functions, as GBK, so nothing else changes.
-    hwnd = CreateWindowExW(exStyle, L"EDIT", L"", style, spec.position.x, spec.position.y,
-                           spec.size.width, spec.size.height, parent, id, instance_, nullptr);
-  } else {
-    hwnd =
-        CreateWindowExA(exStyle, className, text.c_str(), style, spec.position.x, spec.position.y,
-                        spec.size.width, spec.size.height, parent, id, instance_, raw);
-  }
+  const HWND hwnd = CreateWindowExA(exStyle, className, text.c_str(), style, spec.position.x,
+                                    spec.position.y, spec.size.width, spec.size.height, parent, id,
+                                    instance_, spec.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
 
-  if (spec.kind == ControlKind::EditBox) {
-    // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
-    SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
-    if (!text.empty()) SetWindowTextA(hwnd, text.c_str());
-  }
+  // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
+  if (spec.kind == ControlKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
 }
@@ -305,8 +293,8 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
 
 // The loops take and dispatch messages with the W functions. The A pair hands a typed
 // double-byte character on as two single-byte WM_CHAR messages and joins them again in the
-// code page of the keyboard layout, not the ANSI one: under Wine (whose layout comes from the
-// X keyboard) or with any non-Chinese layout, 啊 would arrive in the input box as "??".
+// code page of the keyboard layout, not the ANSI one: under Wine, whose layout comes from the
+// X keyboard, 啊 arrived in the input box as "??".
 void Win32Toolkit::Dispatch(const MSG& msg) {
   if (OfferKey(msg)) return;
   TranslateMessage(&msg);
