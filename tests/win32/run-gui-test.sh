@@ -13,12 +13,20 @@ prefix=${QUWEI_WINEPREFIX:-$repo/build/wineprefix}
 "$wine_run" cmd.exe /c exit >/dev/null 2>&1 || true  # makes the prefix if there is none yet
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:
+focuser=
 cleanup() {
-  [ -L "$link" ] && [ "$(readlink "$link")" = "$drive" ] && rm -f "$link"
+  if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
+  if [ -L "$link" ] && [ "$(readlink "$link")" = "$drive" ]; then rm -f "$link"; fi
   rm -rf "$drive"
 }
 trap cleanup EXIT
-if [ ! -e "$link" ]; then ln -s "$drive" "$link" && export QUWEI_TEST_DRIVE=Q; fi
+# A link left by a run that was killed: take the letter back.
+if [ -L "$link" ]; then
+  case $(readlink "$link") in
+    */quwei-drive.*) rm -rf "$(readlink "$link")"; rm -f "$link" ;;
+  esac
+fi
+if [ ! -e "$link" ] && ln -s "$drive" "$link"; then export QUWEI_TEST_DRIVE=Q; fi
 
 (
   for _ in $(seq 200); do
@@ -29,5 +37,6 @@ if [ ! -e "$link" ]; then ln -s "$drive" "$link" && export QUWEI_TEST_DRIVE=Q; f
     fi
     sleep 0.1
   done
-) &
+) >/dev/null 2>&1 &
+focuser=$!
 "$wine_run" "$@"
