@@ -4,6 +4,7 @@
 //          handled synchronously) until the results box holds the result;
 //   floor: the same starting state; time WM_SETTEXT of the same result into the results box and
 //          of the empty text into the input box, which is all the query writes.
+// It prints the medians, their ratio and the median of the ratios of the pairs of runs.
 // Also timed alone: what the query does besides those two writes (read the input box, compose).
 // With --paint both are timed once more including the repaint of the two boxes; with --startup EXE
 // it also times starting EXE until its main window is shown. QUWEI_BENCH_TRACE prints each run.
@@ -169,7 +170,9 @@ int main(int argc, char** argv) {
       for (bool paint : modes) {
         std::vector<double> queryMs, floorMs;
         for (int r = 0; r < runs; ++r) {
-          for (bool isQuery : {true, false}) {
+          // Which of the two goes first alternates, so that neither always meets the state
+          // the other leaves behind.
+          for (bool isQuery : {r % 2 == 0, r % 2 != 0}) {
             onUi([&] {
               SetWindowTextA(results, "");
               SetWindowTextA(input, text.c_str());
@@ -215,8 +218,8 @@ int main(int argc, char** argv) {
             if (composed != result) failed = true;
           });
         }
-        // Each query is paired with the floor run right after it, so that a slow spell of a
-        // shared machine weighs on both.
+        // Each query is paired with the floor run next to it, so that a slow spell of a shared
+        // machine weighs on both.
         std::vector<double> ratios;
         for (std::size_t i = 0; i < queryMs.size(); ++i) ratios.push_back(queryMs[i] / floorMs[i]);
         const double q = Median(queryMs), f = Median(floorMs);
