@@ -145,9 +145,9 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   events.onFocusWithoutControl = [this, self] { FocusFirstTabStop(*self); };
 
   const Size screen = toolkit_.ScreenSize();
-  WindowSpec spec{layout.caption, Centred(screen, layout.size), layout.size, owner,
-                  std::move(events)};
-  w->window = toolkit_.CreateTopLevelWindow(spec);
+  WindowSpec params{layout.caption, Centred(screen, layout.size), layout.size, owner,
+                    std::move(events)};
+  w->window = toolkit_.CreateTopLevelWindow(params);
   if (w->window == Window::None) return nullptr;
   if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
 

@@ -121,13 +121,13 @@ class Toolkit {
   // The application's hidden window: never shown, no taskbar entry, owner of modal windows.
   virtual Window CreateHiddenWindow() = 0;
   // Creates the window hidden; Window::None on failure.
-  virtual Window CreateTopLevelWindow(const WindowSpec& spec) = 0;
+  virtual Window CreateTopLevelWindow(const WindowSpec& params) = 0;
   virtual Size OuterSize(Window window) = 0;
   virtual void SetOuterSize(Window window, Size size) = 0;  // keeps the window's place
 
-  virtual Font CreateFont(const FontSpec& spec) = 0;
+  virtual Font CreateFont(const FontSpec& params) = 0;
   // Control::None on failure.
-  virtual Control CreateControl(Window window, const ControlSpec& spec) = 0;
+  virtual Control CreateControl(Window window, const ControlSpec& params) = 0;
   // Stacks the window's controls in this order, the first on top.
   virtual void StackControls(Window window, std::span<const Control> topToBottom) = 0;
 

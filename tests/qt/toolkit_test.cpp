@@ -9,8 +9,8 @@ namespace {
 class Toolkit : public ::testing::Test {
  protected:
   Window Make(WindowEvents events) {
-    WindowSpec spec{"w", {10, 10}, {300, 200}, Window::None, std::move(events)};
-    const Window w = toolkit_.CreateTopLevelWindow(spec);
+    WindowSpec params{"w", {10, 10}, {300, 200}, Window::None, std::move(events)};
+    const Window w = toolkit_.CreateTopLevelWindow(params);
     toolkit_.ShowWindow(w);
     return w;
   }

@@ -20,16 +20,16 @@ std::string FakeToolkit::NameOf(Window w) const {
   if (w == Window::None) return "none";
   const auto it = windows.find(w);
   if (it == windows.end()) return "?";
-  if (it->second.spec.caption == text::kMainCaption) return "main";
-  if (it->second.spec.caption == text::kAboutCaption) return "about";
-  if (it->second.spec.caption.empty()) return "hidden";
+  if (it->second.params.caption == text::kMainCaption) return "main";
+  if (it->second.params.caption == text::kAboutCaption) return "about";
+  if (it->second.params.caption.empty()) return "hidden";
   return "window";
 }
 
 std::string FakeToolkit::NameOf(Control c) const {
   const auto it = controls.find(c);
   if (it == controls.end()) return "none";
-  return NameOf(it->second.parent) + "." + std::string(it->second.spec.name);
+  return NameOf(it->second.parent) + "." + std::string(it->second.params.name);
 }
 
 Control FakeToolkit::Named(Window w, std::size_t layoutIndex) const {
@@ -48,7 +48,7 @@ void FakeToolkit::Click(Control c) {
   const ControlState& s = controls.at(c);
   if (!windows.at(s.parent).enabled || windows.at(s.parent).destroyed) return;
   log.push_back("user: click " + NameOf(c));
-  if (s.spec.onClick) s.spec.onClick();
+  if (s.params.onClick) s.params.onClick();
 }
 
 void FakeToolkit::Press(Key key) {
@@ -57,19 +57,19 @@ void FakeToolkit::Press(Key key) {
   log.push_back(std::string("user: key ") + (key == Key::Tab        ? "Tab"
                                              : key == Key::ShiftTab ? "Shift+Tab"
                                                                     : "Esc"));
-  const WindowEvents& e = windows.at(w).spec.events;
+  const WindowEvents& e = windows.at(w).params.events;
   if (e.onKey) e.onKey(key);
 }
 
 void FakeToolkit::CloseBox(Window w) {
   if (!windows.at(w).enabled || windows.at(w).destroyed) return;
   log.push_back("user: close box " + NameOf(w));
-  if (windows.at(w).spec.events.onCloseRequest) windows.at(w).spec.events.onCloseRequest();
+  if (windows.at(w).params.events.onCloseRequest) windows.at(w).params.events.onCloseRequest();
 }
 
 void FakeToolkit::Type(Control c, std::string_view text) {
   ControlState& s = controls.at(c);
-  if (!windows.at(s.parent).enabled || s.spec.readOnly) return;
+  if (!windows.at(s.parent).enabled || s.params.readOnly) return;
   s.text.append(text);
 }
 
@@ -80,22 +80,22 @@ Size FakeToolkit::ScreenSize() {
 
 Window FakeToolkit::CreateHiddenWindow() {
   const auto w = static_cast<Window>(next_++);
-  windows[w].spec.caption = "";
+  windows[w].params.caption = "";
   log.push_back("CreateHiddenWindow");
   return w;
 }
 
-Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   const int thisOne = ++topLevelCount_;
-  const std::string what = "CreateTopLevelWindow " + std::string(spec.caption) + " at " +
-                           Str(spec.position) + " size " + Str(spec.size) + " owner " +
-                           NameOf(spec.owner);
+  const std::string what = "CreateTopLevelWindow " + std::string(params.caption) + " at " +
+                           Str(params.position) + " size " + Str(params.size) + " owner " +
+                           NameOf(params.owner);
   log.push_back(what);
   if (thisOne == failTopLevelWindowNumber) return Window::None;
   const auto w = static_cast<Window>(next_++);
   WindowState& s = windows[w];
-  s.spec = spec;
-  s.outer = sizeAsCreated.value_or(spec.size);
+  s.params = params;
+  s.outer = sizeAsCreated.value_or(params.size);
   return w;
 }
 
@@ -108,15 +108,15 @@ void FakeToolkit::SetOuterSize(Window window, Size size) {
   windows.at(window).outer = size;
 }
 
-Font FakeToolkit::CreateFont(const FontSpec& spec) {
+Font FakeToolkit::CreateFont(const FontSpec& params) {
   const auto f = static_cast<Font>(next_++);
-  fonts[f] = spec;
+  fonts[f] = params;
   return f;
 }
 
-Control FakeToolkit::CreateControl(Window window, const ControlSpec& spec) {
+Control FakeToolkit::CreateControl(Window window, const ControlSpec& params) {
   const auto c = static_cast<Control>(next_++);
-  controls[c] = {window, spec, GbkText(spec.text), false};
+  controls[c] = {window, params, GbkText(params.text), false};
   windows.at(window).controls.push_back(c);
   log.push_back("CreateControl " + NameOf(c));
   return c;
@@ -124,7 +124,7 @@ Control FakeToolkit::CreateControl(Window window, const ControlSpec& spec) {
 
 void FakeToolkit::StackControls(Window window, std::span<const Control> topToBottom) {
   std::string line = "StackControls " + NameOf(window) + ":";
-  for (Control c : topToBottom) line += " " + std::string(controls.at(c).spec.name);
+  for (Control c : topToBottom) line += " " + std::string(controls.at(c).params.name);
   log.push_back(line);
 }
 
@@ -147,8 +147,8 @@ void FakeToolkit::Activate(Window w) {
   // The backend gives the focus back to the control that had it, or asks the window.
   if (s.lastFocus != Control::None) {
     focus = s.lastFocus;
-  } else if (s.spec.events.onFocusWithoutControl) {
-    s.spec.events.onFocusWithoutControl();
+  } else if (s.params.events.onFocusWithoutControl) {
+    s.params.events.onFocusWithoutControl();
   }
 }
 
@@ -172,8 +172,8 @@ void FakeToolkit::SetFocus(Control control) {
 
 void FakeToolkit::RequestClose(Window window) {
   log.push_back("RequestClose " + NameOf(window));
-  if (windows.at(window).spec.events.onCloseRequest)
-    windows.at(window).spec.events.onCloseRequest();
+  if (windows.at(window).params.events.onCloseRequest)
+    windows.at(window).params.events.onCloseRequest();
 }
 
 void FakeToolkit::DestroyWindow(Window window) {
@@ -189,7 +189,7 @@ void FakeToolkit::DestroyWindow(Window window) {
     const Window next = activation_.back();
     if (windows.at(next).lastFocus != Control::None) focus = windows.at(next).lastFocus;
   }
-  if (s.spec.events.onDestroyed) s.spec.events.onDestroyed();
+  if (s.params.events.onDestroyed) s.params.events.onDestroyed();
 }
 
 void FakeToolkit::PostDeferredRequest(Window window) {
@@ -212,7 +212,7 @@ bool FakeToolkit::TakeOne() {
     const Window w = posted_.front();
     posted_.pop_front();
     const WindowState& s = windows.at(w);
-    if (!s.destroyed && s.spec.events.onDeferredRequest) s.spec.events.onDeferredRequest();
+    if (!s.destroyed && s.params.events.onDeferredRequest) s.params.events.onDeferredRequest();
     return true;
   }
   if (!input.empty()) {

@@ -23,7 +23,7 @@ struct ProcessExit {
 class FakeToolkit final : public Toolkit {
  public:
   struct WindowState {
-    WindowSpec spec;
+    WindowSpec params;
     Size outer;
     bool enabled = true, visible = false, destroyed = false;
     std::vector<Control> controls;
@@ -31,7 +31,7 @@ class FakeToolkit final : public Toolkit {
   };
   struct ControlState {
     Window parent;
-    ControlSpec spec;
+    ControlSpec params;
     GbkText text;
     bool visible = false;
   };
@@ -59,11 +59,11 @@ class FakeToolkit final : public Toolkit {
   // Toolkit
   Size ScreenSize() override;
   Window CreateHiddenWindow() override;
-  Window CreateTopLevelWindow(const WindowSpec& spec) override;
+  Window CreateTopLevelWindow(const WindowSpec& params) override;
   Size OuterSize(Window window) override;
   void SetOuterSize(Window window, Size size) override;
-  Font CreateFont(const FontSpec& spec) override;
-  Control CreateControl(Window window, const ControlSpec& spec) override;
+  Font CreateFont(const FontSpec& params) override;
+  Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;

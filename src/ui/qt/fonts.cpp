@@ -26,24 +26,24 @@ void InstallFontSubstitutions() {
                               QStringLiteral("Noto Serif CJK SC")});
 }
 
-QFont MakeFont(const FontSpec& spec) {
-  QFont font(FromGbk(spec.face));
-  if (spec.height < 0) {
-    font.setPixelSize(-spec.height);
-  } else if (spec.height > 0) {
+QFont MakeFont(const FontSpec& params) {
+  QFont font(FromGbk(params.face));
+  if (params.height < 0) {
+    font.setPixelSize(-params.height);
+  } else if (params.height > 0) {
     // Qt sizes by the em; scale one measured size so that ascent plus descent is the height.
     font.setPixelSize(100);
     const QFontMetricsF metrics(font);
     const qreal cell = metrics.ascent() + metrics.descent();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(100.0 * spec.height / cell))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(100.0 * params.height / cell))));
   } else {
     font.setPixelSize(kDefaultPixelSize);
   }
   font.setWeight(
-      static_cast<QFont::Weight>(std::clamp(spec.weight == 0 ? 400 : spec.weight, 1, 1000)));
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
-  font.setStrikeOut(spec.strikeOut);
+      static_cast<QFont::Weight>(std::clamp(params.weight == 0 ? 400 : params.weight, 1, 1000)));
+  font.setItalic(params.italic);
+  font.setUnderline(params.underline);
+  font.setStrikeOut(params.strikeOut);
   return font;
 }
 

@@ -159,10 +159,10 @@ Window QtToolkit::CreateHiddenWindow() {
   return handle;
 }
 
-Window QtToolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   QWidget* owner = nullptr;
-  if (spec.owner != Window::None) {
-    const WindowRecord* ownerRecord = Find(spec.owner);
+  if (params.owner != Window::None) {
+    const WindowRecord* ownerRecord = Find(params.owner);
     if (!ownerRecord || ownerRecord->destroying) return Window::None;
     owner = ownerRecord->widget;
   }
@@ -172,16 +172,16 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& spec) {
                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowCloseButtonHint;
   auto* widget = new TopLevelWindow(owner, flags);
-  widget->setWindowTitle(FromGbk(spec.caption));
+  widget->setWindowTitle(FromGbk(params.caption));
   KeepLookWhenDisabled(*widget);
 
   auto record = std::make_unique<WindowRecord>();
   const auto handle = static_cast<Window>(nextHandle_++);
   record->handle = handle;
   record->widget = widget;
-  record->events = spec.events;
-  record->outerPosition = QPoint(spec.position.x, spec.position.y);
-  record->outerSize = QSize(spec.size.width, spec.size.height);
+  record->events = params.events;
+  record->outerPosition = QPoint(params.position.x, params.position.y);
+  record->outerSize = QSize(params.size.width, params.size.height);
   WindowRecord& r = *record;
   windows_.emplace(Id(handle), std::move(record));
 
@@ -253,39 +253,39 @@ void QtToolkit::SetOuterSize(Window window, Size size) {
   FitFrame(*record);
 }
 
-Font QtToolkit::CreateFont(const FontSpec& spec) {
-  fonts_.push_back(MakeFont(spec));
+Font QtToolkit::CreateFont(const FontSpec& params) {
+  fonts_.push_back(MakeFont(params));
   return static_cast<Font>(fonts_.size());
 }
 
-Control QtToolkit::CreateControl(Window window, const ControlSpec& spec) {
+Control QtToolkit::CreateControl(Window window, const ControlSpec& params) {
   WindowRecord* parent = Find(window);
   if (!parent || parent->hidden || parent->destroying) return Control::None;
-  const auto fontIndex = static_cast<std::size_t>(spec.font);
-  const QFont font = spec.font == Font::DefaultGui || fontIndex > fonts_.size()
+  const auto fontIndex = static_cast<std::size_t>(params.font);
+  const QFont font = params.font == Font::DefaultGui || fontIndex > fonts_.size()
                          ? DefaultGuiFont()
                          : fonts_[fontIndex - 1];
   QWidget* widget = nullptr;
-  switch (spec.kind) {
+  switch (params.kind) {
     case ControlKind::EditBox:
-      widget = new EditBox(parent->widget, spec, font);
+      widget = new EditBox(parent->widget, params, font);
       break;
     case ControlKind::Label:
-      widget = new Label(parent->widget, spec, font);
+      widget = new Label(parent->widget, params, font);
       break;
     case ControlKind::Button:
-      widget = new Button(parent->widget, spec, font);
+      widget = new Button(parent->widget, params, font);
       break;
   }
   const auto handle = static_cast<Control>(nextHandle_++);
   widget->setObjectName(
-      QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())));
+      QString::fromUtf8(params.name.data(), static_cast<qsizetype>(params.name.size())));
   widget->setProperty(kControlProperty, QVariant::fromValue<quintptr>(Id(handle)));
-  widget->setGeometry(spec.position.x, spec.position.y, spec.size.width, spec.size.height);
+  widget->setGeometry(params.position.x, params.position.y, params.size.width, params.size.height);
   widget->hide();  // until ShowControl
   auto record = std::make_unique<ControlRecord>();
   record->window = window;
-  record->kind = spec.kind;
+  record->kind = params.kind;
   record->widget = widget;
   controls_.emplace(Id(handle), std::move(record));
   return handle;

@@ -85,15 +85,15 @@ bool TopLevelWindow::event(QEvent* event) {
 
 // ---- EditBox
 
-EditBox::EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font)
+EditBox::EditBox(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QPlainTextEdit(parent),
-      breaksLinesItself_(spec.readOnly),
-      raisedBorder_(spec.border == EditBorder::RaisedOuterSunkenInner) {
+      breaksLinesItself_(params.readOnly),
+      raisedBorder_(params.border == EditBorder::RaisedOuterSunkenInner) {
   setFont(font);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  setVerticalScrollBarPolicy(spec.verticalScrollBar ? Qt::ScrollBarAlwaysOn
-                                                    : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(params.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                      : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (raisedBorder_) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -102,19 +102,19 @@ EditBox::EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font)
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
   }
   document()->setDocumentMargin(kDocumentMargin);
-  if (spec.readOnly) {
+  if (params.readOnly) {
     setReadOnly(true);
     // Still selectable and copyable, with the mouse and the keyboard, as a read-only edit box.
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
   }
-  setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  setFocusPolicy(params.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
 
   // Its own colours in every state (a read-only box too, and while its window is disabled, as a
   // Windows edit box under a modal window looks the same); the selection shows only while the
   // box has the focus.
-  const QColor text = ToQColor(spec.textColour);
-  const QColor base = ToQColor(spec.background);
+  const QColor text = ToQColor(params.textColour);
+  const QColor base = ToQColor(params.background);
   QPalette p = palette();
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     p.setColor(group, QPalette::Text, text);
@@ -129,7 +129,7 @@ EditBox::EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font)
   connect(document(), &QTextDocument::contentsChange, this, [this] {
     if (!filling_) setTextValid_ = false;
   });
-  SetText(spec.text);
+  SetText(params.text);
 }
 
 qreal EditBox::LineWidth() const {
@@ -310,14 +310,14 @@ bool EditBox::event(QEvent* event) {
 
 // ---- Button
 
-Button::Button(QWidget* parent, const ControlSpec& spec, const QFont& font)
-    : QPushButton(FromGbk(spec.text), parent) {
+Button::Button(QWidget* parent, const ControlSpec& params, const QFont& font)
+    : QPushButton(FromGbk(params.text), parent) {
   setFont(font);
   setAutoDefault(false);
   setDefault(false);
-  setFocusPolicy(spec.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
-  if (spec.onClick)
-    connect(this, &QPushButton::clicked, this, [onClick = spec.onClick] { onClick(); });
+  setFocusPolicy(params.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  if (params.onClick)
+    connect(this, &QPushButton::clicked, this, [onClick = params.onClick] { onClick(); });
 }
 
 void Button::keyPressEvent(QKeyEvent* event) {
@@ -335,11 +335,11 @@ void Button::keyPressEvent(QKeyEvent* event) {
 
 // ---- Label
 
-Label::Label(QWidget* parent, const ControlSpec& spec, const QFont& font)
+Label::Label(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QWidget(parent),
-      text_(FromGbk(spec.text)),
-      textColour_(ToQColor(spec.textColour)),
-      background_(ToQColor(spec.background)) {
+      text_(FromGbk(params.text)),
+      textColour_(ToQColor(params.textColour)),
+      background_(ToQColor(params.background)) {
   setFont(font);
   setFocusPolicy(Qt::NoFocus);
 }

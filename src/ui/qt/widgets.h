@@ -32,7 +32,7 @@ class TopLevelWindow final : public QWidget {
 // Its text, as the logic reads it, has CR LF for every line break.
 class EditBox final : public QPlainTextEdit {
  public:
-  EditBox(QWidget* parent, const ControlSpec& spec, const QFont& font);
+  EditBox(QWidget* parent, const ControlSpec& params, const QFont& font);
 
   GbkText Text() const;
   void SetText(std::string_view gbk);
@@ -70,7 +70,7 @@ class EditBox final : public QPlainTextEdit {
 // the arrow keys do not move the focus (Qt would move it along its own focus chain).
 class Button final : public QPushButton {
  public:
-  Button(QWidget* parent, const ControlSpec& spec, const QFont& font);
+  Button(QWidget* parent, const ControlSpec& params, const QFont& font);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -80,7 +80,7 @@ class Button final : public QPushButton {
 // vertically centred, over a transparent background.
 class Label final : public QWidget {
  public:
-  Label(QWidget* parent, const ControlSpec& spec, const QFont& font);
+  Label(QWidget* parent, const ControlSpec& params, const QFont& font);
   QString Text() const { return text_; }
   void SetText(const QString& text);
 

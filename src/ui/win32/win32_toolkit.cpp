@@ -123,12 +123,13 @@ Window Win32Toolkit::CreateHiddenWindow() {
   return ToWindow(hwnd);
 }
 
-Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& spec) {
+Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   auto state = std::make_unique<TopLevelState>(this);
-  state->events = spec.events;
-  const std::string caption = Terminated(spec.caption);
-  const HWND hwnd = CreateTopLevel(kTopLevelClass, caption.c_str(), kTopLevelStyle, 0,
-                                   spec.position, spec.size, ToHwnd(spec.owner), std::move(state));
+  state->events = params.events;
+  const std::string caption = Terminated(params.caption);
+  const HWND hwnd =
+      CreateTopLevel(kTopLevelClass, caption.c_str(), kTopLevelStyle, 0, params.position,
+                     params.size, ToHwnd(params.owner), std::move(state));
   if (hwnd) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
   return ToWindow(hwnd);
 }
@@ -144,52 +145,52 @@ void Win32Toolkit::SetOuterSize(Window window, Size size) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Font Win32Toolkit::CreateFont(const FontSpec& spec) {
-  auto key = std::make_tuple(std::string(spec.face), spec.height, spec.weight, spec.italic,
-                             spec.underline, spec.strikeOut);
+Font Win32Toolkit::CreateFont(const FontSpec& params) {
+  auto key = std::make_tuple(std::string(params.face), params.height, params.weight, params.italic,
+                             params.underline, params.strikeOut);
   if (auto it = fonts_.find(key); it != fonts_.end()) {
     return static_cast<Font>(reinterpret_cast<std::uintptr_t>(it->second));
   }
   LOGFONTA lf{};
-  lf.lfHeight = spec.height;
-  lf.lfWeight = spec.weight;
-  lf.lfItalic = spec.italic;
-  lf.lfUnderline = spec.underline;
-  lf.lfStrikeOut = spec.strikeOut;
+  lf.lfHeight = params.height;
+  lf.lfWeight = params.weight;
+  lf.lfItalic = params.italic;
+  lf.lfUnderline = params.underline;
+  lf.lfStrikeOut = params.strikeOut;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = PROOF_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  std::memcpy(lf.lfFaceName, spec.face.data(),
-              spec.face.size() < LF_FACESIZE ? spec.face.size() : LF_FACESIZE - 1);
+  std::memcpy(lf.lfFaceName, params.face.data(),
+              params.face.size() < LF_FACESIZE ? params.face.size() : LF_FACESIZE - 1);
   const HFONT font = CreateFontIndirectA(&lf);
   if (!font) return Font::DefaultGui;
   fonts_.emplace(std::move(key), font);
   return static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
 }
 
-Control Win32Toolkit::CreateControl(Window window, const ControlSpec& spec) {
+Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   const HWND parent = ToHwnd(window);
   auto state = std::make_unique<ControlState>(this);
-  state->controlKind = spec.kind;
+  state->controlKind = params.kind;
   state->parent = parent;
-  state->font = ToHfont(spec.font);
-  state->textColour = ToColorRef(spec.textColour);
-  state->background = ToColorRef(spec.background);
-  state->onClick = spec.onClick;
+  state->font = ToHfont(params.font);
+  state->textColour = ToColorRef(params.textColour);
+  state->background = ToColorRef(params.background);
+  state->onClick = params.onClick;
 
   const char* className = "BUTTON";
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (spec.tabStop ? WS_TABSTOP : 0);
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
   DWORD exStyle = 0;
-  switch (spec.kind) {
+  switch (params.kind) {
     case ControlKind::EditBox:
       className = "EDIT";
       style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-      if (spec.readOnly) style |= ES_READONLY;
-      if (spec.verticalScrollBar) style |= WS_VSCROLL;
-      exStyle = spec.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
-                                                      : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
+      if (params.readOnly) style |= ES_READONLY;
+      if (params.verticalScrollBar) style |= WS_VSCROLL;
+      exStyle = params.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
+                                                        : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
       break;
     case ControlKind::Label:
       className = kLabelClass;
@@ -199,18 +200,19 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& spec) {
       break;
   }
 
-  const std::string text = Terminated(spec.text);
+  const std::string text = Terminated(params.text);
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
-  const HWND hwnd = CreateWindowExA(exStyle, className, text.c_str(), style, spec.position.x,
-                                    spec.position.y, spec.size.width, spec.size.height, parent, id,
-                                    instance_, spec.kind == ControlKind::Label ? raw : nullptr);
+  const HWND hwnd =
+      CreateWindowExA(exStyle, className, text.c_str(), style, params.position.x, params.position.y,
+                      params.size.width, params.size.height, parent, id, instance_,
+                      params.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
 
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
-  if (spec.kind == ControlKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (params.kind == ControlKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
 }

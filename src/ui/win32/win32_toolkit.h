@@ -51,11 +51,11 @@ class Win32Toolkit final : public Toolkit {
 
   Size ScreenSize() override;
   Window CreateHiddenWindow() override;
-  Window CreateTopLevelWindow(const WindowSpec& spec) override;
+  Window CreateTopLevelWindow(const WindowSpec& params) override;
   Size OuterSize(Window window) override;
   void SetOuterSize(Window window, Size size) override;
-  Font CreateFont(const FontSpec& spec) override;
-  Control CreateControl(Window window, const ControlSpec& spec) override;
+  Font CreateFont(const FontSpec& params) override;
+  Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
