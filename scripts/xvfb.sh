@@ -2,20 +2,19 @@
 # with the run's Wine server, so nothing else on the machine is touched.
 start_xvfb() {
   if [ -n "${QUWEI_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then return 0; fi
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    QUWEI_XVFB_PID=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$QUWEI_XVFB_PID" 2>/dev/null; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-  done
+  # Xvfb picks the free display itself and writes its number (-displayfd): two runs starting at
+  # the same moment can never take the same one.
+  local fifo n
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  QUWEI_XVFB_PID=$!
+  n=$(timeout 10 head -n 1 "$fifo")
+  rm -f "$fifo"
+  if [ -n "$n" ] && kill -0 "$QUWEI_XVFB_PID" 2>/dev/null; then
+    export DISPLAY=":$n"
+    return 0
+  fi
   echo "xvfb: could not start Xvfb" >&2
   return 1
 }
