@@ -102,7 +102,7 @@ TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
-// A tmpfs of 256 KiB over a scratch folder, in a mount namespace of this process's own, so that
+// A tmpfs of 512 KiB over a scratch folder, in a mount namespace of this process's own, so that
 // it vanishes with the process whatever happens, and is unmounted at the end of the test.
 class SmallDisk {
  public:
@@ -113,7 +113,7 @@ class SmallDisk {
       why_ = "no mount namespace: " + std::string(strerror(errno));
     } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       why_ = "cannot make the mounts private: " + std::string(strerror(errno));
-    } else if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+    } else if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0) {
       why_ = "cannot mount a tmpfs: " + std::string(strerror(errno));
     } else {
       mounted_ = true;
@@ -150,7 +150,8 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   SmallDisk small(disk);
   if (!small.mounted()) GTEST_SKIP() << small.why();
 
-  // A whole number of pages, so that any block needs a page more.
+  // A whole number of pages, so that any block needs a page more; the journal beside it needs
+  // as much room again.
   const std::string old = NonTextBytes(36 * 4096, 12);
   WriteWholeFile(disk / "allbak.txt", old);
   ASSERT_EQ(fs::file_size(disk / "allbak.txt"), old.size());
