@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,141 @@ TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
   EXPECT_EQ(HistoryPath("/opt/quwei"), "/opt/quwei/allbak.txt");
   // A program in the root folder has the empty program directory.
   EXPECT_EQ(HistoryPath(""), "/allbak.txt");
+}
+
+TEST(JournalPath, HiddenBesideTheHistory) {
+  EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
+}
+
+TEST(SystemFile, ALockWaitsForTheOneHeld) {
+  ScratchFolder folder;
+  os::SystemFile first, second;
+  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(first.Lock());
+  std::atomic<bool> locked = false;
+  std::thread waiter([&] { locked = second.Lock(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
+  first.Close();
+  waiter.join();
+  EXPECT_TRUE(locked);
+}
+
+// --- Processes: killed part-way through a save, and two saving at once ---
+
+// Runs `work` in a child process, which ends with exit code 0 after it.
+template <typename Work>
+pid_t Child(Work work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    work();
+    _exit(0);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Where the system keeps files in memory, if it does: a kill is about what the process had done,
+// which the cache holds just as a disk would, and 200 saves of 64 MiB to a disk take minutes.
+fs::path MemoryFolder() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
+// A sanitized build checks the same code for memory faults; a quarter of the kills does for that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKills = 25;
+#else
+constexpr int kKills = 100;
+#endif
+
+TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
+  ScratchFolder folder(MemoryFolder());
+  std::string content = NonTextBytes(64 << 20, 21);
+  WriteWholeFile(folder.history(), content);
+  const std::string directory = folder.directory();
+
+  // How long a whole save takes here, so that the kills spread over all of it.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(Child([&] { SaveHistory("first", directory); })), 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  content.insert(0, "first\r\n\r\n");
+  ASSERT_TRUE(ReadWholeFile(folder.history()) == content);
+
+  std::mt19937 random(1218);
+  int killed = 0;
+  for (int i = 0; i < kKills; ++i) {
+    SCOPED_TRACE(::testing::Message() << "kill " << i);
+    const std::string block = "killed " + std::to_string(i) + "\r\n\r\n";
+    const std::string next = "next " + std::to_string(i) + "\r\n\r\n";
+    const pid_t saver = Child([&] { SaveHistory(block.substr(0, block.size() - 4), directory); });
+    std::this_thread::sleep_for(whole * (random() % 1000) / 1000);
+    kill(saver, SIGKILL);
+    const int status = WaitFor(saver);
+    if (WIFSIGNALED(status)) ++killed;
+
+    SaveHistory(next.substr(0, next.size() - 4), directory);
+    const std::string now = ReadWholeFile(folder.history());
+    const std::size_t tail = next.size();
+    ASSERT_TRUE(now.compare(0, tail, next) == 0);
+    if (now.size() == tail + block.size() + content.size()) {
+      ASSERT_TRUE(now.compare(tail, block.size(), block) == 0);
+      ASSERT_TRUE(now.compare(tail + block.size(), content.size(), content) == 0);
+      content.insert(0, block);
+    } else {
+      ASSERT_EQ(now.size(), tail + content.size()) << "neither the old nor the new history";
+      ASSERT_TRUE(now.compare(tail, content.size(), content) == 0);
+    }
+    content.insert(0, next);
+    ASSERT_FALSE(fs::exists(JournalPath(directory)));
+  }
+  EXPECT_GT(killed, kKills / 2) << "most saves should have been killed part-way";
+}
+
+TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
+  ScratchFolder folder;
+  const std::string directory = folder.directory();
+  constexpr int kBlocks = 500;
+  const auto text = [](char writer, int i) {
+    return std::string("writer ") + writer + " block " + std::to_string(i) + " " +
+           std::string(static_cast<std::size_t>(i % 37), writer);
+  };
+  std::vector<pid_t> writers;
+  for (const char writer : {'A', 'B'}) {
+    writers.push_back(Child([&] {
+      for (int i = 0; i < kBlocks; ++i) SaveHistory(text(writer, i), directory);
+    }));
+  }
+  for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0);
+
+  const std::string history = ReadWholeFile(folder.history());
+  std::map<char, int> last = {{'A', kBlocks}, {'B', kBlocks}};
+  int blocks = 0;
+  for (std::size_t at = 0; at < history.size();) {
+    const std::size_t end = history.find("\r\n\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a block without its end at byte " << at;
+    const std::string block = history.substr(at, end - at);
+    ASSERT_GE(block.size(), 16u) << block;
+    const char writer = block[7];
+    ASSERT_TRUE(last.count(writer)) << block;
+    const int i = std::atoi(block.c_str() + 15);
+    ASSERT_EQ(block, text(writer, i)) << "a block not whole";
+    ASSERT_EQ(i, last[writer] - 1) << "writer " << writer << "'s blocks out of order";
+    last[writer] = i;
+    ++blocks;
+    at = end + 4;
+  }
+  EXPECT_EQ(blocks, 2 * kBlocks);
+  EXPECT_EQ(last['A'], 0);
+  EXPECT_EQ(last['B'], 0);
+  EXPECT_FALSE(fs::exists(JournalPath(directory)));
 }
 
 // Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root

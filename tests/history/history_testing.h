@@ -327,8 +327,13 @@ inline std::string NonTextBytes(std::size_t size, unsigned seed = 1) {
 }
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -336,15 +341,15 @@ inline void WriteWholeFile(const std::filesystem::path& path, std::string_view b
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder under the system's temporary folder (or under `parent`), removed with everything
+// in it at the end.
 class ScratchFolder {
  public:
-  ScratchFolder() {
+  explicit ScratchFolder(std::filesystem::path parent = std::filesystem::temp_directory_path()) {
     std::random_device seed;
     std::error_code ignored;
     for (;;) {
-      path_ = std::filesystem::temp_directory_path() /
-              ("quwei-history-" + std::to_string(seed()) + std::to_string(seed()));
+      path_ = parent / ("quwei-history-" + std::to_string(seed()) + std::to_string(seed()));
       if (std::filesystem::create_directory(path_, ignored)) break;
     }
   }

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "os/codepage.h"
 
 namespace quwei {
 namespace {
@@ -20,6 +24,65 @@ using testing::WriteWholeFile;
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
   EXPECT_EQ(HistoryPath("C:\\quwei"), "C:\\quwei\\allbak.txt");
   EXPECT_EQ(HistoryPath("C:"), "C:\\allbak.txt");
+}
+
+TEST(JournalPath, BesideTheHistory) {
+  EXPECT_EQ(JournalPath("C:\\quwei"), "C:\\quwei\\allbak.txt.journal");
+}
+
+TEST(CurrentTextSystem, CodePage936HereAsTheTestsRunIt) {
+  ASSERT_EQ(GetACP(), 936u) << "the tests run with code page 936";
+  EXPECT_EQ(os::CurrentTextSystem(), os::TextSystem::kCodePage936);
+}
+
+TEST(SystemFile, ALockWaitsForTheOneHeld) {
+  ScratchFolder folder;
+  os::SystemFile first, second;
+  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(first.Lock());
+  std::atomic<bool> locked = false;
+  std::thread waiter([&] { locked = second.Lock(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
+  first.Close();
+  waiter.join();
+  EXPECT_TRUE(locked);
+}
+
+TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
+  ScratchFolder folder;
+  const std::string path = JournalPath(folder.directory());
+  os::SystemFile journal;
+  ASSERT_TRUE(journal.Open(path, os::Opening::kReplace));
+  ASSERT_TRUE(journal.Write("abc", 3));
+  EXPECT_TRUE(journal.Remove());
+  journal.Close();
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  bool missing = false;
+  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &missing));
+  EXPECT_TRUE(missing);
+}
+
+TEST(SaveHistory, ASoundJournalIsRedoneBeforeTheNextSave) {
+  // What a save left when it was stopped after its journal: the new content with its trailer.
+  ScratchFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  for (int k = 1;; ++k) {
+    testing::MemoryFileSystem attempt;
+    attempt.Put(HistoryPath(folder.directory()), "old\r\n\r\n");
+    attempt.stopAt = k;
+    SaveHistory(attempt, "new", folder.directory(), os::TextSystem::kCodePage936);
+    const auto journal = attempt.Get(JournalPath(folder.directory()));
+    if (journal && journal->size() == 14 + 24) {  // the whole content and the trailer
+      WriteWholeFile(JournalPath(folder.directory()), *journal);
+      break;
+    }
+    ASSERT_LT(k, 100) << "no stop left a whole journal";
+  }
+  SaveHistory("next", folder.directory());
+  EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
+  EXPECT_EQ(GetFileAttributesA(JournalPath(folder.directory()).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
