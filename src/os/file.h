@@ -98,7 +98,8 @@ class SystemFile final : public File {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool locked_ = false;
-  std::string path_;  // for Remove on POSIX, which deletes by name
+  std::string path_;                 // for Remove on POSIX, which deletes by name
+  std::int64_t unwrittenBytes_ = 0;  // POSIX: written since the disk was last asked to take them
 
   void Track();    // after a successful open
   void Untrack();  // at close

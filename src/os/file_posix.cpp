@@ -10,6 +10,10 @@ namespace {
 
 static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need a 64-bit off_t");
 
+// After this many bytes written the disk is asked to start taking them, so that it works while
+// the writes go on and Flush has little left to wait for.
+constexpr std::int64_t kWritebackBytes = 8 << 20;
+
 int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
@@ -88,6 +92,12 @@ bool SystemFile::Write(const char* data, std::size_t size) {
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
+    unwrittenBytes_ += n;
+  }
+  if (unwrittenBytes_ >= kWritebackBytes) {
+    // Only a start: nothing waits, and a failure shows at Flush.
+    sync_file_range(Fd(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    unwrittenBytes_ = 0;
   }
   return true;
 }
@@ -102,6 +112,7 @@ bool SystemFile::SetLength(std::int64_t length) {
 }
 
 bool SystemFile::Flush() {
+  unwrittenBytes_ = 0;
   return IsOpen() && fsync(Fd(handle_)) == 0;
 }
 
