@@ -273,6 +273,19 @@ TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
   ExpectNoChildren();
 }
 
+TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
+  InstallRecordingOpener();
+  const std::string directory = folder_.directory();
+  WriteWholeFile(HistoryPath(directory), "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  WriteWholeFile(JournalPath(directory), journal);
+  ViewHistory(directory);
+  EXPECT_EQ(ReadWholeFile(HistoryPath(directory)), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(fs::exists(JournalPath(directory)));
+  EXPECT_EQ(WaitForRecord().size(), 4u);
+}
+
 TEST_F(ViewHistoryTest, AMissingOpenerIsSilent) {
   setenv("PATH", bin().string().c_str(), 1);  // holds no opener
   ::testing::internal::CaptureStderr();

@@ -431,6 +431,34 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
   }
 }
 
+TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  WriteWholeFile(JournalPath(folder.directory()), journal);
+  SaveHistory("next", folder.directory(), kGbkSystem);
+  EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+}
+
+TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  for (const std::size_t byte : {std::size_t{0}, journal.size() - 24, journal.size() - 1}) {
+    SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
+    std::string bad = journal;
+    bad[byte] ^= 1;  // in the content, the magic value and the checksum
+    WriteWholeFile(JournalPath(folder.directory()), bad);
+    os::SystemFileSystem files;
+    EXPECT_TRUE(RecoverHistory(files, folder.directory()));
+    EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+  }
+}
+
 TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
   MemoryFileSystem files;
   EXPECT_TRUE(RecoverHistory(files, kDirectory));

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "history/history.h"
 #include "os/file.h"
 
 namespace quwei::testing {
@@ -317,6 +318,22 @@ class MemoryFileSystem final : public os::FileSystem {
   std::map<std::string, std::shared_ptr<Node>> durableNames_;
   std::vector<NameChange> pendingNames_;
 };
+
+// The journal that a save of `text` (in code page 936) in front of the history `old` leaves when it
+// stops right after writing its journal whole: the new content and the trailer.
+inline std::string WholeJournal(std::string_view directory, const std::string& old,
+                                std::string_view text) {
+  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 24;
+  for (int k = 1; k < 1000; ++k) {
+    MemoryFileSystem files;
+    files.Put(HistoryPath(directory), old);
+    files.stopAt = k;
+    SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
+    const std::optional<std::string> journal = files.Get(JournalPath(directory));
+    if (journal && journal->size() == whole) return *journal;
+  }
+  return {};
+}
 
 // `size` bytes of every value, 0x00 and 0xFF included: no text at all.
 inline std::string NonTextBytes(std::size_t size, unsigned seed = 1) {

@@ -64,27 +64,6 @@ TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
   EXPECT_TRUE(missing);
 }
 
-TEST(SaveHistory, ASoundJournalIsRedoneBeforeTheNextSave) {
-  // What a save left when it was stopped after its journal: the new content with its trailer.
-  ScratchFolder folder;
-  WriteWholeFile(folder.history(), "old\r\n\r\n");
-  for (int k = 1;; ++k) {
-    testing::MemoryFileSystem attempt;
-    attempt.Put(HistoryPath(folder.directory()), "old\r\n\r\n");
-    attempt.stopAt = k;
-    SaveHistory(attempt, "new", folder.directory(), os::TextSystem::kCodePage936);
-    const auto journal = attempt.Get(JournalPath(folder.directory()));
-    if (journal && journal->size() == 14 + 24) {  // the whole content and the trailer
-      WriteWholeFile(JournalPath(folder.directory()), *journal);
-      break;
-    }
-    ASSERT_LT(k, 100) << "no stop left a whole journal";
-  }
-  SaveHistory("next", folder.directory());
-  EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
-  EXPECT_EQ(GetFileAttributesA(JournalPath(folder.directory()).c_str()), INVALID_FILE_ATTRIBUTES);
-}
-
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   ScratchFolder folder;
   const std::string old = NonTextBytes(5000);
