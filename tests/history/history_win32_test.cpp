@@ -35,6 +35,15 @@ TEST(CurrentTextSystem, CodePage936HereAsTheTestsRunIt) {
   EXPECT_EQ(os::CurrentTextSystem(), os::TextSystem::kCodePage936);
 }
 
+// Runs under any code page: GBK where it is 936, else UTF-8 after a byte-order mark.
+TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
+  ScratchFolder folder;
+  SaveHistory("\xB0\xA1(1601) ", folder.directory());
+  EXPECT_EQ(ReadWholeFile(folder.history()),
+            GetACP() == 936 ? "\xB0\xA1(1601) \r\n\r\n" : "\xEF\xBB\xBF\xE5\x95\x8A(1601) \r\n\r\n")
+      << "code page " << GetACP();
+}
+
 TEST(SystemFile, ALockWaitsForTheOneHeld) {
   ScratchFolder folder;
   os::SystemFile first, second;
