@@ -1,7 +1,7 @@
 #include "os/process.h"
 
-#include <ole2.h>
 #include <windows.h>
+#include <ole2.h>
 
 // <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA; ours is os::SetCurrentDirectory.
 #undef SetCurrentDirectory
@@ -17,28 +17,18 @@ GbkText ModuleFileName() {
   return GbkText(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
 }
 
-char PathSeparator() {
-  return '\\';
-}
+char PathSeparator() { return '\\'; }
 
-bool IsLeadByte(unsigned char byte) {
-  return IsDBCSLeadByte(byte) != FALSE;
-}
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 bool SetCurrentDirectory(std::string_view directory) {
   const std::string terminated(directory);
   return SetCurrentDirectoryA(terminated.c_str()) != FALSE;
 }
 
-void InitializeCom() {
-  OleInitialize(nullptr);
-}
-void UninitializeCom() {
-  OleUninitialize();
-}
+void InitializeCom() { OleInitialize(nullptr); }
+void UninitializeCom() { OleUninitialize(); }
 
-void ExitProcessNow(int exitCode) {
-  ExitProcess(static_cast<UINT>(exitCode));
-}
+void ExitProcessNow(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
 
 }  // namespace quwei::os
