@@ -1,7 +1,8 @@
-// A save in front of a large history: its time against `cp` of the same file in the same run,
-// for several move-buffer sizes, and the peak memory of a process that does one save.
+// A save in front of a large history, and the recovery of a journal that a save left: their times
+// against `cp` of the same file followed by an fsync of the copy, in the same run, and the peak
+// memory of a process that does one save.
 //
-//   history_bench [--dir DIR] [--mib 16,256] [--runs 5] [--buffers 4096,65536,...]
+//   history_bench [--dir DIR] [--mib 16,256] [--runs 5]
 //   history_bench --one-save DIR        one SaveHistory into DIR/allbak.txt, nothing else
 //
 // Linux only: it starts `cp` and itself with posix_spawn and reads their peak resident set size
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,15 +94,39 @@ void FsyncFile(const fs::path& path) {
   }
 }
 
-// One save through a move buffer of `size` bytes: what SaveHistory does with its own buffer.
-bool SaveWithBuffer(const fs::path& dir, std::vector<char>& buffer) {
-  quwei::os::SystemFile file;
-  if (!file.OpenForUpdate(quwei::HistoryPath(dir.string()))) return false;
-  const std::string block = kText + std::string(quwei::kHistoryBlockEnd);
-  const bool ok = file.Seek(0) && quwei::InsertBytes(file, block, buffer);
-  file.Close();
-  return ok;
-}
+// The system's files, except that a file's name is never deleted: a save through them leaves its
+// journal behind, complete, as a save stopped just before the end would.
+class KeepingFile final : public quwei::os::File {
+ public:
+  explicit KeepingFile(std::unique_ptr<quwei::os::File> file) : file_(std::move(file)) {}
+  bool Seek(std::int64_t offset) override { return file_->Seek(offset); }
+  bool Position(std::int64_t& offset) override { return file_->Position(offset); }
+  bool Length(std::int64_t& length) override { return file_->Length(length); }
+  bool Read(char* buffer, std::size_t size) override { return file_->Read(buffer, size); }
+  bool Write(const char* data, std::size_t size) override { return file_->Write(data, size); }
+  bool SetLength(std::int64_t length) override { return file_->SetLength(length); }
+  bool Flush() override { return file_->Flush(); }
+  bool Lock() override { return file_->Lock(); }
+  bool Remove() override { return false; }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<quwei::os::File> file_;
+};
+
+class KeepingFileSystem final : public quwei::os::FileSystem {
+ public:
+  std::unique_ptr<quwei::os::File> Open(const std::string& path, quwei::os::Opening how,
+                                        bool* missing) override {
+    auto file = system_.Open(path, how, missing);
+    if (!file) return nullptr;
+    return std::make_unique<KeepingFile>(std::move(file));
+  }
+  bool FlushFolder(const std::string& folder) override { return system_.FlushFolder(folder); }
+
+ private:
+  quwei::os::SystemFileSystem system_;
+};
 
 int OneSave(const char* dir) {
   quwei::SaveHistory(kText, dir);
@@ -114,7 +140,6 @@ int main(int argc, char** argv) {
 
   fs::path dir = fs::temp_directory_path() / ("quwei-history-bench-" + std::to_string(getpid()));
   std::vector<long> mibs = {16, 256};
-  std::vector<long> buffers = {4096, 16384, 65536, 262144, 1048576};
   int runs = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -122,8 +147,6 @@ int main(int argc, char** argv) {
       dir = fs::path(argv[i + 1]) / ("quwei-history-bench-" + std::to_string(getpid()));
     } else if (option == "--mib") {
       mibs = ParseList(argv[i + 1]);
-    } else if (option == "--buffers") {
-      buffers = ParseList(argv[i + 1]);
     } else if (option == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else {
@@ -135,42 +158,46 @@ int main(int argc, char** argv) {
   const fs::path history = dir / "allbak.txt";
   const fs::path copy = dir / "copy";
   const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string journal = quwei::JournalPath(dir.string());
 
-  std::printf("folder %s, %d runs each, medians; buffer used by SaveHistory: %zu bytes\n",
-              dir.c_str(), runs, quwei::kMoveBufferSize);
+  std::printf("folder %s, %d runs each, medians\n", dir.c_str(), runs);
   const long idle = RunAndMeasure({self, "--one-save", (dir / "none").string()});
   std::printf("peak RSS of the program without a file to save into: %ld KiB\n\n", idle);
 
   for (const long mib : mibs) {
     MakeHistory(history, static_cast<std::size_t>(mib));
-    std::vector<double> cp, cpSync;
-    std::vector<std::vector<double>> saves(buffers.size());
+    std::vector<double> floor, saves, recoveries, saveRatios, recoveryRatios;
     for (int r = 0; r < runs; ++r) {
       fs::remove(copy);
       auto t0 = Clock::now();
       if (RunAndMeasure({"cp", history.string(), copy.string()}) < 0) return 1;
-      auto t1 = Clock::now();
       FsyncFile(copy);
-      auto t2 = Clock::now();
-      cp.push_back(Seconds(t1 - t0));
-      cpSync.push_back(Seconds(t2 - t0));
+      floor.push_back(Seconds(Clock::now() - t0));
       fs::remove(copy);
-      for (std::size_t b = 0; b < buffers.size(); ++b) {
-        std::vector<char> buffer(static_cast<std::size_t>(buffers[b]));
-        t0 = Clock::now();
-        if (!SaveWithBuffer(dir, buffer)) return 1;  // flushes to the disk, as every save does
-        saves[b].push_back(Seconds(Clock::now() - t0));
-      }
+
+      t0 = Clock::now();
+      quwei::SaveHistory(kText, dir.string());
+      saves.push_back(Seconds(Clock::now() - t0));
+
+      KeepingFileSystem keeping;
+      quwei::SaveHistory(keeping, kText, dir.string(), quwei::os::CurrentTextSystem());
+      if (!fs::exists(journal)) return 1;
+      quwei::os::SystemFileSystem files;
+      t0 = Clock::now();
+      if (!quwei::RecoverHistory(files, dir.string()) || fs::exists(journal)) return 1;
+      recoveries.push_back(Seconds(Clock::now() - t0));
+      saveRatios.push_back(saves.back() / floor.back());
+      recoveryRatios.push_back(recoveries.back() / floor.back());
     }
     const long peak = RunAndMeasure({self, "--one-save", dir.string()});
     std::printf("history of %ld MiB\n", mib);
-    std::printf("  cp                 %8.3f s\n", Median(cp));
-    std::printf("  cp + fsync         %8.3f s\n", Median(cpSync));
-    for (std::size_t b = 0; b < buffers.size(); ++b) {
-      std::printf("  save, %7ld B buffer %7.3f s   %5.2f x cp   %5.2f x cp+fsync\n", buffers[b],
-                  Median(saves[b]), Median(saves[b]) / Median(cp),
-                  Median(saves[b]) / Median(cpSync));
-    }
+    std::printf("  cp + fsync of the copy %8.3f s\n", Median(floor));
+    std::printf(
+        "  save                   %8.3f s   %5.2f x cp+fsync (median of the runs' ratios %.2f)\n",
+        Median(saves), Median(saves) / Median(floor), Median(saveRatios));
+    std::printf(
+        "  recovery               %8.3f s   %5.2f x cp+fsync (median of the runs' ratios %.2f)\n",
+        Median(recoveries), Median(recoveries) / Median(floor), Median(recoveryRatios));
     std::printf("  peak RSS of a process doing one SaveHistory: %ld KiB\n\n", peak);
   }
   fs::remove_all(dir);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "os/open_document.h"
 #include "os/process.h"
@@ -13,6 +15,7 @@ namespace quwei {
 namespace {
 
 constexpr std::string_view kHistoryFileName = "allbak.txt";
+constexpr std::string_view kJournalFileName = "allbak.txt.journal";
 
 // One insertion of n bytes at position p into a file of oldLength bytes. The file is first
 // extended to its new length, so that a full disk shows before any old byte has moved. The old
@@ -103,11 +106,286 @@ class Insertion {
   std::int64_t oldLength_ = 0;
 };
 
+// --- The journal ---
+
+// A 64-bit checksum of a byte stream, fed in pieces of any size: four lanes of multiply-rotate
+// rounds over 8-byte words (the scheme of xxHash64), fast enough to cost little next to the disk.
+class Checksum {
+ public:
+  void Add(const char* data, std::size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    total_ += size;
+    if (pendingSize_ > 0) {
+      const std::size_t take = std::min(size, kStripe - pendingSize_);
+      std::memcpy(pending_ + pendingSize_, p, take);
+      pendingSize_ += take;
+      p += take;
+      size -= take;
+      if (pendingSize_ < kStripe) return;
+      Stripe(pending_);
+      pendingSize_ = 0;
+    }
+    for (; size >= kStripe; p += kStripe, size -= kStripe) Stripe(p);
+    std::memcpy(pending_, p, size);
+    pendingSize_ = size;
+  }
+
+  std::uint64_t Value() const {
+    std::uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                      std::rotl(lanes_[3], 18);
+    for (const std::uint64_t lane : lanes_) h = (h ^ Round(0, lane)) * kP1 + kP4;
+    h += total_;
+    std::size_t i = 0;
+    for (; i + 8 <= pendingSize_; i += 8)
+      h = std::rotl(h ^ Round(0, Load(pending_ + i)), 27) * kP1 + kP4;
+    for (; i < pendingSize_; ++i) h = std::rotl(h ^ (pending_[i] * kP5), 11) * kP1;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  static constexpr std::size_t kStripe = 32;
+  static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87u, kP2 = 0xC2B2AE3D27D4EB4Fu,
+                                 kP3 = 0x165667B19E3779F9u, kP4 = 0x85EBCA77C2B2AE63u,
+                                 kP5 = 0x27D4EB2F165667C5u;
+
+  static std::uint64_t Load(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
+    return std::rotl(lane + word * kP2, 31) * kP1;
+  }
+  void Stripe(const unsigned char* p) {
+    for (int i = 0; i < 4; ++i) lanes_[i] = Round(lanes_[i], Load(p + 8 * i));
+  }
+
+  std::uint64_t lanes_[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+  unsigned char pending_[kStripe];
+  std::size_t pendingSize_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// The journal is the new content of the history followed by this trailer: the magic value, then
+// the content's length and its checksum, each 8 bytes, least significant byte first.
+constexpr std::string_view kJournalMagic = "quwei\x1Aj1";
+constexpr std::size_t kTrailerSize = 24;
+
+void PutNumber(char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+std::uint64_t GetNumber(const char* at) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
+  return value;
+}
+
+std::size_t Size(std::int64_t m) {
+  return static_cast<std::size_t>(m);
+}
+
+using Buffer = std::span<char, kMoveBufferSize>;
+
+// Copies `count` bytes from the position of `from` to the position of `to`, and adds them to
+// `sum` if there is one.
+bool Copy(os::File& from, os::File& to, std::int64_t count, Buffer buffer, Checksum* sum) {
+  while (count > 0) {
+    const std::int64_t m = std::min<std::int64_t>(count, kMoveBufferSize);
+    if (!from.Read(buffer.data(), Size(m))) return false;
+    if (sum) sum->Add(buffer.data(), Size(m));
+    if (!to.Write(buffer.data(), Size(m))) return false;
+    count -= m;
+  }
+  return true;
+}
+
+// Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
+// the history; then the trailer.
+bool WriteJournal(os::File& journal, os::File& history, std::int64_t oldLength, std::int64_t at,
+                  std::string_view inserted, Buffer buffer) {
+  Checksum sum;
+  if (!history.Seek(0) || !Copy(history, journal, at, buffer, &sum)) return false;
+  sum.Add(inserted.data(), inserted.size());
+  if (!journal.Write(inserted.data(), inserted.size())) return false;
+  if (!Copy(history, journal, oldLength - at, buffer, &sum)) return false;
+  char trailer[kTrailerSize];
+  std::memcpy(trailer, kJournalMagic.data(), 8);
+  PutNumber(trailer + 8, static_cast<std::uint64_t>(oldLength) + inserted.size());
+  PutNumber(trailer + 16, sum.Value());
+  return journal.Write(trailer, sizeof trailer);
+}
+
+// The length of the content of a journal whose trailer is sound, or -1.
+std::int64_t SoundContent(os::File& journal, Buffer buffer) {
+  std::int64_t length = 0;
+  if (!journal.Length(length) || length < static_cast<std::int64_t>(kTrailerSize)) return -1;
+  const std::int64_t content = length - static_cast<std::int64_t>(kTrailerSize);
+  char trailer[kTrailerSize];
+  if (!journal.Seek(content) || !journal.Read(trailer, sizeof trailer)) return -1;
+  if (std::string_view(trailer, 8) != kJournalMagic ||
+      GetNumber(trailer + 8) != static_cast<std::uint64_t>(content)) {
+    return -1;
+  }
+  Checksum sum;
+  if (!journal.Seek(0)) return -1;
+  for (std::int64_t left = content; left > 0;) {
+    const std::int64_t m = std::min<std::int64_t>(left, kMoveBufferSize);
+    if (!journal.Read(buffer.data(), Size(m))) return -1;
+    sum.Add(buffer.data(), Size(m));
+    left -= m;
+  }
+  return sum.Value() == GetNumber(trailer + 16) ? content : -1;
+}
+
+// Makes the history `newLength` bytes long by writing zeros after its `length` bytes. Real
+// writes, not a length change: on tmpfs, on ext4 with delayed allocation and on NTFS alike a
+// write finds a full disk at once, where ftruncate (and SetEndOfFile where it reserves no
+// clusters, as under Wine) leaves a hole that would fill, and fail, only later.
+bool Extend(os::File& history, std::int64_t length, std::int64_t newLength, Buffer buffer) {
+  if (newLength <= length) return true;
+  std::memset(buffer.data(), 0, buffer.size());
+  if (!history.Seek(length)) return false;
+  while (length < newLength) {
+    const std::int64_t m = std::min<std::int64_t>(newLength - length, kMoveBufferSize);
+    if (!history.Write(buffer.data(), Size(m))) return false;
+    length += m;
+  }
+  return true;
+}
+
+// Writes the journal's `content` bytes over the history, from the start, and gives the history
+// that length. Safe to repeat any number of times.
+bool Overwrite(os::File& journal, os::File& history, std::int64_t content, Buffer buffer) {
+  std::int64_t length = 0;
+  if (!history.Length(length) || !Extend(history, length, content, buffer)) return false;
+  if (!journal.Seek(0) || !history.Seek(0) || !Copy(journal, history, content, buffer, nullptr)) {
+    return false;
+  }
+  if (length > content && !history.SetLength(content)) return false;
+  return history.Flush();
+}
+
+// With the history open and locked: redoes a journal with a sound trailer (a second time if the
+// first fails part-way), deletes one without. False when a journal is left that could not be
+// dealt with, or that cannot be looked at: the history is then not to be touched.
+bool Recover(os::FileSystem& files, os::File& history, const std::string& journalPath,
+             Buffer buffer) {
+  bool missing = false;
+  const std::unique_ptr<os::File> journal =
+      files.Open(journalPath, os::Opening::kExisting, &missing);
+  if (!journal) return missing;
+  const std::int64_t content = SoundContent(*journal, buffer);
+  if (content >= 0 && !Overwrite(*journal, history, content, buffer) &&
+      !Overwrite(*journal, history, content, buffer)) {
+    journal->Close();  // the journal stays for the next time
+    return false;
+  }
+  const bool removed = journal->Remove();
+  journal->Close();
+  return removed;
+}
+
+// The history's first bytes: the whole history or kMoveBufferSize bytes.
+bool ReadHead(os::File& history, std::int64_t length, Buffer buffer, std::string_view& head) {
+  const std::size_t size = Size(std::min<std::int64_t>(length, kMoveBufferSize));
+  if (!history.Seek(0) || !history.Read(buffer.data(), size)) return false;
+  head = std::string_view(buffer.data(), size);
+  return true;
+}
+
+// The save, with the history open and locked.
+void SaveLocked(os::FileSystem& files, os::File& history, std::string_view resultsText,
+                std::string_view programDirectory, os::TextSystem system, Buffer buffer) {
+  const std::string journalPath = JournalPath(programDirectory);
+  if (!Recover(files, history, journalPath, buffer)) return;
+
+  std::int64_t oldLength = 0;
+  std::string_view head;
+  if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head)) return;
+  const HistoryEncoding encoding =
+      ChooseEncoding(head, oldLength <= static_cast<std::int64_t>(kMoveBufferSize), system);
+  const bool hasMark = head.starts_with(kUtf8Mark);
+  const std::int64_t at = hasMark ? static_cast<std::int64_t>(kUtf8Mark.size()) : 0;
+  std::string inserted = EncodeBlock(resultsText, encoding);
+  if (encoding == HistoryEncoding::kUtf8WithMark && !hasMark) inserted.insert(0, kUtf8Mark);
+  const std::int64_t newLength = oldLength + static_cast<std::int64_t>(inserted.size());
+
+  const std::unique_ptr<os::File> journal = files.Open(journalPath, os::Opening::kReplace);
+  if (!journal) return;
+  const auto discard = [&] {
+    journal->Remove();
+    journal->Close();
+  };
+  if (!WriteJournal(*journal, history, oldLength, at, inserted, buffer) || !journal->Flush() ||
+      !files.FlushFolder(std::string(programDirectory))) {
+    discard();  // the history is as it was
+    return;
+  }
+  // The room for the new bytes first: a full disk shows before any old byte is overwritten. The
+  // history is then as it was once its old length is back on the disk, and the journal can go.
+  if (!Extend(history, oldLength, newLength, buffer)) {
+    if (history.SetLength(oldLength) && history.Flush()) {
+      discard();
+    } else {
+      journal->Close();
+    }
+    return;
+  }
+  if (!Overwrite(*journal, history, newLength, buffer) &&
+      !Overwrite(*journal, history, newLength, buffer)) {
+    journal->Close();  // the next recovery redoes it
+    return;
+  }
+  discard();
+}
+
 }  // namespace
 
 GbkText HistoryPath(std::string_view programDirectory) {
   const char separator = os::PathSeparator();
   return JoinText({programDirectory, std::string_view(&separator, 1), kHistoryFileName});
+}
+
+std::string JournalPath(std::string_view programDirectory) {
+  const char separator = os::PathSeparator();
+  return JoinText(
+      {programDirectory, std::string_view(&separator, 1), os::HiddenFileName(kJournalFileName)});
+}
+
+HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system) {
+  if (head.empty()) {
+    switch (system) {
+      case os::TextSystem::kCodePage936:
+        return HistoryEncoding::kGbk;
+      case os::TextSystem::kUtf8:
+        return HistoryEncoding::kUtf8;
+      case os::TextSystem::kOtherCodePage:
+        return HistoryEncoding::kUtf8WithMark;
+    }
+  }
+  if (head.starts_with(kUtf8Mark)) return HistoryEncoding::kUtf8WithMark;
+  if (system != os::TextSystem::kUtf8) return HistoryEncoding::kGbk;
+  const std::size_t first =
+      std::find_if(head.begin(), head.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+      head.begin();
+  if (first == head.size()) return HistoryEncoding::kUtf8;
+  std::size_t end = head.find(kHistoryBlockEnd, first);
+  if (end == std::string_view::npos) end = head.size();
+  bool cutShort = false;
+  const std::size_t valid = ValidUtf8Prefix(head.substr(0, end), &cutShort);
+  const bool cutByHead = cutShort && end == head.size() && !headIsWholeFile;
+  return valid == end || cutByHead ? HistoryEncoding::kUtf8 : HistoryEncoding::kGbk;
+}
+
+std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) {
+  if (encoding == HistoryEncoding::kGbk) return JoinText({resultsText, kHistoryBlockEnd});
+  return JoinText({Utf8FromGbk(resultsText), kHistoryBlockEnd});
 }
 
 bool InsertBytes(os::File& file, std::string_view bytes, std::span<char> buffer) {
@@ -119,19 +397,46 @@ bool InsertBytes(os::File& file, std::string_view bytes) {
   return InsertBytes(file, bytes, buffer);
 }
 
-void SaveHistoryBlock(os::File& file, std::string_view resultsText) {
-  const GbkText block = JoinText({resultsText, kHistoryBlockEnd});
-  if (file.Seek(0)) InsertBytes(file, block);
-  file.Close();
+void SaveHistory(os::FileSystem& files, std::string_view resultsText,
+                 std::string_view programDirectory, os::TextSystem system) {
+  const std::unique_ptr<os::File> history =
+      files.Open(HistoryPath(programDirectory), os::Opening::kUpdate);
+  if (!history) return;
+  if (history->Lock()) {
+    std::array<char, kMoveBufferSize> buffer;
+    SaveLocked(files, *history, resultsText, programDirectory, system, buffer);
+  }
+  history->Close();
 }
 
-void SaveHistory(std::string_view resultsText, std::string_view programDirectory) {
-  os::SystemFile file;
-  if (!file.OpenForUpdate(HistoryPath(programDirectory))) return;
-  SaveHistoryBlock(file, resultsText);
+bool RecoverHistory(os::FileSystem& files, std::string_view programDirectory) {
+  const std::string historyPath = HistoryPath(programDirectory);
+  const std::string journalPath = JournalPath(programDirectory);
+  bool missing = false;
+  std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &missing);
+  if (!history) {
+    if (!missing) return false;
+    // No history: only a journal (a history deleted part-way through a save) makes one.
+    bool noJournal = false;
+    if (!files.Open(journalPath, os::Opening::kExisting, &noJournal)) return noJournal;
+    history = files.Open(historyPath, os::Opening::kUpdate);
+    if (!history) return false;
+  }
+  std::array<char, kMoveBufferSize> buffer;
+  const bool recovered = history->Lock() && Recover(files, *history, journalPath, buffer);
+  history->Close();
+  return recovered;
+}
+
+void SaveHistory(std::string_view resultsText, std::string_view programDirectory,
+                 os::TextSystem system) {
+  os::SystemFileSystem files;
+  SaveHistory(files, resultsText, programDirectory, system);
 }
 
 void ViewHistory(std::string_view programDirectory) {
+  os::SystemFileSystem files;
+  RecoverHistory(files, programDirectory);
   os::OpenDocument(HistoryPath(programDirectory));
 }
 

@@ -60,4 +60,17 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out);
 std::u16string Utf16FromUtf8(std::string_view validUtf8);
 std::string Utf8FromUtf16(std::u16string_view utf16);
 
+namespace os {
+
+// The text encoding that the system's own programs (its editors) take a plain text file to be in.
+enum class TextSystem {
+  kUtf8,           // POSIX: UTF-8
+  kCodePage936,    // Windows whose ANSI code page is 936 (GBK)
+  kOtherCodePage,  // Windows with any other ANSI code page
+};
+
+// Windows: GetACP() == 936 decides; POSIX: always kUtf8.
+TextSystem CurrentTextSystem();
+
+}  // namespace os
 }  // namespace quwei

@@ -322,4 +322,11 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
+namespace os {
+
+TextSystem CurrentTextSystem() {
+  return TextSystem::kUtf8;
+}
+
+}  // namespace os
 }  // namespace quwei

@@ -95,4 +95,11 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
   return utf8.size();
 }
 
+namespace os {
+
+TextSystem CurrentTextSystem() {
+  return GetACP() == kCodePage ? TextSystem::kCodePage936 : TextSystem::kOtherCodePage;
+}
+
+}  // namespace os
 }  // namespace quwei

@@ -1,11 +1,13 @@
-// Files opened for update, with 64-bit offsets. `File` is the interface the history file works
-// against, so that tests can stand in a file that fails on demand; `SystemFile` is the real one.
-// No operating-system header here.
+// Files opened for update, with 64-bit offsets. `File` and `FileSystem` are the interfaces the
+// history file works against, so that tests can stand in files that fail, stop or lose writes on
+// demand; `SystemFile` and `SystemFileSystem` are the real ones. No operating-system header here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quwei::os {
 
@@ -26,9 +28,36 @@ class File {
   virtual bool SetLength(std::int64_t length) = 0;
   // Returns once the file's data has reached the disk.
   virtual bool Flush() = 0;
+  // Takes an exclusive lock on the whole file, waiting while another open file holds one; it is
+  // released at Close. Windows: LockFileEx; POSIX: an fcntl record lock of the open file.
+  virtual bool Lock() = 0;
+  // Deletes the file's name; the open file stays usable until Close.
+  virtual bool Remove() = 0;
   // A failure to close is not reported: there is nothing a caller could do about it.
   virtual void Close() = 0;
 };
+
+// How FileSystem::Open finds or makes the file; every way opens it for reading and writing.
+enum class Opening {
+  kUpdate,    // open it, or create it empty; never truncate (Windows: OPEN_ALWAYS)
+  kExisting,  // open it only if it is there (OPEN_EXISTING)
+  kReplace,   // create it, or cut it to nothing (CREATE_ALWAYS)
+};
+
+// Files by name. A folder's names (files created and deleted in it) are durable after
+// FlushFolder; the data of each file after its Flush.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The open file, or null; then `missing`, if given, tells whether there was no such file.
+  virtual std::unique_ptr<File> Open(const std::string& path, Opening how,
+                                     bool* missing = nullptr) = 0;
+  virtual bool FlushFolder(const std::string& folder) = 0;
+};
+
+// The name under which a file that the user should not see lies beside the others: a leading
+// dot on POSIX, the name itself on Windows.
+std::string HiddenFileName(std::string_view name);
 
 // Closes every SystemFile that is open now. The end sequence calls it, so that a file whose
 // handler was cut short (a fatal error in the middle of a save) is closed before the process goes.
@@ -49,6 +78,8 @@ class SystemFile final : public File {
   // FILE_SHARE_WRITE, OPEN_ALWAYS. POSIX: O_RDWR | O_CREAT | O_CLOEXEC, mode 0644 less the umask.
   // False if it cannot be opened; the file is then closed.
   bool OpenForUpdate(const std::string& path);
+  // The same for the other ways of opening: `missing` as in FileSystem::Open.
+  bool Open(const std::string& path, Opening how, bool* missing = nullptr);
   bool IsOpen() const { return handle_ != kClosed; }
 
   bool Seek(std::int64_t offset) override;
@@ -58,15 +89,29 @@ class SystemFile final : public File {
   bool Write(const char* data, std::size_t size) override;
   bool SetLength(std::int64_t length) override;
   bool Flush() override;
+  bool Lock() override;
+  bool Remove() override;
   void Close() override;
 
  private:
   // A HANDLE or a file descriptor; INVALID_HANDLE_VALUE and -1 are both -1.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
+  bool locked_ = false;
+  std::string path_;                 // for Remove on POSIX, which deletes by name
+  std::int64_t unwrittenBytes_ = 0;  // POSIX: written since the disk was last asked to take them
 
   void Track();    // after a successful open
   void Untrack();  // at close
+};
+
+// The files of the operating system, as SystemFiles.
+class SystemFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, Opening how, bool* missing) override;
+  // POSIX: an fsync of the folder; Windows: nothing to do, its file systems keep names with the
+  // file's own flush.
+  bool FlushFolder(const std::string& folder) override;
 };
 
 }  // namespace quwei::os

@@ -10,6 +10,10 @@ namespace {
 
 static_assert(sizeof(off_t) == 8, "files of 2 GiB and more need a 64-bit off_t");
 
+// After this many bytes written the disk is asked to start taking them, so that it works while
+// the writes go on and Flush has little left to wait for.
+constexpr std::int64_t kWritebackBytes = 8 << 20;
+
 int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
@@ -17,12 +21,23 @@ int Fd(std::intptr_t handle) {
 }  // namespace
 
 bool SystemFile::OpenForUpdate(const std::string& path) {
+  return Open(path, Opening::kUpdate);
+}
+
+bool SystemFile::Open(const std::string& path, Opening how, bool* missing) {
   Close();
+  if (missing) *missing = false;
+  int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
+  if (how == Opening::kUpdate) flags |= O_CREAT;
+  if (how == Opening::kReplace) flags |= O_CREAT | O_TRUNC;
   int fd;
   do {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    fd = open(path.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT;
+    return false;
+  }
   // A FIFO or a device of that name would block or take bytes that can never be moved back.
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -30,6 +45,7 @@ bool SystemFile::OpenForUpdate(const std::string& path) {
     return false;
   }
   handle_ = fd;
+  path_ = path;
   Track();
   return true;
 }
@@ -76,6 +92,12 @@ bool SystemFile::Write(const char* data, std::size_t size) {
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
+    unwrittenBytes_ += n;
+  }
+  if (unwrittenBytes_ >= kWritebackBytes) {
+    // Only a start: nothing waits, and a failure shows at Flush.
+    sync_file_range(Fd(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+    unwrittenBytes_ = 0;
   }
   return true;
 }
@@ -90,15 +112,56 @@ bool SystemFile::SetLength(std::int64_t length) {
 }
 
 bool SystemFile::Flush() {
+  unwrittenBytes_ = 0;
   return IsOpen() && fsync(Fd(handle_)) == 0;
+}
+
+bool SystemFile::Lock() {
+  if (!IsOpen()) return false;
+  // A lock of the open file description (Linux): two opens of the file conflict even within one
+  // process, and closing another descriptor of the same file does not drop the lock.
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  int rc;
+  do {
+    rc = fcntl(Fd(handle_), F_OFD_SETLKW, &whole);
+  } while (rc != 0 && errno == EINTR);
+  locked_ = rc == 0;
+  return locked_;
+}
+
+bool SystemFile::Remove() {
+  return IsOpen() && unlink(path_.c_str()) == 0;
 }
 
 void SystemFile::Close() {
   if (!IsOpen()) return;
   Untrack();
+  locked_ = false;  // the lock goes with the descriptor
   // Not retried on EINTR: on Linux the descriptor is gone either way.
   close(Fd(handle_));
   handle_ = kClosed;
+}
+
+std::string HiddenFileName(std::string_view name) {
+  return "." + std::string(name);
+}
+
+std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how, bool* missing) {
+  auto file = std::make_unique<SystemFile>();
+  if (!file->Open(path, how, missing)) return nullptr;
+  return file;
+}
+
+bool SystemFileSystem::FlushFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
 }
 
 }  // namespace quwei::os

@@ -14,14 +14,38 @@ HANDLE Handle(std::intptr_t handle) {
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// Every file of the program is opened here, and only here.
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD sharing, DWORD disposition) {
+  return CreateFileA(path.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 }  // namespace
 
 bool SystemFile::OpenForUpdate(const std::string& path) {
+  return Open(path, Opening::kUpdate);
+}
+
+bool SystemFile::Open(const std::string& path, Opening how, bool* missing) {
   Close();
-  const HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (missing) *missing = false;
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  DWORD disposition = OPEN_ALWAYS;
+  if (how == Opening::kExisting) disposition = OPEN_EXISTING;
+  if (how == Opening::kReplace) disposition = CREATE_ALWAYS;
+  if (how != Opening::kUpdate) {
+    // The files opened other than for update are the program's own (the journal): they may be
+    // deleted through the handle, and others may delete them meanwhile.
+    access |= DELETE;
+    sharing |= FILE_SHARE_DELETE;
+  }
+  const HANDLE h = OpenHandle(path, access, sharing, disposition);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (missing) *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
   // A device or a pipe of that name would take bytes that can never be moved back.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -89,11 +113,48 @@ bool SystemFile::Flush() {
   return IsOpen() && FlushFileBuffers(Handle(handle_)) != FALSE;
 }
 
+bool SystemFile::Lock() {
+  if (!IsOpen()) return false;
+  // The whole range a file can have; the handle is synchronous, so this waits for the lock.
+  OVERLAPPED at = {};
+  locked_ =
+      LockFileEx(Handle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at) != FALSE;
+  return locked_;
+}
+
+bool SystemFile::Remove() {
+  // By the handle, so that no path has to be converted again: the name goes at the close.
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return IsOpen() && SetFileInformationByHandle(Handle(handle_), FileDispositionInfo, &disposition,
+                                                sizeof disposition) != FALSE;
+}
+
 void SystemFile::Close() {
   if (!IsOpen()) return;
   Untrack();
+  if (locked_) {
+    // Closing the handle would release the lock too, but only at some later moment.
+    OVERLAPPED at = {};
+    UnlockFileEx(Handle(handle_), 0, MAXDWORD, MAXDWORD, &at);
+    locked_ = false;
+  }
   CloseHandle(Handle(handle_));
   handle_ = kClosed;
+}
+
+std::string HiddenFileName(std::string_view name) {
+  return std::string(name);
+}
+
+std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how, bool* missing) {
+  auto file = std::make_unique<SystemFile>();
+  if (!file->Open(path, how, missing)) return nullptr;
+  return file;
+}
+
+bool SystemFileSystem::FlushFolder(const std::string&) {
+  return true;
 }
 
 }  // namespace quwei::os

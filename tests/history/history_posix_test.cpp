@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,25 @@ TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
   EXPECT_EQ(HistoryPath("/opt/quwei"), "/opt/quwei/allbak.txt");
   // A program in the root folder has the empty program directory.
   EXPECT_EQ(HistoryPath(""), "/allbak.txt");
+}
+
+TEST(JournalPath, HiddenBesideTheHistory) {
+  EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
+}
+
+TEST(SystemFile, ALockWaitsForTheOneHeld) {
+  ScratchFolder folder;
+  os::SystemFile first, second;
+  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(first.Lock());
+  std::atomic<bool> locked = false;
+  std::thread waiter([&] { locked = second.Lock(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
+  first.Close();
+  waiter.join();
+  EXPECT_TRUE(locked);
 }
 
 // Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root
@@ -102,7 +124,7 @@ TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
-// A tmpfs of 256 KiB over a scratch folder, in a mount namespace of this process's own, so that
+// A tmpfs of 512 KiB over a scratch folder, in a mount namespace of this process's own, so that
 // it vanishes with the process whatever happens, and is unmounted at the end of the test.
 class SmallDisk {
  public:
@@ -113,7 +135,7 @@ class SmallDisk {
       why_ = "no mount namespace: " + std::string(strerror(errno));
     } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       why_ = "cannot make the mounts private: " + std::string(strerror(errno));
-    } else if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+    } else if (mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0) {
       why_ = "cannot mount a tmpfs: " + std::string(strerror(errno));
     } else {
       mounted_ = true;
@@ -150,7 +172,8 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   SmallDisk small(disk);
   if (!small.mounted()) GTEST_SKIP() << small.why();
 
-  // A whole number of pages, so that any block needs a page more.
+  // A whole number of pages, so that any block needs a page more; the journal beside it needs
+  // as much room again.
   const std::string old = NonTextBytes(36 * 4096, 12);
   WriteWholeFile(disk / "allbak.txt", old);
   ASSERT_EQ(fs::file_size(disk / "allbak.txt"), old.size());
@@ -248,6 +271,19 @@ TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
   EXPECT_EQ(fields[0], "1");
   EXPECT_EQ(fields[1], "./-h/allbak.txt");
   ExpectNoChildren();
+}
+
+TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
+  InstallRecordingOpener();
+  const std::string directory = folder_.directory();
+  WriteWholeFile(HistoryPath(directory), "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  WriteWholeFile(JournalPath(directory), journal);
+  ViewHistory(directory);
+  EXPECT_EQ(ReadWholeFile(HistoryPath(directory)), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(fs::exists(JournalPath(directory)));
+  EXPECT_EQ(WaitForRecord().size(), 4u);
 }
 
 TEST_F(ViewHistoryTest, AMissingOpenerIsSilent) {

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "history/history_testing.h"
+#include "os/codepage.h"
 
 namespace quwei {
 namespace {
 
 using testing::MemoryFile;
+using testing::MemoryFileSystem;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
@@ -74,12 +78,7 @@ TEST(InsertBytes, PastTheEndTheGapIsZeros) {
   EXPECT_EQ(file.bytes_, std::string("ab\0\0xy", 6));
 }
 
-// --- Faults part-way through: the old bytes survive, the file is closed ---
-
-struct FaultCase {
-  std::size_t oldLength;
-  std::size_t textLength;
-};
+// --- Faults part-way through an insertion: the old bytes survive ---
 
 // Runs `run` on a fresh file once without a fault to count its operations, then once for every
 // k with the k-th operation failing, once with writes failing half-way, and calls `check`.
@@ -101,32 +100,6 @@ void ForEveryFault(const std::string& old, Run run, Check check) {
     }
   }
 }
-
-class SaveFaultTest : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(SaveFaultTest, AFailedOperationLeavesTheOldBytes) {
-  const std::string old = NonTextBytes(GetParam().oldLength, 3);
-  const std::string text = NonTextBytes(GetParam().textLength, 4);
-  const std::string saved = Block(text) + old;
-  ForEveryFault(
-      old, [&](MemoryFile& file) { SaveHistoryBlock(file, text); },
-      [&](const MemoryFile& file, bool closeFailed) {
-        EXPECT_TRUE(file.closed_);
-        // A failed close comes after the flush: the save is complete.
-        if (closeFailed) {
-          EXPECT_TRUE(file.bytes_ == saved);
-        } else {
-          EXPECT_EQ(file.bytes_.size(), old.size());
-          EXPECT_TRUE(file.bytes_ == old);
-        }
-      });
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, SaveFaultTest,
-                         ::testing::Values(FaultCase{0, 10}, FaultCase{1, 0},
-                                           FaultCase{3 * kBig + 808, 10},
-                                           FaultCase{3 * kBig + 808, kBig + 3},
-                                           FaultCase{kBig / 2, 2 * kBig}));
 
 TEST(InsertBytes, AFailureGivesTheOldBytesAndTheOldPositionBack) {
   const std::string old = NonTextBytes(5 * kB + 300, 5);
@@ -161,28 +134,30 @@ TEST(InsertBytes, AFullDiskAtAnySizeLeavesTheOldBytes) {
   }
 }
 
-// --- SaveHistory on real files ---
+// --- SaveHistory on real files, in code page 936: the layout of the file ---
+
+constexpr os::TextSystem kGbkSystem = os::TextSystem::kCodePage936;
 
 TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   ScratchFolder folder;
   // 啊(1601) 阿(1602) in code page 936
   const std::string text = "\xB0\xA1(1601) \xB0\xA2(1602) ";
-  SaveHistory(text, folder.directory());
+  SaveHistory(text, folder.directory(), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), text + "\r\n\r\n");
 }
 
 TEST(SaveHistory, AnEmptyResultsBoxGivesOnlyTheLineEnds) {
   ScratchFolder folder;
-  SaveHistory("", folder.directory());
+  SaveHistory("", folder.directory(), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\n");
 }
 
 TEST(SaveHistory, NewestBlockFirst) {
   ScratchFolder folder;
-  SaveHistory("A", folder.directory());
-  SaveHistory("B", folder.directory());
-  SaveHistory("B", folder.directory());
-  SaveHistory("", folder.directory());
+  SaveHistory("A", folder.directory(), kGbkSystem);
+  SaveHistory("B", folder.directory(), kGbkSystem);
+  SaveHistory("B", folder.directory(), kGbkSystem);
+  SaveHistory("", folder.directory(), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\nB\r\n\r\nB\r\n\r\nA\r\n\r\n");
 }
 
@@ -192,7 +167,7 @@ TEST_P(SaveInFrontTest, KeepsEveryOldByte) {
   ScratchFolder folder;
   const std::string old = NonTextBytes(GetParam(), 11);
   WriteWholeFile(folder.history(), old);
-  SaveHistory("\xB0\xA1(1601) ", folder.directory());
+  SaveHistory("\xB0\xA1(1601) ", folder.directory(), kGbkSystem);
   EXPECT_TRUE(ReadWholeFile(folder.history()) == Block("\xB0\xA1(1601) ") + old);
 }
 
@@ -206,6 +181,7 @@ TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   SaveHistory("A", folder.directory());
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
 }
 
 TEST(SaveHistory, AMissingProgramFolderIsNotCreated) {
@@ -214,5 +190,300 @@ TEST(SaveHistory, AMissingProgramFolderIsNotCreated) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
 }
 
+// --- The encoding: the exact bytes for each system and each kind of existing file ---
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+const std::string kA1Gbk = "\xB0\xA1(1601) ";       // 啊(1601) as the results box gives it
+const std::string kA1Utf8 = "\xE5\x95\x8A(1601) ";  // the same in UTF-8
+const std::string kA2GbkBlock = "\xB0\xA2(1602) \r\n\r\n";
+const std::string kA2Utf8Block = "\xE9\x98\xBF(1602) \r\n\r\n";
+
+struct EncodingCase {
+  const char* name;
+  os::TextSystem system;
+  std::optional<std::string> old;  // none: no file yet
+  std::string text;
+  std::string expected;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class EncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(EncodingTest, TheSavedBytes) {
+  const EncodingCase& c = GetParam();
+  ScratchFolder folder;
+  if (c.old) WriteWholeFile(folder.history(), *c.old);
+  SaveHistory(c.text, folder.directory(), c.system);
+  EXPECT_EQ(ReadWholeFile(folder.history()), c.expected);
+}
+
+using enum os::TextSystem;
+const std::string kAsciiBlock = "   \r\n\r\n";  // a query of letters: spaces only
+INSTANTIATE_TEST_SUITE_P(
+    Systems, EncodingTest,
+    ::testing::Values(
+        EncodingCase{"NewOn936", kCodePage936, {}, kA1Gbk, Block(kA1Gbk)},
+        EncodingCase{"EmptyOn936", kCodePage936, "", kA1Gbk, Block(kA1Gbk)},
+        EncodingCase{"NewOnPosix", kUtf8, {}, kA1Gbk, Block(kA1Utf8)},
+        EncodingCase{
+            "NewOnOtherWindows", kOtherCodePage, {}, kA1Gbk, std::string(kMark) + Block(kA1Utf8)},
+        EncodingCase{"EmptyOnOtherWindows", kOtherCodePage, "", "",
+                     std::string(kMark) + "\r\n\r\n"},
+        EncodingCase{"GbkStaysGbkOnPosix", kUtf8, kA2GbkBlock, kA1Gbk, Block(kA1Gbk) + kA2GbkBlock},
+        EncodingCase{"Utf8StaysUtf8OnPosix", kUtf8, kA2Utf8Block, kA1Gbk,
+                     Block(kA1Utf8) + kA2Utf8Block},
+        EncodingCase{"AMarkMeansUtf8On936", kCodePage936, std::string(kMark) + kA2Utf8Block, kA1Gbk,
+                     std::string(kMark) + Block(kA1Utf8) + kA2Utf8Block},
+        EncodingCase{"AMarkMeansUtf8OnPosix", kUtf8, std::string(kMark) + kA2Utf8Block, kA1Gbk,
+                     std::string(kMark) + Block(kA1Utf8) + kA2Utf8Block},
+        EncodingCase{"OnlyTheMark", kOtherCodePage, std::string(kMark), kA1Gbk,
+                     std::string(kMark) + Block(kA1Utf8)},
+        EncodingCase{"WithoutAMarkGbkOnOtherWindows", kOtherCodePage, kA2Utf8Block, kA1Gbk,
+                     Block(kA1Gbk) + kA2Utf8Block},
+        EncodingCase{"ValidUtf8IsGbkOn936", kCodePage936, kA2Utf8Block, kA1Gbk,
+                     Block(kA1Gbk) + kA2Utf8Block},
+        EncodingCase{"AsciiBlocksTellNothing", kUtf8, kAsciiBlock + kA2GbkBlock, kA1Gbk,
+                     Block(kA1Gbk) + kAsciiBlock + kA2GbkBlock},
+        EncodingCase{"TheFirstBlockDecides", kUtf8, kA2Utf8Block + kA2GbkBlock, kA1Gbk,
+                     Block(kA1Utf8) + kA2Utf8Block + kA2GbkBlock},
+        EncodingCase{"AllAsciiIsUtf8OnPosix", kUtf8, kAsciiBlock, kA1Gbk,
+                     Block(kA1Utf8) + kAsciiBlock},
+        EncodingCase{"HalfAMarkIsNone", kUtf8, "\xEF\xBB", kA1Gbk, Block(kA1Gbk) + "\xEF\xBB"},
+        // € (the byte 0x80), then a lead byte with nothing after it: "?" in the results box too.
+        EncodingCase{"PiecesThatAreNoCharacterAsTheBoxShowsThem",
+                     kUtf8,
+                     {},
+                     "\x80\xB0",
+                     "\xE2\x82\xAC?\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
+  // Every lead byte with every trail byte, and each byte alone at the end.
+  std::string text;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x01; trail <= 0xFF; ++trail) {
+      text += static_cast<char>(lead);
+      text += static_cast<char>(trail);
+    }
+  }
+  for (int b = 0x01; b <= 0xFF; ++b) text += std::string(1, 'a') + static_cast<char>(b);
+  EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf8),
+            Utf8FromUtf16(Utf16FromGbk(text)) + "\r\n\r\n");
+  EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kGbk), text + "\r\n\r\n");
+}
+
+TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
+  // A first block longer than what is read, ending in the first two bytes of 啊.
+  const std::string head = std::string(kMoveBufferSize - 2, 'a') + "\xE5\x95";
+  EXPECT_EQ(ChooseEncoding(head, false, kUtf8), HistoryEncoding::kUtf8);
+  EXPECT_EQ(ChooseEncoding(head, true, kUtf8), HistoryEncoding::kGbk);
+}
+
+// --- Saves that stop, fail or lose their writes: always the old history or the new ---
+
+constexpr std::string_view kDirectory = "program";
+const std::string kHistory = HistoryPath(kDirectory);
+const std::string kJournal = JournalPath(kDirectory);
+
+// The history as it is before a save, and what that save of `text` makes of it.
+struct Scenario {
+  const char* name;
+  os::TextSystem system;
+  std::optional<std::string> old;
+  std::string text;
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) {
+  *out << s.name;
+}
+
+std::string Saved(const Scenario& s, std::string_view text, const std::string& content) {
+  if (s.system == kOtherCodePage) {
+    return std::string(kMark) + EncodeBlock(text, HistoryEncoding::kUtf8) +
+           content.substr(content.starts_with(kMark) ? kMark.size() : 0);
+  }
+  return EncodeBlock(text, HistoryEncoding::kGbk) + content;
+}
+
+MemoryFileSystem Before(const Scenario& s) {
+  MemoryFileSystem files;
+  if (s.old) files.Put(kHistory, *s.old);
+  return files;
+}
+
+// After whatever befell the save of s.text, the next save of "next" must find the old history or
+// the new one, whole, and put its block in front; no journal may remain.
+void ExpectNextSaveFindsOldOrNew(MemoryFileSystem& files, const Scenario& s) {
+  const std::string old = s.old.value_or("");
+  const std::string fresh = Saved(s, s.text, old);
+  SaveHistory(files, "next", kDirectory, s.system);
+  const std::optional<std::string> now = files.Get(kHistory);
+  ASSERT_TRUE(now.has_value());
+  EXPECT_TRUE(*now == Saved(s, "next", old) || *now == Saved(s, "next", fresh))
+      << now->size() << " bytes, old " << old.size() << ", new " << fresh.size();
+  EXPECT_FALSE(files.Get(kJournal).has_value());
+}
+
+// The number of operations of a save that nothing disturbs.
+int OperationsOfASave(const Scenario& s) {
+  MemoryFileSystem files = Before(s);
+  SaveHistory(files, s.text, kDirectory, s.system);
+  EXPECT_EQ(files.Get(kHistory), Saved(s, s.text, s.old.value_or("")));
+  EXPECT_FALSE(files.Get(kJournal).has_value());
+  return files.operations;
+}
+
+class InterruptedSaveTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
+  const Scenario& s = GetParam();
+  const int operations = OperationsOfASave(s);
+  bool redone = false, discarded = false;
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
+    MemoryFileSystem files = Before(s);
+    files.stopAt = k;
+    SaveHistory(files, s.text, kDirectory, s.system);
+    MemoryFileSystem after = files.Restarted();
+    const bool journal = after.Get(kJournal).has_value();
+    const std::optional<std::string> left = after.Get(kHistory);
+    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    const std::string fresh = Saved(s, s.text, s.old.value_or(""));
+    if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
+    if (journal && after.Get(kHistory) != fresh) discarded = true;
+    ExpectNextSaveFindsOldOrNew(after, s);
+  }
+  EXPECT_TRUE(redone) << "no stop left a journal to redo";
+  EXPECT_TRUE(discarded) << "no stop left a journal to discard";
+}
+
+TEST_P(InterruptedSaveTest, PowerCutAtEveryOperationAndDuringTheRecovery) {
+  const Scenario& s = GetParam();
+  const int operations = OperationsOfASave(s);
+  std::mt19937 random(20261218);
+  for (int k = 1; k <= operations; ++k) {
+    for (int seed = 0; seed < 12; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "power cut at operation " << k << ", seed " << seed);
+      MemoryFileSystem files = Before(s);
+      files.stopAt = k;
+      SaveHistory(files, s.text, kDirectory, s.system);
+      MemoryFileSystem cut = files.PowerCut(random);
+      // The recovery, too, may be cut short by the power.
+      cut.stopAt = 1 + static_cast<int>(random() % 40);
+      RecoverHistory(cut, kDirectory);
+      MemoryFileSystem again = cut.PowerCut(random);
+      ExpectNextSaveFindsOldOrNew(again, s);
+    }
+  }
+}
+
+TEST_P(InterruptedSaveTest, AFaultThatPassesAtAnyOperation) {
+  const Scenario& s = GetParam();
+  const int operations = OperationsOfASave(s);
+  const std::string old = s.old.value_or("");
+  const std::string fresh = Saved(s, s.text, old);
+  for (const bool half : {false, true}) {
+    for (int k = 1; k <= operations; ++k) {
+      SCOPED_TRACE(::testing::Message()
+                   << "operation " << k << " of " << operations << (half ? ", half written" : ""));
+      MemoryFileSystem files = Before(s);
+      files.failAt = k;
+      files.halfWrite = half;
+      SaveHistory(files, s.text, kDirectory, s.system);
+      // Left half-done only with its journal; a failed overwrite is redone at once.
+      if (!files.Get(kJournal)) {
+        const std::string now = files.Get(kHistory).value_or("");
+        EXPECT_TRUE(now == old || now == fresh);
+      }
+      ExpectNextSaveFindsOldOrNew(files, s);
+    }
+  }
+}
+
+const std::string kLongUtf8 =
+    std::string(kMark) + std::string(kMoveBufferSize + 5, 'x') + "\r\n\r\n";
+INSTANTIATE_TEST_SUITE_P(
+    Histories, InterruptedSaveTest,
+    ::testing::Values(Scenario{"NoFileYet", kCodePage936, {}, "A"},
+                      Scenario{"Gbk", kCodePage936, NonTextBytes(3 * kBig + 808, 3), kA1Gbk},
+                      Scenario{"BlockLongerThanTheBuffer", kCodePage936, NonTextBytes(kBig / 2, 4),
+                               NonTextBytes(2 * kBig, 5)},
+                      Scenario{"Utf8AfterTheMark", kOtherCodePage, kLongUtf8, kA1Gbk}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
+  const Scenario s{"", kCodePage936, NonTextBytes(3 * kBig + 808, 9), NonTextBytes(100, 10)};
+  const std::int64_t block = static_cast<std::int64_t>(s.text.size() + kHistoryBlockEnd.size());
+  const std::int64_t journal = static_cast<std::int64_t>(s.old->size()) + block + 24;
+  // Room for the journal and for the history's new bytes beside it.
+  const std::int64_t needed = journal + block;
+  for (const std::int64_t room : {std::int64_t{0}, std::int64_t{1}, block, journal / 2, journal - 1,
+                                  journal, needed - 1, needed, needed + 4096}) {
+    SCOPED_TRACE(::testing::Message() << room << " bytes free");
+    MemoryFileSystem files = Before(s);
+    files.capacity = static_cast<std::int64_t>(s.old->size()) + room;
+    SaveHistory(files, s.text, kDirectory, s.system);
+    EXPECT_TRUE(files.Get(kHistory) == (room < needed ? *s.old : Saved(s, s.text, *s.old)));
+    EXPECT_FALSE(files.Get(kJournal).has_value());
+  }
+}
+
+TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  WriteWholeFile(JournalPath(folder.directory()), journal);
+  SaveHistory("next", folder.directory(), kGbkSystem);
+  EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+}
+
+TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  for (const std::size_t byte : {std::size_t{0}, journal.size() - 24, journal.size() - 1}) {
+    SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
+    std::string bad = journal;
+    bad[byte] ^= 1;  // in the content, the magic value and the checksum
+    WriteWholeFile(JournalPath(folder.directory()), bad);
+    os::SystemFileSystem files;
+    EXPECT_TRUE(RecoverHistory(files, folder.directory()));
+    EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+  }
+}
+
+TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
+  MemoryFileSystem files;
+  EXPECT_TRUE(RecoverHistory(files, kDirectory));
+  EXPECT_FALSE(files.Get(kHistory).has_value());
+  EXPECT_FALSE(files.Get(kJournal).has_value());
+}
+
+TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
+  // A save that was stopped with its journal left; then the user deleted the history.
+  const Scenario s{"", kCodePage936, "old\r\n\r\n", "new"};
+  const int operations = OperationsOfASave(s);
+  for (int k = 1; k <= operations; ++k) {
+    MemoryFileSystem files = Before(s);
+    files.stopAt = k;
+    SaveHistory(files, s.text, kDirectory, s.system);
+    if (!files.Get(kJournal)) continue;
+    MemoryFileSystem after;
+    after.Put(kJournal, *files.Get(kJournal));
+    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    EXPECT_FALSE(after.Get(kJournal).has_value());
+    // A sound journal gives the new history; one without its trailer is dropped, leaving the
+    // history empty, as the user made it.
+    const std::string now = after.Get(kHistory).value_or("<none>");
+    EXPECT_TRUE(now == "" || now == "new\r\n\r\nold\r\n\r\n") << "stopped at " << k;
+  }
+}
 }  // namespace
 }  // namespace quwei

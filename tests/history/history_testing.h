@@ -1,5 +1,5 @@
-// Helpers of the history tests: an in-memory file that fails on demand, a scratch folder, and
-// files read and written whole.
+// Helpers of the history tests: an in-memory file that fails on demand, in-memory files by name
+// that stop, fail or lose what was not flushed, a scratch folder, and files read and written whole.
 #pragma once
 
 #include <algorithm>
@@ -8,11 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "history/history.h"
 #include "os/file.h"
 
 namespace quwei::testing {
@@ -85,6 +90,8 @@ class MemoryFile final : public os::File {
     ++flushes_;
     return true;
   }
+  bool Lock() override { return !Fails(); }
+  bool Remove() override { return !Fails(); }
   void Close() override {
     ++operations_;
     closed_ = true;
@@ -99,6 +106,235 @@ class MemoryFile final : public os::File {
   }
 };
 
+// Files by name in memory, as a disk and the system's cache hold them: what the running system
+// sees, and what is on the disk, which a file's Flush (its data) and FlushFolder (the names)
+// bring up to date. The file layer can stop for good from the stopAt-th operation on (a killed
+// process), fail at the failAt-th alone (a fault that passes; a failing write may put down half
+// its bytes first), or run out of room at a capacity (a full disk: a write fills what is left,
+// then fails). PowerCut gives what a disk may hold after the power went.
+class MemoryFileSystem final : public os::FileSystem {
+ public:
+  int operations = 0;  // asked for, Close included
+  int stopAt = 0;      // 1-based; 0: never
+  int failAt = 0;      // 1-based; 0: never
+  bool halfWrite = false;
+  std::int64_t capacity = -1;  // all files together; -1: no limit
+
+  // A file that is there and on the disk.
+  void Put(const std::string& path, std::string bytes) {
+    auto node = std::make_shared<Node>();
+    node->bytes = node->durable = std::move(bytes);
+    names_[path] = durableNames_[path] = node;
+  }
+  std::optional<std::string> Get(const std::string& path) const {
+    const auto found = names_.find(path);
+    if (found == names_.end()) return std::nullopt;
+    return found->second->bytes;
+  }
+
+  // The same files working again, as the next process finds them (nothing is lost).
+  MemoryFileSystem Restarted() const {
+    MemoryFileSystem next;
+    for (const auto& [path, node] : names_) next.Put(path, node->bytes);
+    return next;
+  }
+
+  // What the disk holds after a power cut: every change since the last flush of its file (of its
+  // folder, for the names) kept, dropped, or, for a write, torn at a random length.
+  MemoryFileSystem PowerCut(std::mt19937& random) const {
+    std::map<std::string, std::shared_ptr<Node>> names = durableNames_;
+    for (const NameChange& change : pendingNames_) {
+      if (random() % 2 == 0) continue;
+      if (change.node) {
+        names[change.path] = change.node;
+      } else {
+        names.erase(change.path);
+      }
+    }
+    MemoryFileSystem next;
+    for (const auto& [path, node] : names) {
+      std::string bytes = node->durable;
+      for (const Change& change : node->pending) {
+        const auto what = random() % 3;
+        if (what == 0) continue;  // dropped
+        if (!change.write) {
+          bytes.resize(static_cast<std::size_t>(change.offset), '\0');
+          continue;
+        }
+        std::size_t size = change.data.size();
+        if (what == 2 && size > 0) size = random() % size;  // torn
+        const auto at = static_cast<std::size_t>(change.offset);
+        if (at + size > bytes.size()) bytes.resize(at + size, '\0');
+        std::copy_n(change.data.data(), size, bytes.data() + at);
+      }
+      next.Put(path, std::move(bytes));
+    }
+    return next;
+  }
+
+  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how, bool* missing) override {
+    if (missing) *missing = false;
+    if (Fails()) return nullptr;
+    auto found = names_.find(path);
+    std::shared_ptr<Node> node;
+    if (found != names_.end()) {
+      node = found->second;
+      if (how == os::Opening::kReplace) Resize(*node, 0);
+    } else if (how == os::Opening::kExisting) {
+      if (missing) *missing = true;
+      return nullptr;
+    } else {
+      node = std::make_shared<Node>();
+      names_[path] = node;
+      pendingNames_.push_back({path, node});
+    }
+    return std::make_unique<OpenFile>(*this, path, node);
+  }
+
+  bool FlushFolder(const std::string&) override {
+    if (Fails()) return false;
+    durableNames_ = names_;
+    pendingNames_.clear();
+    return true;
+  }
+
+ private:
+  struct Change {
+    bool write;           // else a length change to `offset`
+    std::int64_t offset;  // where the write went, or the new length
+    std::string data;
+  };
+  struct Node {
+    std::string bytes;    // as the system sees them
+    std::string durable;  // as the disk holds them
+    std::vector<Change> pending;
+  };
+  struct NameChange {
+    std::string path;
+    std::shared_ptr<Node> node;  // null: the name was deleted
+  };
+
+  class OpenFile final : public os::File {
+   public:
+    OpenFile(MemoryFileSystem& files, std::string path, std::shared_ptr<Node> node)
+        : files_(files), path_(std::move(path)), node_(std::move(node)) {}
+    bool Seek(std::int64_t offset) override {
+      if (files_.Fails() || closed_ || offset < 0) return false;
+      position_ = offset;
+      return true;
+    }
+    bool Position(std::int64_t& offset) override {
+      if (files_.Fails() || closed_) return false;
+      offset = position_;
+      return true;
+    }
+    bool Length(std::int64_t& length) override {
+      if (files_.Fails() || closed_) return false;
+      length = static_cast<std::int64_t>(node_->bytes.size());
+      return true;
+    }
+    bool Read(char* buffer, std::size_t size) override {
+      if (files_.Fails() || closed_ ||
+          position_ + static_cast<std::int64_t>(size) >
+              static_cast<std::int64_t>(node_->bytes.size())) {
+        return false;
+      }
+      std::copy_n(node_->bytes.data() + position_, size, buffer);
+      position_ += static_cast<std::int64_t>(size);
+      return true;
+    }
+    bool Write(const char* data, std::size_t size) override {
+      const bool injected = files_.Fails();
+      if (closed_ || (injected && files_.Stopped())) return false;
+      std::size_t put = injected ? (files_.halfWrite ? size / 2 : 0) : size;
+      if (files_.capacity >= 0) {
+        const std::int64_t end = static_cast<std::int64_t>(node_->bytes.size()) + files_.Free();
+        put = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(end - position_, 0, static_cast<std::int64_t>(put)));
+      }
+      if (put > 0) {
+        const auto at = static_cast<std::size_t>(position_);
+        if (at + put > node_->bytes.size()) node_->bytes.resize(at + put, '\0');
+        std::copy_n(data, put, node_->bytes.data() + at);
+        node_->pending.push_back({true, position_, std::string(data, put)});
+        position_ += static_cast<std::int64_t>(put);
+      }
+      return put == size;
+    }
+    bool SetLength(std::int64_t length) override {
+      if (files_.Fails() || closed_ || length < 0) return false;
+      if (files_.capacity >= 0 &&
+          length > static_cast<std::int64_t>(node_->bytes.size()) + files_.Free()) {
+        return false;
+      }
+      files_.Resize(*node_, length);
+      return true;
+    }
+    bool Flush() override {
+      if (files_.Fails() || closed_) return false;
+      node_->durable = node_->bytes;
+      node_->pending.clear();
+      return true;
+    }
+    bool Lock() override { return !files_.Fails() && !closed_; }
+    bool Remove() override {
+      if (files_.Fails() || closed_) return false;
+      const auto found = files_.names_.find(path_);
+      if (found == files_.names_.end() || found->second != node_) return false;
+      files_.names_.erase(found);
+      files_.pendingNames_.push_back({path_, nullptr});
+      return true;
+    }
+    void Close() override {
+      ++files_.operations;
+      closed_ = true;
+    }
+
+   private:
+    MemoryFileSystem& files_;
+    std::string path_;
+    std::shared_ptr<Node> node_;
+    std::int64_t position_ = 0;
+    bool closed_ = false;
+  };
+
+  // Counts the operation; true if it is to fail.
+  bool Fails() {
+    ++operations;
+    return Stopped() || operations == failAt;
+  }
+  bool Stopped() const { return stopAt > 0 && operations >= stopAt; }
+  std::int64_t Free() const {
+    std::int64_t used = 0;
+    for (const auto& [path, node] : names_) used += static_cast<std::int64_t>(node->bytes.size());
+    return std::max<std::int64_t>(capacity - used, 0);
+  }
+  static void Resize(Node& node, std::int64_t length) {
+    node.bytes.resize(static_cast<std::size_t>(length), '\0');
+    node.pending.push_back({false, length, {}});
+  }
+
+  std::map<std::string, std::shared_ptr<Node>> names_;
+  std::map<std::string, std::shared_ptr<Node>> durableNames_;
+  std::vector<NameChange> pendingNames_;
+};
+
+// The journal that a save of `text` (in code page 936) in front of the history `old` leaves when it
+// stops right after writing its journal whole: the new content and the trailer.
+inline std::string WholeJournal(std::string_view directory, const std::string& old,
+                                std::string_view text) {
+  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 24;
+  for (int k = 1; k < 1000; ++k) {
+    MemoryFileSystem files;
+    files.Put(HistoryPath(directory), old);
+    files.stopAt = k;
+    SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
+    const std::optional<std::string> journal = files.Get(JournalPath(directory));
+    if (journal && journal->size() == whole) return *journal;
+  }
+  return {};
+}
+
 // `size` bytes of every value, 0x00 and 0xFF included: no text at all.
 inline std::string NonTextBytes(std::size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
@@ -108,8 +344,13 @@ inline std::string NonTextBytes(std::size_t size, unsigned seed = 1) {
 }
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -117,15 +358,15 @@ inline void WriteWholeFile(const std::filesystem::path& path, std::string_view b
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder under the system's temporary folder (or under `parent`), removed with everything
+// in it at the end.
 class ScratchFolder {
  public:
-  ScratchFolder() {
+  explicit ScratchFolder(std::filesystem::path parent = std::filesystem::temp_directory_path()) {
     std::random_device seed;
     std::error_code ignored;
     for (;;) {
-      path_ = std::filesystem::temp_directory_path() /
-              ("quwei-history-" + std::to_string(seed()) + std::to_string(seed()));
+      path_ = parent / ("quwei-history-" + std::to_string(seed()) + std::to_string(seed()));
       if (std::filesystem::create_directory(path_, ignored)) break;
     }
   }

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "os/codepage.h"
 
 namespace quwei {
 namespace {
@@ -20,6 +24,53 @@ using testing::WriteWholeFile;
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
   EXPECT_EQ(HistoryPath("C:\\quwei"), "C:\\quwei\\allbak.txt");
   EXPECT_EQ(HistoryPath("C:"), "C:\\allbak.txt");
+}
+
+TEST(JournalPath, BesideTheHistory) {
+  EXPECT_EQ(JournalPath("C:\\quwei"), "C:\\quwei\\allbak.txt.journal");
+}
+
+TEST(CurrentTextSystem, CodePage936HereAsTheTestsRunIt) {
+  ASSERT_EQ(GetACP(), 936u) << "the tests run with code page 936";
+  EXPECT_EQ(os::CurrentTextSystem(), os::TextSystem::kCodePage936);
+}
+
+// Runs under any code page: GBK where it is 936, else UTF-8 after a byte-order mark.
+TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
+  ScratchFolder folder;
+  SaveHistory("\xB0\xA1(1601) ", folder.directory());
+  EXPECT_EQ(ReadWholeFile(folder.history()),
+            GetACP() == 936 ? "\xB0\xA1(1601) \r\n\r\n" : "\xEF\xBB\xBF\xE5\x95\x8A(1601) \r\n\r\n")
+      << "code page " << GetACP();
+}
+
+TEST(SystemFile, ALockWaitsForTheOneHeld) {
+  ScratchFolder folder;
+  os::SystemFile first, second;
+  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(first.Lock());
+  std::atomic<bool> locked = false;
+  std::thread waiter([&] { locked = second.Lock(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
+  first.Close();
+  waiter.join();
+  EXPECT_TRUE(locked);
+}
+
+TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
+  ScratchFolder folder;
+  const std::string path = JournalPath(folder.directory());
+  os::SystemFile journal;
+  ASSERT_TRUE(journal.Open(path, os::Opening::kReplace));
+  ASSERT_TRUE(journal.Write("abc", 3));
+  EXPECT_TRUE(journal.Remove());
+  journal.Close();
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  bool missing = false;
+  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &missing));
+  EXPECT_TRUE(missing);
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {

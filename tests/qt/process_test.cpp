@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -220,7 +220,8 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   Keys(window, "1 6 Tab space");
   // Tab past the results box to 保存, pressed twice.
   Keys(window, "Tab Tab space");
-  const std::string block = "1601)\xB0\xA2( \r\n\r\n";
+  // 1601)阿( as the results box shows it, in UTF-8: the history's encoding on Linux.
+  const std::string block = "1601)\xE9\x98\xBF( \r\n\r\n";
   EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt").size() >= block.size(); }));
   Keys(window, "space");
   EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt") == block + block; }))

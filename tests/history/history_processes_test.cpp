@@ -1,0 +1,164 @@
+// Real processes of the history code: saves killed with SIGKILL part-way, and two processes
+// saving at once. POSIX only: fork and kill.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "history/history.h"
+#include "history/history_testing.h"
+
+namespace quwei {
+namespace {
+
+using testing::NonTextBytes;
+using testing::ReadWholeFile;
+using testing::ScratchFolder;
+using testing::WriteWholeFile;
+namespace fs = std::filesystem;
+
+// Runs `work` in a child process, which ends with exit code 0 after it.
+template <typename Work>
+pid_t Child(Work work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    work();
+    _exit(0);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Where the system keeps files in memory, if it does: a kill is about what the process had done,
+// which the cache holds just as a disk would, and 200 saves of 64 MiB to a disk take minutes.
+fs::path MemoryFolder() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
+// A sanitized build checks the same code for memory faults; a quarter of the kills does for that.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKills = 25;
+#else
+constexpr int kKills = 100;
+#endif
+
+// Reads the file into `bytes`, whose room is kept from one read to the next.
+void ReadInto(const fs::path& path, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bytes.resize(fd < 0 ? 0 : static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
+  std::size_t got = 0;
+  while (fd >= 0 && got < bytes.size()) {
+    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (fd >= 0) close(fd);
+}
+
+TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
+  ScratchFolder folder(MemoryFolder());
+  // The history is `blocks` (all saved here, newest first) in front of `base`, which never moves.
+  const std::string base = NonTextBytes(64 << 20, 21);
+  WriteWholeFile(folder.history(), base);
+  std::string blocks;
+  const std::string directory = folder.directory();
+  std::string now;
+  const auto expectHistory = [&](std::string_view front) {
+    ReadInto(folder.history(), now);
+    return now.size() == front.size() + blocks.size() + base.size() &&
+           now.compare(0, front.size(), front) == 0 &&
+           now.compare(front.size(), blocks.size(), blocks) == 0 &&
+           now.compare(front.size() + blocks.size(), base.size(), base) == 0;
+  };
+
+  // How long a whole save takes here, so that the kills spread over all of it.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitFor(Child([&] { SaveHistory("first", directory); })), 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(expectHistory("first\r\n\r\n"));
+  blocks = "first\r\n\r\n";
+
+  std::mt19937 random(1218);
+  int killed = 0;
+  for (int i = 0; i < kKills; ++i) {
+    SCOPED_TRACE(::testing::Message() << "kill " << i);
+    const std::string text = "killed " + std::to_string(i);
+    const std::string next = "next " + std::to_string(i);
+    const pid_t saver = Child([&] { SaveHistory(text, directory); });
+    std::this_thread::sleep_for(whole * (random() % 1000) / 1000);
+    kill(saver, SIGKILL);
+    if (WIFSIGNALED(WaitFor(saver))) ++killed;
+
+    SaveHistory(next, directory);
+    if (expectHistory(next + "\r\n\r\n" + text + "\r\n\r\n")) {
+      blocks.insert(0, next + "\r\n\r\n" + text + "\r\n\r\n");
+    } else {
+      ASSERT_TRUE(expectHistory(next + "\r\n\r\n")) << "neither the old nor the new history";
+      blocks.insert(0, next + "\r\n\r\n");
+    }
+    ASSERT_FALSE(fs::exists(JournalPath(directory)));
+  }
+  EXPECT_GT(killed, kKills / 2) << "most saves should have been killed part-way";
+}
+
+TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
+  ScratchFolder folder;
+  const std::string directory = folder.directory();
+  constexpr int kBlocks = 500;
+  const auto text = [](char writer, int i) {
+    return std::string("writer ") + writer + " block " + std::to_string(i) + " " +
+           std::string(static_cast<std::size_t>(i % 37), writer);
+  };
+  std::vector<pid_t> writers;
+  for (const char writer : {'A', 'B'}) {
+    writers.push_back(Child([&] {
+      for (int i = 0; i < kBlocks; ++i) SaveHistory(text(writer, i), directory);
+    }));
+  }
+  for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0);
+
+  const std::string history = ReadWholeFile(folder.history());
+  std::map<char, int> last = {{'A', kBlocks}, {'B', kBlocks}};
+  int blocks = 0;
+  for (std::size_t at = 0; at < history.size();) {
+    const std::size_t end = history.find("\r\n\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a block without its end at byte " << at;
+    const std::string block = history.substr(at, end - at);
+    ASSERT_GE(block.size(), 16u) << block;
+    const char writer = block[7];
+    ASSERT_TRUE(last.count(writer)) << block;
+    const int i = std::atoi(block.c_str() + 15);
+    ASSERT_EQ(block, text(writer, i)) << "a block not whole";
+    ASSERT_EQ(i, last[writer] - 1) << "writer " << writer << "'s blocks out of order";
+    last[writer] = i;
+    ++blocks;
+    at = end + 4;
+  }
+  EXPECT_EQ(blocks, 2 * kBlocks);
+  EXPECT_EQ(last['A'], 0);
+  EXPECT_EQ(last['B'], 0);
+  EXPECT_FALSE(fs::exists(JournalPath(directory)));
+}
+
+}  // namespace
+}  // namespace quwei
