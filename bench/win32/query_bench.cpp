@@ -23,7 +23,7 @@
 
 #include "lookup/query.h"
 #include "ui/application.h"
-#include "ui/host.h"
+#include "app/os_host.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
 
   if (sizes.empty()) sizes = {16, 64};
   quwei::ui::win32::Win32Toolkit toolkit;
-  quwei::ui::Application app(toolkit, quwei::ui::OsHost(), {});
+  quwei::ui::Application app(toolkit, quwei::app::OsHost(), {});
   std::atomic<bool> failed{false};
 
   std::thread driver([&] {

@@ -23,7 +23,7 @@ LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void RecordingHost::SetCurrentDirectory(std::string_view directory) {
   currentDirectoryArgument = std::string(directory);
-  ui::OsHost().SetCurrentDirectory(directory);
+  app::OsHost().SetCurrentDirectory(directory);
 }
 
 void RecordingHost::ExitProcess(int exitCode) {
