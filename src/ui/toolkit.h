@@ -60,15 +60,15 @@ enum class ControlKind { EditBox, Label, Button };
 
 enum class EditBorder { SunkenEdge, RaisedOuterSunkenInner };
 
-// Everything a backend needs to create one control. Fields that do not apply to the kind are
-// ignored by the backend.
-struct ControlSpec {
+// What a control is, apart from its font and the callback of its click: the part of a control
+// that a window layout gives as data. Fields that do not apply to the kind are ignored by the
+// backend.
+struct ControlSettings {
   std::string_view name;  // the form name (UTF-8), for diagnostics and object names
   ControlKind kind = ControlKind::Button;
   Point position;  // relative to the client area
   Size size;
   std::string_view text;  // GBK
-  Font font = Font::DefaultGui;
   bool tabStop = false;
   // EditBox: always multi-line, wrapped at the right edge, scrolled down by itself as text grows,
   // Enter starts a new line in an editable box; no length limit of its own.
@@ -79,6 +79,11 @@ struct ControlSpec {
   // one line, left-aligned and vertically centred.
   Colour textColour = Colour::Of(0, 0, 0);
   Colour background = Colour::Of(255, 255, 255);
+};
+
+// Everything a backend needs to create one control.
+struct ControlSpec : ControlSettings {
+  Font font = Font::DefaultGui;
   // Button: runs synchronously on a click (mouse, or the space bar while it has the focus).
   std::function<void()> onClick;
 };
