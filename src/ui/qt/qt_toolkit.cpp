@@ -24,16 +24,6 @@ std::uintptr_t Id(Control c) {
   return static_cast<std::uintptr_t>(c);
 }
 
-// A disabled window looks as it did: Windows paints a window under a modal one unchanged.
-void KeepLookWhenDisabled(QWidget& widget) {
-  QPalette p = widget.palette();
-  for (int role = 0; role < QPalette::NColorRoles; ++role) {
-    const auto r = static_cast<QPalette::ColorRole>(role);
-    p.setBrush(QPalette::Disabled, r, p.brush(QPalette::Active, r));
-  }
-  widget.setPalette(p);
-}
-
 }  // namespace
 
 struct QtToolkit::WindowRecord {
@@ -60,7 +50,7 @@ class QtToolkit::Filter final : public QObject {
  public:
   explicit Filter(QtToolkit& toolkit) : toolkit_(toolkit) {}
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) noexcept override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers());
@@ -77,7 +67,7 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   InstallFontSubstitutions();
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
-                   [this](QWidget*, QWidget* now) {
+                   [this](QWidget*, QWidget* now) noexcept {
                      // Disabling a window takes the focus from its control; this brings it back
                      // when the window is active again.
                      const Control control = ControlOfWidget(now);
@@ -173,7 +163,6 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
                                 Qt::WindowCloseButtonHint;
   auto* widget = new TopLevelWindow(owner, flags);
   widget->setWindowTitle(FromGbk(params.caption));
-  KeepLookWhenDisabled(*widget);
 
   auto record = std::make_unique<WindowRecord>();
   const auto handle = static_cast<Window>(nextHandle_++);
@@ -185,15 +174,15 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   WindowRecord& r = *record;
   windows_.emplace(Id(handle), std::move(record));
 
-  widget->onCloseRequest = [this, handle](bool fromWindowSystem) {
+  widget->onCloseRequest = [this, handle](bool fromWindowSystem) noexcept {
     const WindowRecord* w = Find(handle);
     // The close box of a disabled window is input like any other, and a disabled window
     // takes none.
     if (!w || (fromWindowSystem && !w->widget->isEnabled())) return;
     OnCloseRequest(handle);
   };
-  widget->onActivated = [this, handle] { OnActivated(handle); };
-  widget->onFrameMayHaveChanged = [this, handle] {
+  widget->onActivated = [this, handle]() noexcept { OnActivated(handle); };
+  widget->onFrameMayHaveChanged = [this, handle]() noexcept {
     WindowRecord* w = Find(handle);
     if (!w || w->destroying || !w->widget->isVisible()) return;
     const QMargins frame = w->widget->windowHandle()->frameMargins();
@@ -431,8 +420,8 @@ void QtToolkit::DestroyWindow(Window window) {
   // Deleted when the event that destroyed it is over (the handler that asked for it may be
   // one of the window's own), and reported after it is gone.
   QObject::connect(
-      widget, &QObject::destroyed, filter_.get(), [this, window] { OnDestroyed(window); },
-      Qt::QueuedConnection);
+      widget, &QObject::destroyed, filter_.get(),
+      [this, window]() noexcept { OnDestroyed(window); }, Qt::QueuedConnection);
   widget->deleteLater();
 }
 
@@ -455,7 +444,7 @@ void QtToolkit::PostDeferredRequest(Window window) {
   // Queued on the widget: Qt drops the request if the widget is deleted first.
   QMetaObject::invokeMethod(
       record->widget.data(),
-      [this, window] {
+      [this, window]() noexcept {
         const WindowRecord* w = Find(window);
         if (!w || w->destroying) return;  // a window being destroyed takes no more requests
         if (w->events.onDeferredRequest) w->events.onDeferredRequest();

@@ -55,7 +55,7 @@ HFONT ToHfont(Font font) {
 
 // The A functions want terminated strings; a view need not be one.
 std::string Terminated(std::string_view text) {
-  return std::string(text);
+  return CopyText(text);
 }
 
 }  // namespace
