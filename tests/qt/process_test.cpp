@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -238,6 +238,27 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   EXPECT_EQ(quwei.ExitCode(), 0);
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
   fs::remove_all(dir);
+}
+
+// Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
+// names the request that failed, and the process ends with -1. The headroom decides which
+// request that is: the result text, or its UTF-16 copy for the results box.
+TEST(OutOfMemory, TheQueryEndsThroughTheBoxWithMinusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory does not fit under an address-space limit";
+#endif
+  struct Case {
+    const char* headroom;
+    const char* bytes;
+  };
+  for (const Case& c : {Case{"20000000", "36000000"}, Case{"130000000", "72000000"}}) {
+    const std::string command = "env QT_QPA_PLATFORM=offscreen " QUWEI_OUT_OF_MEMORY_CHILD
+                                " 4000000 " +
+                                std::string(c.headroom) + " 2>/dev/null; echo \"exit $?\"";
+    EXPECT_EQ(Shell(command), std::string("错误\n运行时出错!\n\n错误信息：分配 ") + c.bytes +
+                                  " 字节内存失败!\nexit 255\n")
+        << "headroom " << c.headroom;
+  }
 }
 
 }  // namespace

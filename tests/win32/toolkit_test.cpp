@@ -3,14 +3,38 @@
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "win32/gui_driver.h"
 
+// Freed memory is zeroed in this program, so that a read of it after the free sees zeros rather
+// than what was there: a state read after its window took it with it no longer passes unseen.
+void operator delete(void* p) noexcept {
+  if (p) std::memset(p, 0, _msize(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
+
 namespace quwei::ui::win32 {
 namespace {
+
+// Destroys a window of our top-level class when its WM_CREATE comes, inside CreateWindowEx.
+LRESULT CALLBACK DestroyOnCreate(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_CREATE) {
+    char name[64] = {};
+    GetClassNameA(call->hwnd, name, sizeof name);
+    if (std::strcmp(name, kTopLevelClass) == 0) ::DestroyWindow(call->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 class Win32ToolkitTest : public ::testing::Test {
  protected:
@@ -100,6 +124,49 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape}));
   // The declined Tab and the letter went on to the box, translated to characters.
   EXPECT_EQ(win32test::TextOf(box), "\ta");
+  toolkit.DestroyWindow(w);
+}
+
+TEST_F(Win32ToolkitTest, AWindowDestroyedDuringItsOwnCreationIsReportedOnceAndForgotten) {
+  WindowEvents events;
+  events.onDestroyed = [&] { log.push_back("destroyed"); };
+  const HHOOK hook =
+      SetWindowsHookExA(WH_CALLWNDPROC, DestroyOnCreate, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  const Window w = Create(events);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
+  if (w != Window::None) EXPECT_FALSE(IsWindow(ToHwnd(w)));
+  // The toolkit holds nothing of it: a wait for it returns at once, and a new window works.
+  toolkit.RunUntilDestroyed(w);
+  const Window next = Create({});
+  ASSERT_NE(next, Window::None);
+  EXPECT_TRUE(IsWindow(ToHwnd(next)));
+  toolkit.DestroyWindow(next);
+}
+
+TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
+  const Window w = Create({});
+  ControlSpec label;
+  label.kind = ControlKind::Label;
+  label.size = {60, 20};
+  label.background = Colour::Face();
+  const HWND hwnd = ToHwnd(toolkit.CreateControl(w, label));
+  toolkit.ShowControl(ToControl(hwnd));
+  toolkit.ShowWindow(w);
+  UpdateWindow(ToHwnd(w));
+  ASSERT_EQ(win32test::CaptureClient(hwnd).At(2, 2), GetSysColor(COLOR_BTNFACE));
+
+  const int element = COLOR_BTNFACE;
+  const COLORREF before = GetSysColor(COLOR_BTNFACE);
+  const COLORREF changed = RGB(10, 120, 200);
+  ASSERT_TRUE(SetSysColors(1, &element, &changed));
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  UpdateWindow(ToHwnd(w));
+  const COLORREF seen = win32test::CaptureClient(hwnd).At(2, 2);
+  SetSysColors(1, &element, &before);
+  EXPECT_EQ(seen, changed);
   toolkit.DestroyWindow(w);
 }
 

@@ -30,8 +30,9 @@ struct Win32Toolkit::ControlState : WindowData {
   ControlKind controlKind = ControlKind::Button;
   HWND parent = nullptr;
   HFONT font = nullptr;
-  COLORREF textColour = 0;
-  COLORREF background = 0;
+  // Kept as given: the face colour is the system's at the time of painting.
+  Colour textColour;
+  Colour background;
   std::function<void()> onClick;
 };
 
@@ -109,11 +110,14 @@ Size Win32Toolkit::ScreenSize() {
 HWND Win32Toolkit::CreateTopLevel(const char* className, const char* caption, DWORD style,
                                   DWORD exStyle, Point position, Size size, HWND owner,
                                   std::unique_ptr<TopLevelState> state) {
-  // The window procedure adopts the state at WM_NCCREATE; from then on topLevels_ owns it.
-  TopLevelState* raw = state.release();
+  // The window procedure moves the pending state into topLevels_ at WM_NCCREATE; a state still
+  // pending afterwards was never adopted and goes here. Nothing of it is read once the call has
+  // returned: a window destroyed during its own creation has taken its state with it.
+  TopLevelState* const raw = state.get();
+  pendingTopLevel_ = std::move(state);
   const HWND hwnd = CreateWindowExA(exStyle, className, caption, style, position.x, position.y,
                                     size.width, size.height, owner, nullptr, instance_, raw);
-  if (!hwnd && !raw->hwnd) delete raw;  // never adopted
+  pendingTopLevel_.reset();
   return hwnd;
 }
 
@@ -176,8 +180,8 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->controlKind = params.kind;
   state->parent = parent;
   state->font = ToHfont(params.font);
-  state->textColour = ToColorRef(params.textColour);
-  state->background = ToColorRef(params.background);
+  state->textColour = params.textColour;
+  state->background = params.background;
   state->onClick = params.onClick;
 
   const char* className = "BUTTON";
@@ -359,8 +363,9 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
       if (data) {
         data->hwnd = hwnd;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
-        if (data->kind == WindowData::Kind::TopLevel) {
-          data->toolkit->topLevels_.emplace(hwnd, static_cast<TopLevelState*>(data));
+        Win32Toolkit& toolkit = *data->toolkit;
+        if (data->kind == WindowData::Kind::TopLevel && toolkit.pendingTopLevel_.get() == data) {
+          toolkit.topLevels_.emplace(hwnd, std::move(toolkit.pendingTopLevel_));
         }
       }
     }
@@ -399,6 +404,10 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(state.font);
+    case WM_SYSCOLORCHANGE:
+      // The labels paint with the face colour of the moment.
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
@@ -475,9 +484,10 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
     return DefWindowProcA(state.hwnd, msg, wParam, lParam);
   }
   const auto dc = reinterpret_cast<HDC>(wParam);
-  SetTextColor(dc, control->textColour);
-  SetBkColor(dc, control->background);
-  return reinterpret_cast<LRESULT>(SolidBrush(control->background));
+  const COLORREF background = ToColorRef(control->background);
+  SetTextColor(dc, ToColorRef(control->textColour));
+  SetBkColor(dc, background);
+  return reinterpret_cast<LRESULT>(SolidBrush(background));
 }
 
 void Win32Toolkit::OnNcDestroy(HWND hwnd) {
@@ -523,9 +533,9 @@ LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wPara
 void Win32Toolkit::OnPaintLabel(ControlState& label) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(label.hwnd, &ps);
-  FillRect(dc, &ps.rcPaint, SolidBrush(label.background));
+  FillRect(dc, &ps.rcPaint, SolidBrush(ToColorRef(label.background)));
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
-  SetTextColor(dc, label.textColour);
+  SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
   char text[512];
   const int length = GetWindowTextA(label.hwnd, text, sizeof text);
