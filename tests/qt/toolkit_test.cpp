@@ -79,5 +79,29 @@ TEST_F(Toolkit, OuterSizeIsTheSizeAskedForFrameIncluded) {
   EXPECT_EQ(widget->frameGeometry(), QRect(10, 10, 320, 210)) << "keeps its place";
 }
 
+// The face colour is the system's of the moment: a new palette repaints the window and its
+// labels, not only the windows made after it.
+TEST_F(Toolkit, WindowAndLabelFollowANewSystemPalette) {
+  const Window w = Make({});
+  ControlSpec label;
+  label.kind = ControlKind::Label;
+  label.position = {100, 0};
+  label.size = {60, 20};
+  label.background = Colour::Face();
+  const Control c = toolkit_.CreateControl(w, label);
+  toolkit_.ShowControl(c);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toolkit_.WidgetOf(w)));
+  const QPalette before = QApplication::palette();
+  QPalette changed = before;
+  const QColor face(10, 120, 200);
+  changed.setColor(QPalette::Window, face);
+  QApplication::setPalette(changed);
+  const QImage window = toolkit_.WidgetOf(w)->grab().toImage();
+  const QImage shown = toolkit_.WidgetOf(c)->grab().toImage();
+  QApplication::setPalette(before);
+  EXPECT_EQ(window.pixelColor(10, 150), face);
+  EXPECT_EQ(shown.pixelColor(2, 2), face);
+}
+
 }  // namespace
 }  // namespace quwei::ui::qt::testing

@@ -7,10 +7,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "win32/gui_driver.h"
+
+// Requests of at least 64 KiB fail while g_failLarge is set: a text of the test asked for.
+bool g_failLarge = false;
+void* operator new(std::size_t n) {
+  if (g_failLarge && n >= 64 * 1024) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
 
 // Freed memory is zeroed in this program, so that a read of it after the free sees zeros rather
 // than what was there: a state read after its window took it with it no longer passes unseen.
@@ -124,6 +133,38 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape}));
   // The declined Tab and the letter went on to the box, translated to characters.
   EXPECT_EQ(win32test::TextOf(box), "\ta");
+  toolkit.DestroyWindow(w);
+}
+
+struct OutOfMemory {
+  std::size_t bytes;
+};
+[[noreturn]] void ThrowOutOfMemory(std::size_t bytes) {
+  throw OutOfMemory{bytes};
+}
+
+// The copy made to set a window's text: the out-of-memory path with the text's size, and the
+// box keeps its text.
+TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
+  const Window w = Create({});
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {100, 50};
+  const Control box = toolkit.CreateControl(w, edit);
+  toolkit.SetControlText(box, "kept");
+  const std::string text(100000, 'a');
+  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  std::size_t reported = 0;
+  g_failLarge = true;
+  try {
+    toolkit.SetControlText(box, text);
+  } catch (const OutOfMemory& e) {
+    reported = e.bytes;
+  }
+  g_failLarge = false;
+  SetOutOfMemoryHandler(nullptr);
+  EXPECT_EQ(reported, text.size());
+  EXPECT_EQ(toolkit.ControlText(box), "kept");
   toolkit.DestroyWindow(w);
 }
 

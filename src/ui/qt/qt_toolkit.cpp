@@ -51,6 +51,10 @@ class QtToolkit::Filter final : public QObject {
   explicit Filter(QtToolkit& toolkit) : toolkit_(toolkit) {}
 
   bool eventFilter(QObject* watched, QEvent* event) noexcept override {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+      toolkit_.FollowSystemPalette();
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers());
@@ -87,6 +91,14 @@ QtToolkit::~QtToolkit() {
     if (record->widget) delete record->widget.data();
   }
   filter_.reset();  // with it the destruction reports still queued
+}
+
+void QtToolkit::FollowSystemPalette() {
+  for (const auto& [id, record] : windows_) {
+    if (auto* window = dynamic_cast<TopLevelWindow*>(record->widget.data())) {
+      window->FollowSystemPalette();
+    }
+  }
 }
 
 QtToolkit::WindowRecord* QtToolkit::Find(Window window) const {

@@ -74,6 +74,7 @@ class QtToolkit final : public Toolkit {
   void FitFrame(WindowRecord& record);
   void ActivateAnotherWindow(Window except);
   bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers);
+  void FollowSystemPalette();
 
   std::uintptr_t nextHandle_ = 1;
   std::map<std::uintptr_t, std::unique_ptr<WindowRecord>> windows_;

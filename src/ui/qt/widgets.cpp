@@ -52,11 +52,12 @@ QColor ToQColor(const Colour& colour) {
 TopLevelWindow::TopLevelWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   // The program decides when it ends; Qt's own rule would quit at the last window.
   setAttribute(Qt::WA_QuitOnClose, false);
-  KeepLookWhenDisabled(palette());
+  FollowSystemPalette();
 }
 
-void TopLevelWindow::KeepLookWhenDisabled(QPalette p) {
+void TopLevelWindow::FollowSystemPalette() {
   // A disabled window looks as it did: Windows paints a window under a modal one unchanged.
+  QPalette p = QGuiApplication::palette();
   for (int role = 0; role < QPalette::NColorRoles; ++role) {
     const auto r = static_cast<QPalette::ColorRole>(role);
     p.setBrush(QPalette::Disabled, r, p.brush(QPalette::Active, r));
@@ -73,10 +74,6 @@ void TopLevelWindow::closeEvent(QCloseEvent* event) noexcept {
 bool TopLevelWindow::event(QEvent* event) noexcept {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
-    case QEvent::ApplicationPaletteChange:
-      // The palette set above is the window's own and would keep the old system colours.
-      KeepLookWhenDisabled(QGuiApplication::palette());
-      break;
     case QEvent::WindowActivate:
       if (onFrameMayHaveChanged) onFrameMayHaveChanged();
       if (onActivated) onActivated();

@@ -31,12 +31,14 @@ class TopLevelWindow final : public QWidget {
   std::function<void()> onActivated;
   std::function<void()> onFrameMayHaveChanged;  // after events that follow a change of frame
 
+  // Takes the system's palette, with the disabled colours those of an enabled window; at
+  // creation, and again whenever the system's palette changes (the palette set is the window's
+  // own, which Qt does not replace).
+  void FollowSystemPalette();
+
  protected:
   void closeEvent(QCloseEvent* event) noexcept override;
   bool event(QEvent* event) noexcept override;
-
- private:
-  void KeepLookWhenDisabled(QPalette palette);
 };
 
 // A multi-line edit box: wrapped at its right edge, scrolled by itself, no length limit.
