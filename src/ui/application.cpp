@@ -138,7 +138,8 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   if (!events.onDestroyed) {
     events.onDestroyed = [this, self] { OnTopLevelDestroyed(self->window); };
   }
-  events.onFocusWithoutControl = [this, self] { FocusFirstTabStop(*self); };
+  events.onActivated = [this, self] { OnActivated(*self); };
+  events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
   WindowSpec params{layout.caption, Centred(screen, layout.size), layout.size, owner,
@@ -208,6 +209,30 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
 void Application::FocusFirstTabStop(const LayoutWindow& w) {
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (!order.empty()) toolkit_.SetFocus(w.controls[order.front()]);
+}
+
+void Application::OnActivated(LayoutWindow& w) {
+  // A window disabled for the About window (activated from the task bar, say) hands the
+  // activation on to the About window, as a window under a modal one does.
+  const bool disabledForAbout =
+      about_.window && std::ranges::any_of(about_.disabled, [&w](const AboutSession::Disabled& d) {
+        return d.window == w.window;
+      });
+  if (disabledForAbout) {
+    toolkit_.ActivateWindow(about_.window->window);
+    return;
+  }
+  if (std::ranges::find(w.controls, toolkit_.FocusedControl()) != w.controls.end()) return;
+  // The focus comes back to the control that had it; the first time, to the first tab stop.
+  if (w.lastFocused != Control::None) {
+    toolkit_.SetFocus(w.lastFocused);
+  } else {
+    FocusFirstTabStop(w);
+  }
+}
+
+void Application::OnDeactivated(LayoutWindow& w, Control lastFocused) {
+  if (std::ranges::find(w.controls, lastFocused) != w.controls.end()) w.lastFocused = lastFocused;
 }
 
 void Application::OnTopLevelDestroyed(Window window) {

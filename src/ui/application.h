@@ -30,6 +30,7 @@ struct LayoutWindow {
   const WindowLayout* layout = nullptr;
   Window window = Window::None;
   std::vector<Control> controls;
+  Control lastFocused = Control::None;  // when the window was last deactivated
 
   Control ByName(std::string_view name) const;
   // The control at `index` of the layout; Control::None if there is none.
@@ -101,6 +102,8 @@ class Application {
   std::function<void()> Bind(Operation op);
   bool HandleKey(const LayoutWindow& w, Key key);
   void FocusFirstTabStop(const LayoutWindow& w);
+  void OnActivated(LayoutWindow& w);
+  void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
   void DestroyAbout();

@@ -2,7 +2,8 @@
 // events a toolkit reports back. The portable layer in ui/ is written against this interface
 // alone; ui/win32/ and ui/qt/ implement it, and the tests implement it with a recording fake.
 // No native type appears here. A backend holds no behaviour of the system: the tab order, what
-// Esc does, the disable/enable bookkeeping of the modal window and the quit rule live in ui/.
+// Esc does, where the focus and the activation go, the disable/enable bookkeeping of the modal
+// window and the quit rule live in ui/.
 #pragma once
 
 #include <cstdint>
@@ -101,10 +102,13 @@ struct WindowEvents {
   std::function<void()> onDestroyed;
   // The request posted with PostDeferredRequest, taken from the queue after the current event.
   std::function<void()> onDeferredRequest;
-  // The window itself got the keyboard focus and none of its controls held it before: the
-  // handler picks the control. (When a window is reactivated the backend gives the focus back
-  // to the control that had it.)
-  std::function<void()> onFocusWithoutControl;
+  // The window has become the active window (shown, clicked, or activated by the system), or,
+  // while it is disabled, something tried to activate it. The handler decides where the
+  // keyboard focus goes, or where the activation goes instead.
+  std::function<void()> onActivated;
+  // The window is no longer the active one; `lastFocused` is the control of it that last had
+  // the keyboard focus (Control::None if none did).
+  std::function<void(Control lastFocused)> onDeactivated;
 };
 
 // A top-level window with a fixed single frame: title bar, system menu with a close box, no
@@ -139,6 +143,8 @@ class Toolkit {
   virtual void ShowControl(Control control) = 0;
   // Shows the window in its normal state, which activates it.
   virtual void ShowWindow(Window window) = 0;
+  // Brings a shown window to the front and makes it the active window.
+  virtual void ActivateWindow(Window window) = 0;
 
   virtual GbkText ControlText(Control control) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event

@@ -34,9 +34,9 @@ struct QtToolkit::WindowRecord {
   bool destroying = false;  // DestroyWindow has run; the widget goes at the next chance
   QPoint outerPosition;     // where the frame goes, until the window system has placed it
   QSize outerSize;
-  QMargins fitted;      // the frame the client size was last fitted to
-  bool placed = false;  // shown with its real frame at its place
-  QPointer<QWidget> lastFocus;
+  QMargins fitted;                // the frame the client size was last fitted to
+  bool placed = false;            // shown with its real frame at its place
+  QPointer<QWidget> lastFocused;  // the control of the window that last had the focus
 };
 
 struct QtToolkit::ControlRecord {
@@ -72,11 +72,11 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
                    [this](QWidget*, QWidget* now) noexcept {
-                     // Disabling a window takes the focus from its control; this brings it back
-                     // when the window is active again.
+                     // Disabling a window takes the focus from its control before the window
+                     // is deactivated; the control is reported at the deactivation all the same.
                      const Control control = ControlOfWidget(now);
                      if (control == Control::None) return;
-                     if (WindowRecord* w = Find(Find(control)->window)) w->lastFocus = now;
+                     if (WindowRecord* w = Find(Find(control)->window)) w->lastFocused = now;
                    });
 }
 
@@ -194,6 +194,11 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
     OnCloseRequest(handle);
   };
   widget->onActivated = [this, handle]() noexcept { OnActivated(handle); };
+  widget->onDeactivated = [this, handle]() noexcept {
+    const WindowRecord* w = Find(handle);
+    if (!w || w->destroying || !w->events.onDeactivated) return;
+    w->events.onDeactivated(ControlOfWidget(w->lastFocused));
+  };
   widget->onFrameMayHaveChanged = [this, handle]() noexcept {
     WindowRecord* w = Find(handle);
     if (!w || w->destroying || !w->widget->isVisible()) return;
@@ -386,23 +391,20 @@ void QtToolkit::OnCloseRequest(Window window) {
 }
 
 void QtToolkit::OnActivated(Window window) {
-  WindowRecord* record = Find(window);
+  const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
-  QWidget& widget = *record->widget;
-  if (!widget.isEnabled()) {
-    // A disabled window passes the activation on, to the window that keeps it disabled.
-    ActivateAnotherWindow(window);
-    return;
+  if (record->widget->isEnabled()) {
+    std::erase(activation_, window);
+    activation_.push_back(window);
   }
-  std::erase(activation_, window);
-  activation_.push_back(window);
-  if (widget.focusWidget()) return;
-  QWidget* last = record->lastFocus;
-  if (last && last->isVisible() && last->isEnabled()) {
-    last->setFocus(Qt::ActiveWindowFocusReason);
-  } else if (record->events.onFocusWithoutControl) {
-    record->events.onFocusWithoutControl();
-  }
+  if (record->events.onActivated) record->events.onActivated();
+}
+
+void QtToolkit::ActivateWindow(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->hidden || record->destroying) return;
+  record->widget->raise();
+  record->widget->activateWindow();
 }
 
 void QtToolkit::ActivateAnotherWindow(Window except) {

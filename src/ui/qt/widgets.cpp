@@ -78,6 +78,9 @@ bool TopLevelWindow::event(QEvent* event) noexcept {
       if (onFrameMayHaveChanged) onFrameMayHaveChanged();
       if (onActivated) onActivated();
       break;
+    case QEvent::WindowDeactivate:
+      if (onDeactivated) onDeactivated();
+      break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

@@ -29,6 +29,7 @@ class TopLevelWindow final : public QWidget {
 
   std::function<void(bool fromWindowSystem)> onCloseRequest;
   std::function<void()> onActivated;
+  std::function<void()> onDeactivated;
   std::function<void()> onFrameMayHaveChanged;  // after events that follow a change of frame
 
   // Takes the system's palette, with the disabled colours those of an enabled window; at

@@ -22,7 +22,6 @@ struct Win32Toolkit::TopLevelState : WindowData {
   explicit TopLevelState(Win32Toolkit* t) : WindowData(Kind::TopLevel, t) {}
   WindowEvents events;
   HFONT font = nullptr;
-  HWND lastFocus = nullptr;  // the control that had the focus when the window was deactivated
 };
 
 struct Win32Toolkit::ControlState : WindowData {
@@ -430,11 +429,13 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
 void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
   if (LOWORD(wParam) == WA_INACTIVE) {
     const HWND focus = GetFocus();
-    if (focus && IsChild(state.hwnd, focus)) state.lastFocus = focus;
+    const Control control = focus && IsChild(state.hwnd, focus) ? FocusedControl() : Control::None;
+    if (const auto handler = state.events.onDeactivated) handler(control);
     return;
   }
   // A disabled window (the main window under the About window) can still be activated from
-  // outside, by the task bar for one; pass the activation on once this message is through.
+  // outside, by the task bar for one; it is reported once this message is through, so that
+  // the handler can pass the activation on.
   if (!::IsWindowEnabled(state.hwnd)) {
     PostMessageA(state.hwnd, redirectActivationMessage_, 0, 0);
   }
@@ -442,22 +443,22 @@ void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
 
 void Win32Toolkit::OnRedirectActivation(HWND hwnd) {
   if (::IsWindowEnabled(hwnd) || GetActiveWindow() != hwnd) return;
-  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    if (h != hwnd && topLevels_.contains(h) && IsWindowVisible(h) && ::IsWindowEnabled(h)) {
-      SetForegroundWindow(h);
-      SetActiveWindow(h);
-      return;
-    }
-  }
+  TopLevelState* state = FindTopLevel(hwnd);
+  if (!state) return;
+  if (const auto handler = state->events.onActivated) handler();
 }
 
 void Win32Toolkit::OnSetFocus(TopLevelState& state) {
-  const HWND last = state.lastFocus;
-  if (last && IsChild(state.hwnd, last) && IsWindowVisible(last)) {
-    ::SetFocus(last);
-    return;
-  }
-  if (const auto handler = state.events.onFocusWithoutControl) handler();
+  // DefWindowProc gives an activated window the focus itself; the handler passes it on. A
+  // disabled window is reported by OnRedirectActivation.
+  if (!::IsWindowEnabled(state.hwnd)) return;
+  if (const auto handler = state.events.onActivated) handler();
+}
+
+void Win32Toolkit::ActivateWindow(Window window) {
+  const HWND hwnd = ToHwnd(window);
+  SetForegroundWindow(hwnd);
+  SetActiveWindow(hwnd);
 }
 
 void Win32Toolkit::OnClose(TopLevelState& state) {

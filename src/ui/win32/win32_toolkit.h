@@ -59,6 +59,7 @@ class Win32Toolkit final : public Toolkit {
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
+  void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
