@@ -510,7 +510,20 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  // The box ends the program, out of memory as often as not: the other windows are not painted
+  // while it is up. (Qt's painting can need threads then, and waits for ever for a thread that
+  // could not be made.)
+  std::vector<QPointer<QWidget>> suspended;
+  for (const auto& [id, record] : windows_) {
+    if (record->widget && record->widget->updatesEnabled()) {
+      record->widget->setUpdatesEnabled(false);
+      suspended.emplace_back(record->widget);
+    }
+  }
   box.exec();
+  for (const QPointer<QWidget>& widget : suspended) {
+    if (widget) widget->setUpdatesEnabled(true);
+  }
 }
 
 }  // namespace quwei::ui::qt
