@@ -1,5 +1,6 @@
-// The Win32 toolkit's own promises, without the application on top: the nested loop and the
-// quit message, the deferred request, the close request and the report of a destruction.
+// The Win32 toolkit's promises, without the application on top: those of toolkit.h that both
+// backends keep (ui/toolkit_contract.h), and its own: WM_CLOSE, the keys offered first, a
+// window destroyed inside its own creation, the copy of a text, the face colour.
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "ui/toolkit_contract.h"
 #include "win32/gui_driver.h"
 
 // Requests of at least 64 KiB fail while g_failLarge is set: a text of the test asked for.
@@ -57,58 +61,16 @@ class Win32ToolkitTest : public ::testing::Test {
   std::vector<std::string> log;
 };
 
-TEST_F(Win32ToolkitTest, AQuitMessageEndsTheNestedLoopAndStaysQueuedForTheOuterLoop) {
-  const Window w = Create({});
-  ASSERT_NE(w, Window::None);
-  toolkit.PostQuit(7);
-  toolkit.RunUntilDestroyed(w);
-  EXPECT_TRUE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(toolkit.RunEventLoop(), 7);
-  toolkit.DestroyWindow(w);
-}
-
-TEST_F(Win32ToolkitTest, TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit) {
-  Window w = Window::None;
-  WindowEvents events;
-  events.onDeferredRequest = [&] { toolkit.DestroyWindow(w); };
-  events.onDestroyed = [&] { log.push_back("destroyed"); };
-  w = Create(events);
-  toolkit.PostDeferredRequest(w);
-  toolkit.RunUntilDestroyed(w);
-  EXPECT_FALSE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
-  MSG msg;
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-}
-
-TEST_F(Win32ToolkitTest, TheDeferredRequestIsTakenAfterWhatIsQueuedBeforeIt) {
-  Window w = Window::None;
-  WindowEvents events;
-  events.onCloseRequest = [&] { log.push_back("close"); };
-  events.onDeferredRequest = [&] {
-    log.push_back("deferred");
-    toolkit.PostQuit(3);
-  };
-  w = Create(events);
-  PostMessageA(ToHwnd(w), WM_CLOSE, 0, 0);
-  toolkit.PostDeferredRequest(w);
-  EXPECT_TRUE(log.empty()) << "the request ran at once";
-  EXPECT_EQ(toolkit.RunEventLoop(), 3);
-  EXPECT_EQ(log, (std::vector<std::string>{"close", "deferred"}));
-  toolkit.DestroyWindow(w);
-}
-
-TEST_F(Win32ToolkitTest, ACloseRequestIsOnlyReportedAndDestructionIsReportedOnce) {
+TEST_F(Win32ToolkitTest, WmCloseIsOnlyReportedAsACloseRequest) {
   WindowEvents events;
   events.onCloseRequest = [&] { log.push_back("close"); };
   events.onDestroyed = [&] { log.push_back("destroyed"); };
   const Window w = Create(events);
   SendMessageA(ToHwnd(w), WM_CLOSE, 0, 0);
-  toolkit.RequestClose(w);
   EXPECT_TRUE(IsWindow(ToHwnd(w))) << "the window closed itself";
   toolkit.DestroyWindow(w);
   EXPECT_FALSE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(log, (std::vector<std::string>{"close", "close", "destroyed"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"close", "destroyed"}));
 }
 
 TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
@@ -213,3 +175,63 @@ TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
 
 }  // namespace
 }  // namespace quwei::ui::win32
+
+namespace quwei::ui::testing {
+namespace {
+
+// Runs functions as messages posted to a window of its own, in the order posted.
+class LaterWindow {
+ public:
+  LaterWindow() {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuweiContractLater";
+    RegisterClassExA(&wc);
+    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            wc.hInstance, nullptr);
+  }
+  ~LaterWindow() { DestroyWindow(hwnd_); }
+  void Post(std::function<void()> f) {
+    PostMessageA(hwnd_, WM_APP, 0,
+                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(f))));
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(lParam));
+    (*f)();
+    return 0;
+  }
+  HWND hwnd_ = nullptr;
+};
+
+struct Win32Backend {
+  static bool Available() { return win32test::HaveDisplay(); }
+  Toolkit& toolkit() { return win32; }
+  // A window being destroyed is hidden first; its handle stays valid until WM_NCDESTROY is over.
+  bool Exists(Window w) {
+    const HWND hwnd = win32::ToHwnd(w);
+    return IsWindow(hwnd) && IsWindowVisible(hwnd);
+  }
+  void Later(std::function<void()> f) { later.Post(std::move(f)); }
+  bool PumpUntil(const std::function<bool()>& condition) {
+    return win32test::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          return condition();
+        },
+        std::chrono::milliseconds(2000));
+  }
+  win32::Win32Toolkit win32;
+  LaterWindow later;
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Backend);
+
+}  // namespace quwei::ui::testing
