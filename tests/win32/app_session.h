@@ -5,14 +5,15 @@
 #pragma once
 
 #include "win32/gui_driver.h"
+#include "win32/ui_thread.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "ui/application.h"
 #include "app/os_host.h"
+#include "ui/application.h"
 
 namespace quwei::win32test {
 
@@ -60,7 +61,7 @@ class AppSession {
 
  private:
   void CloseAll();
-  HWND uiHelper_ = nullptr;
+  UiThread ui_;
   HWND main_ = nullptr;
   std::atomic<bool> ended_{false};
 };

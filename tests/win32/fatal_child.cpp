@@ -2,8 +2,8 @@
 // fatal-error box: the test of that box starts it, reads the box and dismisses it.
 #include "ui/win32/win32_toolkit.h"
 
-#include "ui/application.h"
 #include "app/os_host.h"
+#include "ui/application.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   quwei::ui::win32::Win32Toolkit toolkit(instance);
