@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "shell/lnk_reader.h"
 #include "x11_close_request.h"
 
@@ -206,9 +207,8 @@ std::string FileBytes(const std::filesystem::path& path) {
 // 保存 and 创建快捷方式 write lands beside the executable, from the keyboard alone.
 TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("quwei-e2e-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const quwei::testing::ScratchFolder scratch("quwei-e2e");
+  const fs::path& dir = scratch.path();
   const fs::path binary = dir / "quwei";
   fs::copy_file(QUWEI_BINARY, binary);
   ASSERT_NE(fs::current_path(), dir);
@@ -237,7 +237,6 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
-  fs::remove_all(dir);
 }
 
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box

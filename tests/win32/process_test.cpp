@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "ui/texts.h"
 #include "win32/gui_driver.h"
 
@@ -144,17 +145,14 @@ class QuweiExe : public ::testing::Test {
     if (exe_[0] == '/') exe_ = DosPathOf(exe_);
     ASSERT_TRUE(FileExists(exe_)) << exe_;
   }
-  // A fresh folder of its own under the temporary folder, with `name` (GBK) as its last part.
+  // A fresh folder of its own in the test's scratch folder, with `name` (GBK) as its last part.
   std::string MakeFolder(const std::string& name) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string base = std::string(temp) + "quwei-win32-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(base.c_str(), nullptr);
-    std::string folder = base + "\\" + name;
+    std::string folder = scratch_.path().string() + "\\" + name;
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
   }
   std::string exe_;
+  quwei::testing::ScratchFolder scratch_{"quwei-win32"};
 };
 
 bool FocusIs(HWND h) {
