@@ -16,6 +16,7 @@
 
 #include "ui/toolkit_contract.h"
 #include "win32/gui_driver.h"
+#include "win32/ui_thread.h"
 
 // Requests of at least 64 KiB fail while g_failLarge is set: a text of the test asked for.
 bool g_failLarge = false;
@@ -179,35 +180,6 @@ TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
 namespace quwei::ui::testing {
 namespace {
 
-// Runs functions as messages posted to a window of its own, in the order posted.
-class LaterWindow {
- public:
-  LaterWindow() {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "QuweiContractLater";
-    RegisterClassExA(&wc);
-    hwnd_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            wc.hInstance, nullptr);
-  }
-  ~LaterWindow() { DestroyWindow(hwnd_); }
-  void Post(std::function<void()> f) {
-    PostMessageA(hwnd_, WM_APP, 0,
-                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(f))));
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(lParam));
-    (*f)();
-    return 0;
-  }
-  HWND hwnd_ = nullptr;
-};
-
 struct Win32Backend {
   static bool Available() { return win32test::HaveDisplay(); }
   Toolkit& toolkit() { return win32; }
@@ -227,7 +199,7 @@ struct Win32Backend {
         std::chrono::milliseconds(2000));
   }
   win32::Win32Toolkit win32;
-  LaterWindow later;
+  win32test::UiThread later;
 };
 
 }  // namespace

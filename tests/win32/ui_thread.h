@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 namespace quwei::win32test {
 
@@ -29,13 +30,27 @@ class UiThread {
   void Run(const std::function<void()>& fn) const {
     SendMessageA(window_, kRun, 0, reinterpret_cast<LPARAM>(&fn));
   }
+  // Queues `fn` as a message posted now: the thread's loop runs it in its turn.
+  void Post(std::function<void()> fn) const {
+    PostMessageA(window_, kPost, 0,
+                 reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
+  }
 
  private:
   static constexpr UINT kRun = WM_APP + 1;
+  static constexpr UINT kPost = WM_APP + 2;
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg != kRun) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
-    return 0;
+    if (msg == kRun) {
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      return 0;
+    }
+    if (msg == kPost) {
+      const std::unique_ptr<std::function<void()>> fn(
+          reinterpret_cast<std::function<void()>*>(lParam));
+      (*fn)();
+      return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
   }
   HWND window_ = nullptr;
 };
