@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "history/history.h"
 #include "os/file.h"
 
@@ -138,13 +139,13 @@ int OneSave(const char* dir) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--one-save") == 0) return OneSave(argv[2]);
 
-  fs::path dir = fs::temp_directory_path() / ("quwei-history-bench-" + std::to_string(getpid()));
+  fs::path parent = fs::temp_directory_path();
   std::vector<long> mibs = {16, 256};
   int runs = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--dir") {
-      dir = fs::path(argv[i + 1]) / ("quwei-history-bench-" + std::to_string(getpid()));
+      parent = argv[i + 1];
     } else if (option == "--mib") {
       mibs = ParseList(argv[i + 1]);
     } else if (option == "--runs") {
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  fs::create_directories(dir);
+  fs::create_directories(parent);
+  const quwei::testing::ScratchFolder scratch(parent, "quwei-history-bench");
+  const fs::path& dir = scratch.path();
   const fs::path history = dir / "allbak.txt";
   const fs::path copy = dir / "copy";
   const std::string self = fs::canonical("/proc/self/exe").string();
@@ -200,6 +203,5 @@ int main(int argc, char** argv) {
         Median(recoveries), Median(recoveries) / Median(floor), Median(recoveryRatios));
     std::printf("  peak RSS of a process doing one SaveHistory: %ld KiB\n\n", peak);
   }
-  fs::remove_all(dir);
   return 0;
 }

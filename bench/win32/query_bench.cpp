@@ -21,24 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/os_host.h"
 #include "lookup/query.h"
 #include "ui/application.h"
-#include "ui/host.h"
+#include "win32/ui_thread.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using quwei::ui::win32::ToHwnd;
-
-constexpr UINT kRunOnUi = WM_APP + 1;
-
-LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kRunOnUi) {
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -126,20 +117,12 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--startup") && i + 1 < argc) startup = argv[++i];
   }
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = HelperProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "QuweiBenchHelper";
-  RegisterClassA(&wc);
-  const HWND helper = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      wc.hInstance, nullptr);
-  auto onUi = [helper](const std::function<void()>& fn) {
-    SendMessageA(helper, kRunOnUi, 0, reinterpret_cast<LPARAM>(&fn));
-  };
+  const quwei::win32test::UiThread uiThread;
+  auto onUi = [&uiThread](const std::function<void()>& fn) { uiThread.Run(fn); };
 
   if (sizes.empty()) sizes = {16, 64};
   quwei::ui::win32::Win32Toolkit toolkit;
-  quwei::ui::Application app(toolkit, quwei::ui::OsHost(), {});
+  quwei::ui::Application app(toolkit, quwei::app::OsHost(), {});
   std::atomic<bool> failed{false};
 
   std::thread driver([&] {
@@ -242,6 +225,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (startup) StartupTimes(startup, runs);
-  DestroyWindow(helper);
   return code;
 }

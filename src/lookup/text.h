@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,23 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept;
 
 // An empty text with room for `bytes` bytes, or the out-of-memory path.
 GbkText AllocateText(std::size_t bytes);
+
+// A copy of `text`, or the out-of-memory path.
+GbkText CopyText(std::string_view text);
+
+// Runs `make`, which builds a text of about `bytes` bytes in a form of its own (UTF-16, a
+// toolkit's string); a request for memory that it cannot have takes the out-of-memory path with
+// that figure instead of unwinding.
+template <typename Make>
+decltype(auto) WithTextMemory(std::size_t bytes, Make&& make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(bytes);
+  } catch (const std::length_error&) {
+    ReportOutOfMemory(bytes);
+  }
+}
 
 // The number of bytes of `text`.
 std::int32_t TextLength(std::string_view text);

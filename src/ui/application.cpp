@@ -115,10 +115,6 @@ int Application::Run() {
     FatalError(text::kLayoutLoadFailed, 0);
   }
 
-  // The program keeps no state of its own outside its windows, so there is nothing to release;
-  // the end sequence still runs the step in its place.
-  releaseStep_ = [] {};
-
   main_ = CreateLayoutWindow(mainLayout_, Window::None, {});
   if (!main_) FatalError(text::kMainWindowLoadFailed, 0);
 
@@ -142,7 +138,8 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   if (!events.onDestroyed) {
     events.onDestroyed = [this, self] { OnTopLevelDestroyed(self->window); };
   }
-  events.onFocusWithoutControl = [this, self] { FocusFirstTabStop(*self); };
+  events.onActivated = [this, self] { OnActivated(*self); };
+  events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
   WindowSpec params{layout.caption, Centred(screen, layout.size), layout.size, owner,
@@ -155,20 +152,8 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   w->controls.assign(layout.controls.size(), Control::None);
   for (std::size_t i = layout.controls.size(); i-- > 0;) {
     const ControlLayout& c = layout.controls[i];
-    ControlSpec cs;
-    cs.name = c.name;
-    cs.kind = c.kind;
-    cs.position = c.position;
-    cs.size = c.size;
-    cs.text = c.text;
-    cs.font = c.font ? toolkit_.CreateFont(*c.font) : Font::DefaultGui;
-    cs.tabStop = c.tabStop;
-    cs.readOnly = c.readOnly;
-    cs.verticalScrollBar = c.verticalScrollBar;
-    cs.border = c.border;
-    cs.textColour = c.textColour;
-    cs.background = c.background;
-    cs.onClick = Bind(c.onClick);
+    const ControlSpec cs{c, c.font ? toolkit_.CreateFont(*c.font) : Font::DefaultGui,
+                         Bind(c.onClick)};
     w->controls[i] = toolkit_.CreateControl(w->window, cs);
   }
   toolkit_.StackControls(w->window, w->controls);
@@ -226,14 +211,38 @@ void Application::FocusFirstTabStop(const LayoutWindow& w) {
   if (!order.empty()) toolkit_.SetFocus(w.controls[order.front()]);
 }
 
+void Application::OnActivated(LayoutWindow& w) {
+  // A window disabled for the About window (activated from the task bar, say) hands the
+  // activation on to the About window, as a window under a modal one does.
+  const bool disabledForAbout =
+      about_.window && std::ranges::any_of(about_.disabled, [&w](const AboutSession::Disabled& d) {
+        return d.window == w.window;
+      });
+  if (disabledForAbout) {
+    toolkit_.ActivateWindow(about_.window->window);
+    return;
+  }
+  if (std::ranges::find(w.controls, toolkit_.FocusedControl()) != w.controls.end()) return;
+  // The focus comes back to the control that had it; the first time, to the first tab stop.
+  if (w.lastFocused != Control::None) {
+    toolkit_.SetFocus(w.lastFocused);
+  } else {
+    FocusFirstTabStop(w);
+  }
+}
+
+void Application::OnDeactivated(LayoutWindow& w, Control lastFocused) {
+  if (std::ranges::find(w.controls, lastFocused) != w.controls.end()) w.lastFocused = lastFocused;
+}
+
 void Application::OnTopLevelDestroyed(Window window) {
   std::erase(topLevelWindows_, window);
   if (topLevelWindows_.empty() && eventLoopRunning_) toolkit_.PostQuit(0);
 }
 
 void Application::QueryCodes() {
-  const Control input = main_->ByName("编辑框1");
-  const Control results = main_->ByName("编辑框3");
+  const Control input = main_->At(kInputBox);
+  const Control results = main_->At(kResultsBox);
   const GbkText text = toolkit_.ControlText(input);
   const GbkText result = ComposeResult(text);
   toolkit_.SetControlText(results, result);
@@ -242,7 +251,7 @@ void Application::QueryCodes() {
 
 void Application::SaveHistory() {
   if (!actions_.saveHistory) return;
-  const GbkText results = toolkit_.ControlText(main_->ByName("编辑框3"));
+  const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
   actions_.saveHistory(results, programDirectory_);
 }
 
@@ -255,50 +264,52 @@ void Application::CreateShortcut() {
 }
 
 void Application::ShowAbout() {
-  if (about_) return;  // the about button is unreachable while one is shown
+  if (about_.window) return;  // the about button is unreachable while one is shown
   WindowEvents events;
-  events.onCloseRequest = [this] {
-    EnableRemembered();
-    toolkit_.DestroyWindow(about_->window);
-  };
+  events.onCloseRequest = [this] { DestroyAbout(); };
   events.onDeferredRequest = [this] {
-    if (!aboutBeingDestroyed_) return;
-    aboutBeingDestroyed_ = false;
-    EnableRemembered();
-    toolkit_.DestroyWindow(about_->window);
+    if (!about_.beingDestroyed) return;
+    about_.beingDestroyed = false;
+    DestroyAbout();
   };
-  aboutDestroyed_ = false;
+  about_.destroyed = false;
   events.onDestroyed = [this] {
-    aboutDestroyed_ = true;
-    aboutBeingDestroyed_ = false;
-    OnTopLevelDestroyed(about_->window);
+    about_.destroyed = true;
+    about_.beingDestroyed = false;
+    OnTopLevelDestroyed(about_.window->window);
   };
-  about_ = CreateLayoutWindow(aboutLayout_, hidden_, std::move(events));
-  if (!about_) return;
+  about_.window = CreateLayoutWindow(aboutLayout_, hidden_, std::move(events));
+  if (!about_.window) return;
 
   for (Window w : topLevelWindows_) {
-    if (w == about_->window) continue;
-    disabledForAbout_.push_back({w, toolkit_.IsWindowEnabled(w)});
+    if (w == about_.window->window) continue;
+    about_.disabled.push_back({w, toolkit_.IsWindowEnabled(w)});
     toolkit_.EnableWindow(w, false);
   }
 
-  toolkit_.RunUntilDestroyed(about_->window);
+  toolkit_.RunUntilDestroyed(about_.window->window);
   // A quit message can end the wait with the window still there; it then stays until the
   // process ends, and its handlers must stay valid.
-  if (aboutDestroyed_) about_.reset();
+  if (about_.destroyed) about_.window.reset();
 }
 
 void Application::CloseAbout() {
-  if (!about_) return;
-  aboutBeingDestroyed_ = true;
-  toolkit_.PostDeferredRequest(about_->window);
+  if (!about_.window) return;
+  about_.beingDestroyed = true;
+  toolkit_.PostDeferredRequest(about_.window->window);
 }
 
-void Application::EnableRemembered() {
-  for (const Remembered& r : disabledForAbout_) {
-    if (r.wasEnabled) toolkit_.EnableWindow(r.window, true);
+void Application::DestroyAbout() {
+  // The owner is enabled first, so that the system activates it when the About window goes.
+  EnableDisabledForAbout();
+  toolkit_.DestroyWindow(about_.window->window);
+}
+
+void Application::EnableDisabledForAbout() {
+  for (const AboutSession::Disabled& d : about_.disabled) {
+    if (d.wasEnabled) toolkit_.EnableWindow(d.window, true);
   }
-  disabledForAbout_.clear();
+  about_.disabled.clear();
 }
 
 void Application::EndProgram(std::int32_t exitCode) {
@@ -309,16 +320,12 @@ void Application::EndProgram(std::int32_t exitCode) {
 
 void Application::FatalError(std::string_view message, std::int32_t errorCode) {
   toolkit_.ShowErrorBox(FatalErrorText(message, errorCode), text::kErrorCaption);
-  releaseStep_ = nullptr;  // dropped without running
   EndProgram(-1);
 }
 
 void Application::EndSequence() {
-  if (releaseStep_) {
-    std::function<void()> step = std::move(releaseStep_);
-    releaseStep_ = nullptr;
-    step();
-  }
+  // The program keeps no state of its own outside its windows and the values above, so there is
+  // no release step to run before the files are closed.
   host_.CloseOpenFiles();
   if (comInitialized_) {
     host_.UninitializeCom();

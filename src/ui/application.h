@@ -30,8 +30,13 @@ struct LayoutWindow {
   const WindowLayout* layout = nullptr;
   Window window = Window::None;
   std::vector<Control> controls;
+  Control lastFocused = Control::None;  // when the window was last deactivated
 
   Control ByName(std::string_view name) const;
+  // The control at `index` of the layout; Control::None if there is none.
+  Control At(std::size_t index) const {
+    return index < controls.size() ? controls[index] : Control::None;
+  }
 };
 
 // The program directory and the executable file name: `path` cut at its last separator, the
@@ -84,7 +89,7 @@ class Application {
 
   // For tests and the backends' own tests: the windows as they are now.
   const LayoutWindow* MainWindow() const { return main_.get(); }
-  const LayoutWindow* AboutWindow() const { return about_.get(); }
+  const LayoutWindow* AboutWindow() const { return about_.window.get(); }
   Window HiddenWindow() const { return hidden_; }
   bool ComInitialized() const { return comInitialized_; }
 
@@ -97,8 +102,11 @@ class Application {
   std::function<void()> Bind(Operation op);
   bool HandleKey(const LayoutWindow& w, Key key);
   void FocusFirstTabStop(const LayoutWindow& w);
+  void OnActivated(LayoutWindow& w);
+  void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);
-  void EnableRemembered();
+  void EnableDisabledForAbout();
+  void DestroyAbout();
   void EndSequence();
 
   Toolkit& toolkit_;
@@ -111,19 +119,23 @@ class Application {
   GbkText executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
-  std::function<void()> releaseStep_;
   Window hidden_ = Window::None;
   std::vector<Window> topLevelWindows_;
 
   std::unique_ptr<LayoutWindow> main_;
-  std::unique_ptr<LayoutWindow> about_;
-  bool aboutBeingDestroyed_ = false;
-  bool aboutDestroyed_ = false;
-  struct Remembered {
-    Window window;
-    bool wasEnabled;
+
+  // The About window while it is shown, and what its modal display changed.
+  struct AboutSession {
+    std::unique_ptr<LayoutWindow> window;
+    bool beingDestroyed = false;  // 关闭窗口 posted its request, not yet taken
+    bool destroyed = false;       // its destruction is complete
+    struct Disabled {
+      Window window;
+      bool wasEnabled;
+    };
+    std::vector<Disabled> disabled;  // the windows it disabled, to enable again
   };
-  std::vector<Remembered> disabledForAbout_;
+  AboutSession about_;
 };
 
 }  // namespace quwei::ui

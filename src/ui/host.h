@@ -1,6 +1,6 @@
 // What the application's life needs of the process besides the window toolkit: COM, the
 // executable's path, the current directory, closing files left open and ending the process.
-// The real one is over os/; the tests use a recording fake.
+// The real one is over os/, in app/; the tests use a recording fake.
 #pragma once
 
 #include <string_view>
@@ -21,8 +21,5 @@ class Host {
   virtual void CloseOpenFiles() = 0;
   [[noreturn]] virtual void ExitProcess(int exitCode) = 0;
 };
-
-// The Host of the running program.
-Host& OsHost();
 
 }  // namespace quwei::ui

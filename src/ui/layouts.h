@@ -23,19 +23,10 @@ enum class Operation {
   CloseAbout,
 };
 
-struct ControlLayout {
-  std::string_view name;  // the form name, unique within its window (UTF-8, for the code's use)
-  ControlKind kind;
-  Point position;
-  Size size;
-  std::string_view text;         // GBK
-  std::optional<FontSpec> font;  // none: the system's default GUI font
-  bool tabStop = false;
-  bool readOnly = false;
-  bool verticalScrollBar = false;
-  EditBorder border = EditBorder::SunkenEdge;
-  Colour textColour = Colour::Of(0, 0, 0);
-  Colour background = Colour::Of(255, 255, 255);
+// One control of a layout: its settings, its font (none: the system's default GUI font) and
+// the operation its click runs. The name is unique within its window.
+struct ControlLayout : ControlSettings {
+  std::optional<FontSpec> font;
   Operation onClick = Operation::None;
 };
 
@@ -46,6 +37,11 @@ struct WindowLayout {
 };
 
 const WindowLayout& MainWindowLayout();
+// Where the main window's two edit boxes stand in its layout: the input box 编辑框1 and the
+// read-only results box 编辑框3.
+inline constexpr std::size_t kInputBox = 10;
+inline constexpr std::size_t kResultsBox = 8;
+
 const WindowLayout& AboutWindowLayout();
 
 // What start-up checks before it uses a layout: a caption, an outer size, at least one control,

@@ -2,7 +2,8 @@
 // events a toolkit reports back. The portable layer in ui/ is written against this interface
 // alone; ui/win32/ and ui/qt/ implement it, and the tests implement it with a recording fake.
 // No native type appears here. A backend holds no behaviour of the system: the tab order, what
-// Esc does, the disable/enable bookkeeping of the modal window and the quit rule live in ui/.
+// Esc does, where the focus and the activation go, the disable/enable bookkeeping of the modal
+// window and the quit rule live in ui/.
 #pragma once
 
 #include <cstdint>
@@ -60,15 +61,15 @@ enum class ControlKind { EditBox, Label, Button };
 
 enum class EditBorder { SunkenEdge, RaisedOuterSunkenInner };
 
-// Everything a backend needs to create one control. Fields that do not apply to the kind are
-// ignored by the backend.
-struct ControlSpec {
+// What a control is, apart from its font and the callback of its click: the part of a control
+// that a window layout gives as data. Fields that do not apply to the kind are ignored by the
+// backend.
+struct ControlSettings {
   std::string_view name;  // the form name (UTF-8), for diagnostics and object names
   ControlKind kind = ControlKind::Button;
   Point position;  // relative to the client area
   Size size;
   std::string_view text;  // GBK
-  Font font = Font::DefaultGui;
   bool tabStop = false;
   // EditBox: always multi-line, wrapped at the right edge, scrolled down by itself as text grows,
   // Enter starts a new line in an editable box; no length limit of its own.
@@ -79,6 +80,11 @@ struct ControlSpec {
   // one line, left-aligned and vertically centred.
   Colour textColour = Colour::Of(0, 0, 0);
   Colour background = Colour::Of(255, 255, 255);
+};
+
+// Everything a backend needs to create one control.
+struct ControlSpec : ControlSettings {
+  Font font = Font::DefaultGui;
   // Button: runs synchronously on a click (mouse, or the space bar while it has the focus).
   std::function<void()> onClick;
 };
@@ -96,10 +102,13 @@ struct WindowEvents {
   std::function<void()> onDestroyed;
   // The request posted with PostDeferredRequest, taken from the queue after the current event.
   std::function<void()> onDeferredRequest;
-  // The window itself got the keyboard focus and none of its controls held it before: the
-  // handler picks the control. (When a window is reactivated the backend gives the focus back
-  // to the control that had it.)
-  std::function<void()> onFocusWithoutControl;
+  // The window has become the active window (shown, clicked, or activated by the system), or,
+  // while it is disabled, something tried to activate it. The handler decides where the
+  // keyboard focus goes, or where the activation goes instead.
+  std::function<void()> onActivated;
+  // The window is no longer the active one; `lastFocused` is the control of it that last had
+  // the keyboard focus (Control::None if none did).
+  std::function<void(Control lastFocused)> onDeactivated;
 };
 
 // A top-level window with a fixed single frame: title bar, system menu with a close box, no
@@ -134,6 +143,8 @@ class Toolkit {
   virtual void ShowControl(Control control) = 0;
   // Shows the window in its normal state, which activates it.
   virtual void ShowWindow(Window window) = 0;
+  // Brings a shown window to the front and makes it the active window.
+  virtual void ActivateWindow(Window window) = 0;
 
   virtual GbkText ControlText(Control control) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event

@@ -4,14 +4,15 @@
 #include <filesystem>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "os/file.h"
 
 namespace quwei::os {
 namespace {
 
 TEST(CloseAllOpenFiles, ClosesEveryFileStillOpenAndOnlyThose) {
-  const auto dir = std::filesystem::temp_directory_path() / "quwei-file-registry-test";
-  std::filesystem::create_directories(dir);
+  const testing::ScratchFolder scratch("quwei-file-registry");
+  const std::filesystem::path& dir = scratch.path();
   SystemFile a, b, c;
   ASSERT_TRUE(a.OpenForUpdate((dir / "a").string()));
   ASSERT_TRUE(b.OpenForUpdate((dir / "b").string()));
@@ -27,7 +28,6 @@ TEST(CloseAllOpenFiles, ClosesEveryFileStillOpenAndOnlyThose) {
     ASSERT_TRUE(scoped.OpenForUpdate((dir / "d").string()));
   }  // closed by its destructor, and off the list
   CloseAllOpenFiles();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app_driver.h"
-#include "ui/host.h"
+#include "app/os_host.h"
 
 namespace quwei::ui::qt::testing {
 namespace {
@@ -51,7 +51,7 @@ TEST(ErrorBoxDeathTest, AFatalErrorEndsTheProgramWithMinusOne) {
   EXPECT_EXIT(
       {
         QtToolkit toolkit;
-        Application application(toolkit, OsHost(), {});
+        Application application(toolkit, app::OsHost(), {});
         CheckAndDismissTheBox(Utf8("运行时出错!\n\n错误信息：分配 123 字节内存失败!\n"), End);
         application.FatalError(OutOfMemoryMessage(123), 0);
       },

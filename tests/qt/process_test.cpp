@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "shell/lnk_reader.h"
 #include "x11_close_request.h"
 
@@ -206,9 +207,8 @@ std::string FileBytes(const std::filesystem::path& path) {
 // 保存 and 创建快捷方式 write lands beside the executable, from the keyboard alone.
 TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("quwei-e2e-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const quwei::testing::ScratchFolder scratch("quwei-e2e");
+  const fs::path& dir = scratch.path();
   const fs::path binary = dir / "quwei";
   fs::copy_file(QUWEI_BINARY, binary);
   ASSERT_NE(fs::current_path(), dir);
@@ -238,7 +238,27 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
-  fs::remove_all(dir);
+}
+
+// Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
+// names the request that failed, and the process ends with -1. The headroom decides which
+// request that is: the result text, or its UTF-16 copy for the results box.
+TEST(OutOfMemory, TheQueryEndsThroughTheBoxWithMinusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory does not fit under an address-space limit";
+#endif
+  struct Case {
+    const char* headroom;
+    const char* bytes;
+  };
+  for (const Case& c : {Case{"20000000", "36000000"}, Case{"130000000", "72000000"}}) {
+    const std::string command = "env QT_QPA_PLATFORM=offscreen " QUWEI_OUT_OF_MEMORY_CHILD
+                                " 4000000 " +
+                                std::string(c.headroom) + " 2>/dev/null; echo \"exit $?\"";
+    EXPECT_EQ(Shell(command), std::string("错误\n运行时出错!\n\n错误信息：分配 ") + c.bytes +
+                                  " 字节内存失败!\nexit 255\n")
+        << "headroom " << c.headroom;
+  }
 }
 
 }  // namespace

@@ -250,6 +250,35 @@ TEST_F(ApplicationTest, AboutWindowIsModalAndEveryWayOfClosingGivesTheMainWindow
       ElementsAre("user: close box about", "EnableWindow main true", "DestroyWindow about"));
 }
 
+// Where the focus and the activation go is decided here, not in a backend: a window activated
+// again gets the control back that had the focus, the first time its first tab stop, and the
+// main window activated from outside while the About window is up hands the activation on.
+TEST_F(ApplicationTest, ActivationGivesTheFocusBackAndADisabledWindowHandsItOn) {
+  std::vector<std::string> seen;
+  const auto look = [&] { seen.push_back(tk.NameOf(tk.FocusedControl())); };
+  tk.input.push_back([&] {
+    look();  // at start: the first tab stop
+    tk.SetFocus(C(kSave));
+  });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] {
+    look();
+    tk.SetFocus(AboutButton());
+    tk.Activate(MainW());  // by the task bar, say
+    look();
+    tk.CloseBox(AboutW());
+  });
+  tk.input.push_back([&] {
+    look();
+    tk.Click(C(kExit));
+  });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  EXPECT_THAT(seen, ElementsAre("main.编辑框1", "about.按钮1", "about.按钮1", "main.按钮2"));
+  EXPECT_EQ(LogFrom("ActivateWindow").size() > 0 ? LogFrom("ActivateWindow").front() : "",
+            "ActivateWindow about");
+}
+
 TEST_F(ApplicationTest, AboutWindowReenablesOnlyWhatWasEnabledAndOpensAfreshEachTime) {
   tk.input.push_back([&] {
     tk.EnableWindow(MainW(), false);  // already disabled when the About window comes
@@ -305,8 +334,9 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 }
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
-  Application oom{tk, host,
-                  Actions{[](std::string_view, std::string_view) { ReportOutOfMemory(123456); }, {}, {}}};
+  Application oom{
+      tk, host,
+      Actions{[](std::string_view, std::string_view) { ReportOutOfMemory(123456); }, {}, {}}};
   tk.input.push_back([&] { tk.Click(oom.MainWindow()->controls[kSave]); });
   int code = 0;
   try {

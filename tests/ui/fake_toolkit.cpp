@@ -38,10 +38,7 @@ Control FakeToolkit::Named(Window w, std::size_t layoutIndex) const {
 }
 
 Window FakeToolkit::Active() const {
-  for (auto it = activation_.rbegin(); it != activation_.rend(); ++it) {
-    if (!windows.at(*it).destroyed) return *it;
-  }
-  return Window::None;
+  return active_ != Window::None && !windows.at(active_).destroyed ? active_ : Window::None;
 }
 
 void FakeToolkit::Click(Control c) {
@@ -138,18 +135,27 @@ void FakeToolkit::ShowWindow(Window window) {
   Activate(window);
 }
 
+void FakeToolkit::ActivateWindow(Window window) {
+  log.push_back("ActivateWindow " + NameOf(window));
+  Activate(window);
+}
+
 void FakeToolkit::Activate(Window w) {
   const Window before = Active();
-  if (before != Window::None && before != w) windows.at(before).lastFocus = focus;
+  if (before == w) return;
+  WindowState& s = windows.at(w);
+  if (before != Window::None) {
+    const WindowState& b = windows.at(before);
+    const bool inBefore = std::ranges::find(b.controls, focus) != b.controls.end();
+    if (b.params.events.onDeactivated)
+      b.params.events.onDeactivated(inBefore ? focus : Control::None);
+  }
   std::erase(activation_, w);
   activation_.push_back(w);
-  WindowState& s = windows.at(w);
-  // The backend gives the focus back to the control that had it, or asks the window.
-  if (s.lastFocus != Control::None) {
-    focus = s.lastFocus;
-  } else if (s.params.events.onFocusWithoutControl) {
-    s.params.events.onFocusWithoutControl();
-  }
+  active_ = w;
+  // The window itself has the focus now, until its handler gives it to a control.
+  if (std::ranges::find(s.controls, focus) == s.controls.end()) focus = Control::None;
+  if (s.params.events.onActivated) s.params.events.onActivated();
 }
 
 GbkText FakeToolkit::ControlText(Control control) {
@@ -184,11 +190,8 @@ void FakeToolkit::DestroyWindow(Window window) {
   s.visible = false;
   const bool wasActive = !activation_.empty() && activation_.back() == window;
   std::erase(activation_, window);
-  if (wasActive && !activation_.empty()) {
-    // The system activates the next window; its focus comes back.
-    const Window next = activation_.back();
-    if (windows.at(next).lastFocus != Control::None) focus = windows.at(next).lastFocus;
-  }
+  // The system activates the next window, an event of its own.
+  if (wasActive && !activation_.empty()) activations_.push_back(activation_.back());
   if (s.params.events.onDestroyed) s.params.events.onDestroyed();
 }
 
@@ -213,6 +216,12 @@ bool FakeToolkit::TakeOne() {
     posted_.pop_front();
     const WindowState& s = windows.at(w);
     if (!s.destroyed && s.params.events.onDeferredRequest) s.params.events.onDeferredRequest();
+    return true;
+  }
+  if (!activations_.empty()) {
+    const Window w = activations_.front();
+    activations_.pop_front();
+    if (!windows.at(w).destroyed) Activate(w);
     return true;
   }
   if (!input.empty()) {

@@ -27,7 +27,6 @@ class FakeToolkit final : public Toolkit {
     Size outer;
     bool enabled = true, visible = false, destroyed = false;
     std::vector<Control> controls;
-    Control lastFocus = Control::None;
   };
   struct ControlState {
     Window parent;
@@ -50,6 +49,7 @@ class FakeToolkit final : public Toolkit {
   void Press(Key key);                          // to the active window, as the backend offers it
   void CloseBox(Window w);                      // close box, Alt+F4, system menu Close
   void Type(Control c, std::string_view text);  // an editable box only
+  void Activate(Window w);                      // from outside, as the task bar does
 
   // Lookups for assertions.
   Control Named(Window w, std::size_t layoutIndex) const;
@@ -67,6 +67,7 @@ class FakeToolkit final : public Toolkit {
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
+  void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
@@ -87,13 +88,14 @@ class FakeToolkit final : public Toolkit {
 
  private:
   bool TakeOne();  // runs one posted request or one scripted action; false when none is left
-  void Activate(Window w);
 
   std::uintptr_t next_ = 1;
   int topLevelCount_ = 0;
   std::deque<Window> posted_;
+  std::deque<Window> activations_;  // by the system, taken as events, after posted requests
   std::optional<int> quit_;
   std::vector<Window> activation_;  // shown windows, most recently activated last
+  Window active_ = Window::None;
 };
 
 class FakeHost final : public Host {

@@ -7,23 +7,11 @@
 #include <thread>
 
 namespace quwei::win32test {
-namespace {
-
-constexpr UINT kRunOnUi = WM_APP + 1;
-
-LRESULT CALLBACK HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kRunOnUi) {
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void RecordingHost::SetCurrentDirectory(std::string_view directory) {
   currentDirectoryArgument = std::string(directory);
-  ui::OsHost().SetCurrentDirectory(directory);
+  app::OsHost().SetCurrentDirectory(directory);
 }
 
 void RecordingHost::ExitProcess(int exitCode) {
@@ -33,23 +21,11 @@ void RecordingHost::ExitProcess(int exitCode) {
   ::ExitProcess(100);
 }
 
-AppSession::AppSession() {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = HelperProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "QuweiTestHelper";
-  RegisterClassA(&wc);
-  // A message-only window: no top-level window of the program, invisible to the quit rule.
-  uiHelper_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              wc.hInstance, nullptr);
-}
-
-AppSession::~AppSession() {
-  DestroyWindow(uiHelper_);
-}
+AppSession::AppSession() = default;
+AppSession::~AppSession() = default;
 
 void AppSession::OnUi(const std::function<void()>& fn) {
-  SendMessageA(uiHelper_, kRunOnUi, 0, reinterpret_cast<LPARAM>(&fn));
+  ui_.Run(fn);
 }
 
 HWND AppSession::MainControl(std::string_view name) {

@@ -5,14 +5,15 @@
 #pragma once
 
 #include "win32/gui_driver.h"
+#include "win32/ui_thread.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/os_host.h"
 #include "ui/application.h"
-#include "ui/host.h"
 
 namespace quwei::win32test {
 
@@ -20,11 +21,11 @@ namespace quwei::win32test {
 // ending the process from a test is a failure (a test never presses 退出 in-process).
 class RecordingHost final : public ui::Host {
  public:
-  void InitializeCom() override { ui::OsHost().InitializeCom(); }
-  void UninitializeCom() override { ui::OsHost().UninitializeCom(); }
-  GbkText ModuleFileName() override { return ui::OsHost().ModuleFileName(); }
-  char PathSeparator() override { return ui::OsHost().PathSeparator(); }
-  bool IsLeadByte(unsigned char byte) override { return ui::OsHost().IsLeadByte(byte); }
+  void InitializeCom() override { app::OsHost().InitializeCom(); }
+  void UninitializeCom() override { app::OsHost().UninitializeCom(); }
+  GbkText ModuleFileName() override { return app::OsHost().ModuleFileName(); }
+  char PathSeparator() override { return app::OsHost().PathSeparator(); }
+  bool IsLeadByte(unsigned char byte) override { return app::OsHost().IsLeadByte(byte); }
   void SetCurrentDirectory(std::string_view directory) override;
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override;
@@ -60,7 +61,7 @@ class AppSession {
 
  private:
   void CloseAll();
-  HWND uiHelper_ = nullptr;
+  UiThread ui_;
   HWND main_ = nullptr;
   std::atomic<bool> ended_{false};
 };

@@ -2,12 +2,12 @@
 // fatal-error box: the test of that box starts it, reads the box and dismisses it.
 #include "ui/win32/win32_toolkit.h"
 
+#include "app/os_host.h"
 #include "ui/application.h"
-#include "ui/host.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   quwei::ui::win32::Win32Toolkit toolkit(instance);
   static constexpr quwei::ui::WindowLayout kNoControls{"MorvaneVer1.0", {587, 441}, {}};
-  quwei::ui::Application application(toolkit, quwei::ui::OsHost(), {}, kNoControls);
+  quwei::ui::Application application(toolkit, quwei::app::OsHost(), {}, kNoControls);
   return application.Run();
 }

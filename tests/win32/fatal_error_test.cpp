@@ -13,23 +13,6 @@
 namespace quwei::win32test {
 namespace {
 
-std::vector<HWND> TopLevelsOf(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (owner == s.pid && IsWindowVisible(h)) s.found.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 TEST(FatalErrorBox, ShowsTheFailureAndEndsWithCodeMinusOne) {
   if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the box needs an X server";
   char exe[MAX_PATH];
@@ -53,7 +36,7 @@ TEST(FatalErrorBox, ShowsTheFailureAndEndsWithCodeMinusOne) {
       20000ms))
       << "no fatal-error box";
   // The box is the only window shown: the main window was never made.
-  EXPECT_EQ(TopLevelsOf(pi.dwProcessId), std::vector<HWND>{box});
+  EXPECT_EQ(VisibleWindowsOf(pi.dwProcessId), std::vector<HWND>{box});
   EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
 
   std::string text;

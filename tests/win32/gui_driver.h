@@ -35,6 +35,13 @@ void Click(HWND window);
 // The screen point of `window`'s close box, found by hit-testing its title bar.
 bool CloseBoxPoint(HWND window, POINT* point);
 
+// The visible top-level windows of process `pid`, in z-order.
+std::vector<HWND> VisibleWindowsOf(DWORD pid);
+
+// Checks that `window`'s outer frame is `width` x `height`, centred on the screen with the
+// halves rounded toward zero.
+void ExpectCentredWithOuterSize(HWND window, int width, int height);
+
 // The whole text of a window, by WM_GETTEXT (which crosses processes).
 std::string TextOf(HWND window);
 // The rectangle of `child` relative to its parent's client area.

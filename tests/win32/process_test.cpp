@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "ui/texts.h"
 #include "win32/gui_driver.h"
 
@@ -144,17 +145,14 @@ class QuweiExe : public ::testing::Test {
     if (exe_[0] == '/') exe_ = DosPathOf(exe_);
     ASSERT_TRUE(FileExists(exe_)) << exe_;
   }
-  // A fresh folder of its own under the temporary folder, with `name` (GBK) as its last part.
+  // A fresh folder of its own in the test's scratch folder, with `name` (GBK) as its last part.
   std::string MakeFolder(const std::string& name) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string base = std::string(temp) + "quwei-win32-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(base.c_str(), nullptr);
-    std::string folder = base + "\\" + name;
+    std::string folder = scratch_.path().string() + "\\" + name;
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
   }
   std::string exe_;
+  quwei::testing::ScratchFolder scratch_{"quwei-win32"};
 };
 
 bool FocusIs(HWND h) {
@@ -210,12 +208,7 @@ TEST_F(QuweiExe, QueriesAndEndsWithCodeZeroEveryWay) {
     ASSERT_TRUE(p.Started());
     HWND w = p.WaitForMainWindow();
     ASSERT_NE(w, nullptr) << "no main window";
-    RECT r;
-    GetWindowRect(w, &r);
-    EXPECT_EQ(r.right - r.left, 587);
-    EXPECT_EQ(r.bottom - r.top, 441);
-    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 587) / 2);
-    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 441) / 2);
+    ExpectCentredWithOuterSize(w, 587, 441);
     ASSERT_EQ(ChildrenTopToBottom(w).size(), 11u);
     QueryA1A2(p);
     c.end(p);
@@ -289,24 +282,6 @@ TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
   EXPECT_FALSE(FileExists(sub + "\\MorvaneVer1.0.lnk"));
   EXPECT_EQ(ShortcutTarget(root + "MorvaneVer1.0.lnk"), root + "quwei.exe");
   EXPECT_EQ(ReadFile(root + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
-}
-
-// The visible top-level windows of process `pid`.
-std::vector<HWND> VisibleWindowsOf(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == s->pid && IsWindowVisible(w)) s->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // 查看历史 before any save shows nothing of the program's own; two saves of one query leave the

@@ -1,16 +1,54 @@
-// The Win32 toolkit's own promises, without the application on top: the nested loop and the
-// quit message, the deferred request, the close request and the report of a destruction.
+// The Win32 toolkit's promises, without the application on top: those of toolkit.h that both
+// backends keep (ui/toolkit_contract.h), and its own: WM_CLOSE, the keys offered first, a
+// window destroyed inside its own creation, the copy of a text, the face colour.
 #include "ui/win32/win32_toolkit.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "ui/toolkit_contract.h"
 #include "win32/gui_driver.h"
+#include "win32/ui_thread.h"
+
+// Requests of at least 64 KiB fail while g_failLarge is set: a text of the test asked for.
+bool g_failLarge = false;
+void* operator new(std::size_t n) {
+  if (g_failLarge && n >= 64 * 1024) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+// Freed memory is zeroed in this program, so that a read of it after the free sees zeros rather
+// than what was there: a state read after its window took it with it no longer passes unseen.
+void operator delete(void* p) noexcept {
+  if (p) std::memset(p, 0, _msize(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
 
 namespace quwei::ui::win32 {
 namespace {
+
+// Destroys a window of our top-level class when its WM_CREATE comes, inside CreateWindowEx.
+LRESULT CALLBACK DestroyOnCreate(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_CREATE) {
+    char name[64] = {};
+    GetClassNameA(call->hwnd, name, sizeof name);
+    if (std::strcmp(name, kTopLevelClass) == 0) ::DestroyWindow(call->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 class Win32ToolkitTest : public ::testing::Test {
  protected:
@@ -24,58 +62,16 @@ class Win32ToolkitTest : public ::testing::Test {
   std::vector<std::string> log;
 };
 
-TEST_F(Win32ToolkitTest, AQuitMessageEndsTheNestedLoopAndStaysQueuedForTheOuterLoop) {
-  const Window w = Create({});
-  ASSERT_NE(w, Window::None);
-  toolkit.PostQuit(7);
-  toolkit.RunUntilDestroyed(w);
-  EXPECT_TRUE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(toolkit.RunEventLoop(), 7);
-  toolkit.DestroyWindow(w);
-}
-
-TEST_F(Win32ToolkitTest, TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit) {
-  Window w = Window::None;
-  WindowEvents events;
-  events.onDeferredRequest = [&] { toolkit.DestroyWindow(w); };
-  events.onDestroyed = [&] { log.push_back("destroyed"); };
-  w = Create(events);
-  toolkit.PostDeferredRequest(w);
-  toolkit.RunUntilDestroyed(w);
-  EXPECT_FALSE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
-  MSG msg;
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-}
-
-TEST_F(Win32ToolkitTest, TheDeferredRequestIsTakenAfterWhatIsQueuedBeforeIt) {
-  Window w = Window::None;
-  WindowEvents events;
-  events.onCloseRequest = [&] { log.push_back("close"); };
-  events.onDeferredRequest = [&] {
-    log.push_back("deferred");
-    toolkit.PostQuit(3);
-  };
-  w = Create(events);
-  PostMessageA(ToHwnd(w), WM_CLOSE, 0, 0);
-  toolkit.PostDeferredRequest(w);
-  EXPECT_TRUE(log.empty()) << "the request ran at once";
-  EXPECT_EQ(toolkit.RunEventLoop(), 3);
-  EXPECT_EQ(log, (std::vector<std::string>{"close", "deferred"}));
-  toolkit.DestroyWindow(w);
-}
-
-TEST_F(Win32ToolkitTest, ACloseRequestIsOnlyReportedAndDestructionIsReportedOnce) {
+TEST_F(Win32ToolkitTest, WmCloseIsOnlyReportedAsACloseRequest) {
   WindowEvents events;
   events.onCloseRequest = [&] { log.push_back("close"); };
   events.onDestroyed = [&] { log.push_back("destroyed"); };
   const Window w = Create(events);
   SendMessageA(ToHwnd(w), WM_CLOSE, 0, 0);
-  toolkit.RequestClose(w);
   EXPECT_TRUE(IsWindow(ToHwnd(w))) << "the window closed itself";
   toolkit.DestroyWindow(w);
   EXPECT_FALSE(IsWindow(ToHwnd(w)));
-  EXPECT_EQ(log, (std::vector<std::string>{"close", "close", "destroyed"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"close", "destroyed"}));
 }
 
 TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
@@ -103,5 +99,111 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   toolkit.DestroyWindow(w);
 }
 
+struct OutOfMemory {
+  std::size_t bytes;
+};
+[[noreturn]] void ThrowOutOfMemory(std::size_t bytes) {
+  throw OutOfMemory{bytes};
+}
+
+// The copy made to set a window's text: the out-of-memory path with the text's size, and the
+// box keeps its text.
+TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
+  const Window w = Create({});
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {100, 50};
+  const Control box = toolkit.CreateControl(w, edit);
+  toolkit.SetControlText(box, "kept");
+  const std::string text(100000, 'a');
+  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  std::size_t reported = 0;
+  g_failLarge = true;
+  try {
+    toolkit.SetControlText(box, text);
+  } catch (const OutOfMemory& e) {
+    reported = e.bytes;
+  }
+  g_failLarge = false;
+  SetOutOfMemoryHandler(nullptr);
+  EXPECT_EQ(reported, text.size());
+  EXPECT_EQ(toolkit.ControlText(box), "kept");
+  toolkit.DestroyWindow(w);
+}
+
+TEST_F(Win32ToolkitTest, AWindowDestroyedDuringItsOwnCreationIsReportedOnceAndForgotten) {
+  WindowEvents events;
+  events.onDestroyed = [&] { log.push_back("destroyed"); };
+  const HHOOK hook =
+      SetWindowsHookExA(WH_CALLWNDPROC, DestroyOnCreate, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  const Window w = Create(events);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(log, std::vector<std::string>{"destroyed"});
+  if (w != Window::None) EXPECT_FALSE(IsWindow(ToHwnd(w)));
+  // The toolkit holds nothing of it: a wait for it returns at once, and a new window works.
+  toolkit.RunUntilDestroyed(w);
+  const Window next = Create({});
+  ASSERT_NE(next, Window::None);
+  EXPECT_TRUE(IsWindow(ToHwnd(next)));
+  toolkit.DestroyWindow(next);
+}
+
+TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
+  const Window w = Create({});
+  ControlSpec label;
+  label.kind = ControlKind::Label;
+  label.size = {60, 20};
+  label.background = Colour::Face();
+  const HWND hwnd = ToHwnd(toolkit.CreateControl(w, label));
+  toolkit.ShowControl(ToControl(hwnd));
+  toolkit.ShowWindow(w);
+  UpdateWindow(ToHwnd(w));
+  ASSERT_EQ(win32test::CaptureClient(hwnd).At(2, 2), GetSysColor(COLOR_BTNFACE));
+
+  const int element = COLOR_BTNFACE;
+  const COLORREF before = GetSysColor(COLOR_BTNFACE);
+  const COLORREF changed = RGB(10, 120, 200);
+  ASSERT_TRUE(SetSysColors(1, &element, &changed));
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  UpdateWindow(ToHwnd(w));
+  const COLORREF seen = win32test::CaptureClient(hwnd).At(2, 2);
+  SetSysColors(1, &element, &before);
+  EXPECT_EQ(seen, changed);
+  toolkit.DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace quwei::ui::win32
+
+namespace quwei::ui::testing {
+namespace {
+
+struct Win32Backend {
+  static bool Available() { return win32test::HaveDisplay(); }
+  Toolkit& toolkit() { return win32; }
+  // A window being destroyed is hidden first; its handle stays valid until WM_NCDESTROY is over.
+  bool Exists(Window w) {
+    const HWND hwnd = win32::ToHwnd(w);
+    return IsWindow(hwnd) && IsWindowVisible(hwnd);
+  }
+  void Later(std::function<void()> f) { later.Post(std::move(f)); }
+  bool PumpUntil(const std::function<bool()>& condition) {
+    return win32test::WaitFor(
+        [&] {
+          MSG msg;
+          while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+          return condition();
+        },
+        std::chrono::milliseconds(2000));
+  }
+  win32::Win32Toolkit win32;
+  win32test::UiThread later;
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Backend);
+
+}  // namespace quwei::ui::testing

@@ -104,12 +104,7 @@ TEST_F(MainWindow, FrameCaptionSizePlaceAndClass) {
   RunApp([](AppSession& s) {
     HWND w = s.Main();
     EXPECT_EQ(TextOf(w), "MorvaneVer1.0");
-    RECT r;
-    GetWindowRect(w, &r);
-    EXPECT_EQ(r.right - r.left, 587);
-    EXPECT_EQ(r.bottom - r.top, 441);
-    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 587) / 2);
-    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 441) / 2);
+    ExpectCentredWithOuterSize(w, 587, 441);
 
     const auto style = static_cast<DWORD>(GetWindowLongA(w, GWL_STYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_VISIBLE),
@@ -516,12 +511,7 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     HWND about = OpenAbout(s);
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(TextOf(about), text::kAboutCaption);
-    RECT r;
-    GetWindowRect(about, &r);
-    EXPECT_EQ(r.right - r.left, 380);
-    EXPECT_EQ(r.bottom - r.top, 256);
-    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 380) / 2);
-    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 256) / 2);
+    ExpectCentredWithOuterSize(about, 380, 256);
     const auto style = static_cast<DWORD>(GetWindowLongA(about, GWL_STYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN),
               WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN);

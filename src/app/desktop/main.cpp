@@ -4,8 +4,8 @@
 #include <QIcon>
 
 #include "app/actions.h"
+#include "app/os_host.h"
 #include "ui/application.h"
-#include "ui/host.h"
 #include "ui/qt/qt_toolkit.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   {
     quwei::ui::qt::QtToolkit toolkit;
-    quwei::ui::Application application(toolkit, quwei::ui::OsHost(), quwei::app::ProgramActions());
+    quwei::ui::Application application(toolkit, quwei::app::OsHost(), quwei::app::ProgramActions());
     exitCode = application.Run();
   }
   return exitCode;

@@ -5,12 +5,12 @@
 #include "ui/win32/win32_toolkit.h"
 
 #include "app/actions.h"
+#include "app/os_host.h"
 #include "ui/application.h"
-#include "ui/host.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The command line and the show command are not looked at.
   quwei::ui::win32::Win32Toolkit toolkit(instance);
-  quwei::ui::Application application(toolkit, quwei::ui::OsHost(), quwei::app::ProgramActions());
+  quwei::ui::Application application(toolkit, quwei::app::OsHost(), quwei::app::ProgramActions());
   return application.Run();
 }

@@ -5,6 +5,8 @@
 #include <QTextOption>
 #include <cmath>
 
+#include "lookup/text.h"
+
 namespace quwei::ui::qt {
 namespace {
 
@@ -18,8 +20,15 @@ bool IsHighSurrogate(QChar c) {
 
 }  // namespace
 
+// A table of one value for every character of the BMP, none measured yet.
+std::vector<float> UnmeasuredTable() {
+  constexpr std::size_t kEntries = 0x10000;
+  return WithTextMemory(kEntries * sizeof(float),
+                        [] { return std::vector<float>(kEntries, -1.0f); });
+}
+
 LineWrapper::LineWrapper(const QFont& font, qreal width)
-    : metrics_(font), width_(width), advances_(0x10000, -1.0f), overhangs_(0x10000, -1.0f) {}
+    : metrics_(font), width_(width), advances_(UnmeasuredTable()), overhangs_(UnmeasuredTable()) {}
 
 bool LineWrapper::IsBreakingSpace(QChar c) {
   const char16_t u = c.unicode();

@@ -5,9 +5,12 @@
 namespace quwei::ui::qt {
 
 QString FromGbk(std::string_view gbk) {
-  const std::u16string utf16 = Utf16FromGbk(gbk);
-  return QString(reinterpret_cast<const QChar*>(utf16.data()),
-                 static_cast<qsizetype>(utf16.size()));
+  // Code page 936 never takes fewer bytes than UTF-16 takes units.
+  return WithTextMemory(2 * gbk.size(), [gbk] {
+    const std::u16string utf16 = Utf16FromGbk(gbk);
+    return QString(reinterpret_cast<const QChar*>(utf16.data()),
+                   static_cast<qsizetype>(utf16.size()));
+  });
 }
 
 GbkText ToGbk(QStringView text) {

@@ -24,16 +24,6 @@ std::uintptr_t Id(Control c) {
   return static_cast<std::uintptr_t>(c);
 }
 
-// A disabled window looks as it did: Windows paints a window under a modal one unchanged.
-void KeepLookWhenDisabled(QWidget& widget) {
-  QPalette p = widget.palette();
-  for (int role = 0; role < QPalette::NColorRoles; ++role) {
-    const auto r = static_cast<QPalette::ColorRole>(role);
-    p.setBrush(QPalette::Disabled, r, p.brush(QPalette::Active, r));
-  }
-  widget.setPalette(p);
-}
-
 }  // namespace
 
 struct QtToolkit::WindowRecord {
@@ -44,9 +34,9 @@ struct QtToolkit::WindowRecord {
   bool destroying = false;  // DestroyWindow has run; the widget goes at the next chance
   QPoint outerPosition;     // where the frame goes, until the window system has placed it
   QSize outerSize;
-  QMargins fitted;      // the frame the client size was last fitted to
-  bool placed = false;  // shown with its real frame at its place
-  QPointer<QWidget> lastFocus;
+  QMargins fitted;                // the frame the client size was last fitted to
+  bool placed = false;            // shown with its real frame at its place
+  QPointer<QWidget> lastFocused;  // the control of the window that last had the focus
 };
 
 struct QtToolkit::ControlRecord {
@@ -60,7 +50,11 @@ class QtToolkit::Filter final : public QObject {
  public:
   explicit Filter(QtToolkit& toolkit) : toolkit_(toolkit) {}
 
-  bool eventFilter(QObject* watched, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) noexcept override {
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
+      toolkit_.FollowSystemPalette();
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers());
@@ -77,12 +71,12 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   InstallFontSubstitutions();
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
-                   [this](QWidget*, QWidget* now) {
-                     // Disabling a window takes the focus from its control; this brings it back
-                     // when the window is active again.
+                   [this](QWidget*, QWidget* now) noexcept {
+                     // Disabling a window takes the focus from its control before the window
+                     // is deactivated; the control is reported at the deactivation all the same.
                      const Control control = ControlOfWidget(now);
                      if (control == Control::None) return;
-                     if (WindowRecord* w = Find(Find(control)->window)) w->lastFocus = now;
+                     if (WindowRecord* w = Find(Find(control)->window)) w->lastFocused = now;
                    });
 }
 
@@ -97,6 +91,14 @@ QtToolkit::~QtToolkit() {
     if (record->widget) delete record->widget.data();
   }
   filter_.reset();  // with it the destruction reports still queued
+}
+
+void QtToolkit::FollowSystemPalette() {
+  for (const auto& [id, record] : windows_) {
+    if (auto* window = dynamic_cast<TopLevelWindow*>(record->widget.data())) {
+      window->FollowSystemPalette();
+    }
+  }
 }
 
 QtToolkit::WindowRecord* QtToolkit::Find(Window window) const {
@@ -173,7 +175,6 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
                                 Qt::WindowCloseButtonHint;
   auto* widget = new TopLevelWindow(owner, flags);
   widget->setWindowTitle(FromGbk(params.caption));
-  KeepLookWhenDisabled(*widget);
 
   auto record = std::make_unique<WindowRecord>();
   const auto handle = static_cast<Window>(nextHandle_++);
@@ -185,15 +186,20 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   WindowRecord& r = *record;
   windows_.emplace(Id(handle), std::move(record));
 
-  widget->onCloseRequest = [this, handle](bool fromWindowSystem) {
+  widget->onCloseRequest = [this, handle](bool fromWindowSystem) noexcept {
     const WindowRecord* w = Find(handle);
     // The close box of a disabled window is input like any other, and a disabled window
     // takes none.
     if (!w || (fromWindowSystem && !w->widget->isEnabled())) return;
     OnCloseRequest(handle);
   };
-  widget->onActivated = [this, handle] { OnActivated(handle); };
-  widget->onFrameMayHaveChanged = [this, handle] {
+  widget->onActivated = [this, handle]() noexcept { OnActivated(handle); };
+  widget->onDeactivated = [this, handle]() noexcept {
+    const WindowRecord* w = Find(handle);
+    if (!w || w->destroying || !w->events.onDeactivated) return;
+    w->events.onDeactivated(ControlOfWidget(w->lastFocused));
+  };
+  widget->onFrameMayHaveChanged = [this, handle]() noexcept {
     WindowRecord* w = Find(handle);
     if (!w || w->destroying || !w->widget->isVisible()) return;
     const QMargins frame = w->widget->windowHandle()->frameMargins();
@@ -385,23 +391,20 @@ void QtToolkit::OnCloseRequest(Window window) {
 }
 
 void QtToolkit::OnActivated(Window window) {
-  WindowRecord* record = Find(window);
+  const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
-  QWidget& widget = *record->widget;
-  if (!widget.isEnabled()) {
-    // A disabled window passes the activation on, to the window that keeps it disabled.
-    ActivateAnotherWindow(window);
-    return;
+  if (record->widget->isEnabled()) {
+    std::erase(activation_, window);
+    activation_.push_back(window);
   }
-  std::erase(activation_, window);
-  activation_.push_back(window);
-  if (widget.focusWidget()) return;
-  QWidget* last = record->lastFocus;
-  if (last && last->isVisible() && last->isEnabled()) {
-    last->setFocus(Qt::ActiveWindowFocusReason);
-  } else if (record->events.onFocusWithoutControl) {
-    record->events.onFocusWithoutControl();
-  }
+  if (record->events.onActivated) record->events.onActivated();
+}
+
+void QtToolkit::ActivateWindow(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record || record->hidden || record->destroying) return;
+  record->widget->raise();
+  record->widget->activateWindow();
 }
 
 void QtToolkit::ActivateAnotherWindow(Window except) {
@@ -431,8 +434,8 @@ void QtToolkit::DestroyWindow(Window window) {
   // Deleted when the event that destroyed it is over (the handler that asked for it may be
   // one of the window's own), and reported after it is gone.
   QObject::connect(
-      widget, &QObject::destroyed, filter_.get(), [this, window] { OnDestroyed(window); },
-      Qt::QueuedConnection);
+      widget, &QObject::destroyed, filter_.get(),
+      [this, window]() noexcept { OnDestroyed(window); }, Qt::QueuedConnection);
   widget->deleteLater();
 }
 
@@ -455,7 +458,7 @@ void QtToolkit::PostDeferredRequest(Window window) {
   // Queued on the widget: Qt drops the request if the widget is deleted first.
   QMetaObject::invokeMethod(
       record->widget.data(),
-      [this, window] {
+      [this, window]() noexcept {
         const WindowRecord* w = Find(window);
         if (!w || w->destroying) return;  // a window being destroyed takes no more requests
         if (w->events.onDeferredRequest) w->events.onDeferredRequest();
@@ -507,7 +510,20 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  // The box ends the program, out of memory as often as not: the other windows are not painted
+  // while it is up. (Qt's painting can need threads then, and waits for ever for a thread that
+  // could not be made.)
+  std::vector<QPointer<QWidget>> suspended;
+  for (const auto& [id, record] : windows_) {
+    if (record->widget && record->widget->updatesEnabled()) {
+      record->widget->setUpdatesEnabled(false);
+      suspended.emplace_back(record->widget);
+    }
+  }
   box.exec();
+  for (const QPointer<QWidget>& widget : suspended) {
+    if (widget) widget->setUpdatesEnabled(true);
+  }
 }
 
 }  // namespace quwei::ui::qt

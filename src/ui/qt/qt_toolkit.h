@@ -40,6 +40,7 @@ class QtToolkit final : public Toolkit {
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
+  void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
@@ -74,12 +75,13 @@ class QtToolkit final : public Toolkit {
   void FitFrame(WindowRecord& record);
   void ActivateAnotherWindow(Window except);
   bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers);
+  void FollowSystemPalette();
 
   std::uintptr_t nextHandle_ = 1;
   std::map<std::uintptr_t, std::unique_ptr<WindowRecord>> windows_;
   std::map<std::uintptr_t, std::unique_ptr<ControlRecord>> controls_;
   std::vector<QFont> fonts_;        // Font n is fonts_[n - 1]
-  std::vector<Window> activation_;  // most recently activated last
+  std::vector<Window> activation_;  // enabled when activated, most recently activated last
   QMargins lastFrame_;  // the frame the window system last reported, for the next window
   std::unique_ptr<Filter> filter_;
   std::optional<Key> keyInProgress_;  // the key whose handling is under way

@@ -52,20 +52,34 @@ QColor ToQColor(const Colour& colour) {
 TopLevelWindow::TopLevelWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   // The program decides when it ends; Qt's own rule would quit at the last window.
   setAttribute(Qt::WA_QuitOnClose, false);
+  FollowSystemPalette();
 }
 
-void TopLevelWindow::closeEvent(QCloseEvent* event) {
+void TopLevelWindow::FollowSystemPalette() {
+  // A disabled window looks as it did: Windows paints a window under a modal one unchanged.
+  QPalette p = QGuiApplication::palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    p.setBrush(QPalette::Disabled, r, p.brush(QPalette::Active, r));
+  }
+  setPalette(p);
+}
+
+void TopLevelWindow::closeEvent(QCloseEvent* event) noexcept {
   // Never closed by Qt itself: the handler destroys the window, or nothing happens.
   event->ignore();
   if (onCloseRequest) onCloseRequest(event->spontaneous());
 }
 
-bool TopLevelWindow::event(QEvent* event) {
+bool TopLevelWindow::event(QEvent* event) noexcept {
   const bool handled = QWidget::event(event);
   switch (event->type()) {
     case QEvent::WindowActivate:
       if (onFrameMayHaveChanged) onFrameMayHaveChanged();
       if (onActivated) onActivated();
+      break;
+    case QEvent::WindowDeactivate:
+      if (onDeactivated) onDeactivated();
       break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -148,13 +162,14 @@ GbkText EditBox::Text() const {
 }
 
 void EditBox::SetText(std::string_view gbk) {
-  setText_.assign(gbk);
+  WithTextMemory(gbk.size(), [&] { setText_.assign(gbk); });
   if (breaksLinesItself_) {
     source_ = FromGbk(gbk);
     Refill();
   } else {
     filling_ = true;
-    setPlainText(FromGbk(gbk));
+    const QString text = FromGbk(gbk);
+    WithTextMemory(2 * gbk.size(), [&] { setPlainText(text); });
     filling_ = false;
   }
   setTextValid_ = true;
@@ -165,8 +180,23 @@ void EditBox::Refill() {
   filledWidth_ = width;
   LineWrapper wrapper(font(), width);
   QString text;
-  text.reserve(source_.size() + source_.size() / 32 + 1);
   std::vector<int> states;
+  const qsizetype room = source_.size() + source_.size() / 32 + 1;
+  WithTextMemory(2 * static_cast<std::size_t>(room), [&] {
+    text.reserve(room);
+    FillFrom(wrapper, text, states);
+    filling_ = true;
+    setPlainText(text);
+  });
+  std::size_t k = 0;
+  for (QTextBlock b = document()->firstBlock(); b.isValid() && k < states.size(); b = b.next()) {
+    b.setUserState(states[k++]);
+  }
+  filling_ = false;
+  RestoreLineCounts();
+}
+
+void EditBox::FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const {
   bool firstBlock = true;
   ForEachParagraph(source_, [&](QStringView paragraph) {
     const std::vector<qsizetype> starts = wrapper.Wrap(paragraph);
@@ -182,14 +212,6 @@ void EditBox::Refill() {
       states.push_back(BlockState(lines, first > 0));
     }
   });
-  filling_ = true;
-  setPlainText(text);
-  std::size_t k = 0;
-  for (QTextBlock b = document()->firstBlock(); b.isValid() && k < states.size(); b = b.next()) {
-    b.setUserState(states[k++]);
-  }
-  filling_ = false;
-  RestoreLineCounts();
 }
 
 void EditBox::RestoreLineCounts() {
@@ -210,6 +232,14 @@ void EditBox::RestoreLineCounts() {
 
 QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
   QString out;
+  WithTextMemory(2 * static_cast<std::size_t>(std::max(to - from, 0)), [&] {
+    out.reserve(std::max(to - from, 0));
+    AppendVisibleText(from, to, lineBreak, out);
+  });
+  return out;
+}
+
+void EditBox::AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const {
   for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
        b = b.next()) {
     const int start = b.position();
@@ -226,10 +256,9 @@ QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
       i = static_cast<int>(separator) + 1;
     }
   }
-  return out;
 }
 
-void EditBox::keyPressEvent(QKeyEvent* event) {
+void EditBox::keyPressEvent(QKeyEvent* event) noexcept {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !isReadOnly() && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
     // Shift+Enter and Ctrl+Enter also start a new line, one line break like Enter; Qt would
@@ -267,7 +296,7 @@ void EditBox::StepOverOwnBreak(int before, bool select) {
   setTextCursor(cursor);
 }
 
-QMimeData* EditBox::createMimeDataFromSelection() const {
+QMimeData* EditBox::createMimeDataFromSelection() const noexcept {
   // The text as it is, with no trace of the box's own line breaks; Qt's own copy would also
   // turn no-break spaces into spaces.
   const QTextCursor cursor = textCursor();
@@ -276,7 +305,7 @@ QMimeData* EditBox::createMimeDataFromSelection() const {
   return data;
 }
 
-void EditBox::resizeEvent(QResizeEvent* event) {
+void EditBox::resizeEvent(QResizeEvent* event) noexcept {
   QPlainTextEdit::resizeEvent(event);
   if (!breaksLinesItself_ || filledWidth_ < 0) return;
   if (LineWidth() != filledWidth_) {
@@ -286,7 +315,7 @@ void EditBox::resizeEvent(QResizeEvent* event) {
   }
 }
 
-void EditBox::changeEvent(QEvent* event) {
+void EditBox::changeEvent(QEvent* event) noexcept {
   QPlainTextEdit::changeEvent(event);
   if (breaksLinesItself_ && filledWidth_ >= 0 &&
       (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
@@ -294,7 +323,7 @@ void EditBox::changeEvent(QEvent* event) {
   }
 }
 
-bool EditBox::event(QEvent* event) {
+bool EditBox::event(QEvent* event) noexcept {
   // Only the border is painted through here; the text area is the viewport's own paint.
   if (raisedBorder_ && event->type() == QEvent::Paint) {
     QPainter painter(this);
@@ -317,10 +346,11 @@ Button::Button(QWidget* parent, const ControlSpec& params, const QFont& font)
   setDefault(false);
   setFocusPolicy(params.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
   if (params.onClick)
-    connect(this, &QPushButton::clicked, this, [onClick = params.onClick] { onClick(); });
+    connect(this, &QPushButton::clicked, this,
+            [onClick = params.onClick]() noexcept { onClick(); });
 }
 
-void Button::keyPressEvent(QKeyEvent* event) {
+void Button::keyPressEvent(QKeyEvent* event) noexcept {
   switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -338,8 +368,8 @@ void Button::keyPressEvent(QKeyEvent* event) {
 Label::Label(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QWidget(parent),
       text_(FromGbk(params.text)),
-      textColour_(ToQColor(params.textColour)),
-      background_(ToQColor(params.background)) {
+      textColour_(params.textColour),
+      background_(params.background) {
   setFont(font);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -349,17 +379,25 @@ void Label::SetText(const QString& text) {
   update();
 }
 
-void Label::paintEvent(QPaintEvent* event) {
+void Label::paintEvent(QPaintEvent* event) noexcept {
   QPainter painter(this);
-  painter.fillRect(event->rect(), background_);
+  painter.fillRect(event->rect(), ToQColor(background_));
   painter.setFont(font());
-  painter.setPen(textColour_);
+  painter.setPen(ToQColor(textColour_));
   // As DrawText with DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP, which also underlines
   // the character after an "&".
   painter.drawText(rect(),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip |
                        Qt::TextShowMnemonic,
                    text_);
+}
+
+void Label::changeEvent(QEvent* event) noexcept {
+  QWidget::changeEvent(event);
+  // A new system palette brings a new face colour.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    update();
+  }
 }
 
 }  // namespace quwei::ui::qt

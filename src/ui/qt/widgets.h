@@ -7,11 +7,19 @@
 #include <QWidget>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "lookup/text.h"
 #include "ui/toolkit.h"
 
 namespace quwei::ui::qt {
+
+class LineWrapper;
+
+// Every event handler and slot of the backend is noexcept: nothing may unwind through Qt's
+// frames, so an exception that reaches one is a fault of ours and the process stops, as it does
+// in the Win32 window procedure. Memory for a text that cannot be had never gets that far: it
+// ends through the out-of-memory path first (WithTextMemory).
 
 // A top-level window. It never closes itself: a close request (close box, Alt+F4 through the
 // window manager) goes to onCloseRequest, whose handler destroys the window.
@@ -21,11 +29,17 @@ class TopLevelWindow final : public QWidget {
 
   std::function<void(bool fromWindowSystem)> onCloseRequest;
   std::function<void()> onActivated;
+  std::function<void()> onDeactivated;
   std::function<void()> onFrameMayHaveChanged;  // after events that follow a change of frame
 
+  // Takes the system's palette, with the disabled colours those of an enabled window; at
+  // creation, and again whenever the system's palette changes (the palette set is the window's
+  // own, which Qt does not replace).
+  void FollowSystemPalette();
+
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) noexcept override;
+  bool event(QEvent* event) noexcept override;
 };
 
 // A multi-line edit box: wrapped at its right edge, scrolled by itself, no length limit.
@@ -43,15 +57,18 @@ class EditBox final : public QPlainTextEdit {
   qreal LineWidth() const;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  QMimeData* createMimeDataFromSelection() const override;
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) noexcept override;
+  QMimeData* createMimeDataFromSelection() const noexcept override;
+  void resizeEvent(QResizeEvent* event) noexcept override;
+  void changeEvent(QEvent* event) noexcept override;
+  bool event(QEvent* event) noexcept override;
 
  private:
   // The text between two document positions as the user sees it, line breaks as `lineBreak`.
   QString VisibleText(int from, int to, QStringView lineBreak) const;
+  void AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const;
+  // The lines of source_ as the box shows them, and the state of each block.
+  void FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const;
   bool IsOwnBreakAt(int position) const;
   void StepOverOwnBreak(int before, bool select);
   void Refill();
@@ -73,7 +90,7 @@ class Button final : public QPushButton {
   Button(QWidget* parent, const ControlSpec& params, const QFont& font);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) noexcept override;
 };
 
 // A label: fills its area with its background, then draws its text in one line, left-aligned,
@@ -85,11 +102,13 @@ class Label final : public QWidget {
   void SetText(const QString& text);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  void paintEvent(QPaintEvent* event) noexcept override;
+  void changeEvent(QEvent* event) noexcept override;
 
  private:
   QString text_;
-  QColor textColour_, background_;
+  // Kept as given: the face colour is the system's at the time of painting.
+  Colour textColour_, background_;
 };
 
 QColor ToQColor(const Colour& colour);

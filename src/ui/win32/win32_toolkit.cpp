@@ -22,7 +22,6 @@ struct Win32Toolkit::TopLevelState : WindowData {
   explicit TopLevelState(Win32Toolkit* t) : WindowData(Kind::TopLevel, t) {}
   WindowEvents events;
   HFONT font = nullptr;
-  HWND lastFocus = nullptr;  // the control that had the focus when the window was deactivated
 };
 
 struct Win32Toolkit::ControlState : WindowData {
@@ -30,8 +29,9 @@ struct Win32Toolkit::ControlState : WindowData {
   ControlKind controlKind = ControlKind::Button;
   HWND parent = nullptr;
   HFONT font = nullptr;
-  COLORREF textColour = 0;
-  COLORREF background = 0;
+  // Kept as given: the face colour is the system's at the time of painting.
+  Colour textColour;
+  Colour background;
   std::function<void()> onClick;
 };
 
@@ -55,7 +55,7 @@ HFONT ToHfont(Font font) {
 
 // The A functions want terminated strings; a view need not be one.
 std::string Terminated(std::string_view text) {
-  return std::string(text);
+  return CopyText(text);
 }
 
 }  // namespace
@@ -109,11 +109,14 @@ Size Win32Toolkit::ScreenSize() {
 HWND Win32Toolkit::CreateTopLevel(const char* className, const char* caption, DWORD style,
                                   DWORD exStyle, Point position, Size size, HWND owner,
                                   std::unique_ptr<TopLevelState> state) {
-  // The window procedure adopts the state at WM_NCCREATE; from then on topLevels_ owns it.
-  TopLevelState* raw = state.release();
+  // The window procedure moves the pending state into topLevels_ at WM_NCCREATE; a state still
+  // pending afterwards was never adopted and goes here. Nothing of it is read once the call has
+  // returned: a window destroyed during its own creation has taken its state with it.
+  TopLevelState* const raw = state.get();
+  pendingTopLevel_ = std::move(state);
   const HWND hwnd = CreateWindowExA(exStyle, className, caption, style, position.x, position.y,
                                     size.width, size.height, owner, nullptr, instance_, raw);
-  if (!hwnd && !raw->hwnd) delete raw;  // never adopted
+  pendingTopLevel_.reset();
   return hwnd;
 }
 
@@ -176,8 +179,8 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->controlKind = params.kind;
   state->parent = parent;
   state->font = ToHfont(params.font);
-  state->textColour = ToColorRef(params.textColour);
-  state->background = ToColorRef(params.background);
+  state->textColour = params.textColour;
+  state->background = params.background;
   state->onClick = params.onClick;
 
   const char* className = "BUTTON";
@@ -359,8 +362,9 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
       if (data) {
         data->hwnd = hwnd;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
-        if (data->kind == WindowData::Kind::TopLevel) {
-          data->toolkit->topLevels_.emplace(hwnd, static_cast<TopLevelState*>(data));
+        Win32Toolkit& toolkit = *data->toolkit;
+        if (data->kind == WindowData::Kind::TopLevel && toolkit.pendingTopLevel_.get() == data) {
+          toolkit.topLevels_.emplace(hwnd, std::move(toolkit.pendingTopLevel_));
         }
       }
     }
@@ -399,6 +403,10 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(state.font);
+    case WM_SYSCOLORCHANGE:
+      // The labels paint with the face colour of the moment.
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
@@ -421,11 +429,13 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
 void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
   if (LOWORD(wParam) == WA_INACTIVE) {
     const HWND focus = GetFocus();
-    if (focus && IsChild(state.hwnd, focus)) state.lastFocus = focus;
+    const Control control = focus && IsChild(state.hwnd, focus) ? FocusedControl() : Control::None;
+    if (const auto handler = state.events.onDeactivated) handler(control);
     return;
   }
   // A disabled window (the main window under the About window) can still be activated from
-  // outside, by the task bar for one; pass the activation on once this message is through.
+  // outside, by the task bar for one; it is reported once this message is through, so that
+  // the handler can pass the activation on.
   if (!::IsWindowEnabled(state.hwnd)) {
     PostMessageA(state.hwnd, redirectActivationMessage_, 0, 0);
   }
@@ -433,22 +443,22 @@ void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
 
 void Win32Toolkit::OnRedirectActivation(HWND hwnd) {
   if (::IsWindowEnabled(hwnd) || GetActiveWindow() != hwnd) return;
-  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    if (h != hwnd && topLevels_.contains(h) && IsWindowVisible(h) && ::IsWindowEnabled(h)) {
-      SetForegroundWindow(h);
-      SetActiveWindow(h);
-      return;
-    }
-  }
+  TopLevelState* state = FindTopLevel(hwnd);
+  if (!state) return;
+  if (const auto handler = state->events.onActivated) handler();
 }
 
 void Win32Toolkit::OnSetFocus(TopLevelState& state) {
-  const HWND last = state.lastFocus;
-  if (last && IsChild(state.hwnd, last) && IsWindowVisible(last)) {
-    ::SetFocus(last);
-    return;
-  }
-  if (const auto handler = state.events.onFocusWithoutControl) handler();
+  // DefWindowProc gives an activated window the focus itself; the handler passes it on. A
+  // disabled window is reported by OnRedirectActivation.
+  if (!::IsWindowEnabled(state.hwnd)) return;
+  if (const auto handler = state.events.onActivated) handler();
+}
+
+void Win32Toolkit::ActivateWindow(Window window) {
+  const HWND hwnd = ToHwnd(window);
+  SetForegroundWindow(hwnd);
+  SetActiveWindow(hwnd);
 }
 
 void Win32Toolkit::OnClose(TopLevelState& state) {
@@ -475,9 +485,10 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
     return DefWindowProcA(state.hwnd, msg, wParam, lParam);
   }
   const auto dc = reinterpret_cast<HDC>(wParam);
-  SetTextColor(dc, control->textColour);
-  SetBkColor(dc, control->background);
-  return reinterpret_cast<LRESULT>(SolidBrush(control->background));
+  const COLORREF background = ToColorRef(control->background);
+  SetTextColor(dc, ToColorRef(control->textColour));
+  SetBkColor(dc, background);
+  return reinterpret_cast<LRESULT>(SolidBrush(background));
 }
 
 void Win32Toolkit::OnNcDestroy(HWND hwnd) {
@@ -523,9 +534,9 @@ LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wPara
 void Win32Toolkit::OnPaintLabel(ControlState& label) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(label.hwnd, &ps);
-  FillRect(dc, &ps.rcPaint, SolidBrush(label.background));
+  FillRect(dc, &ps.rcPaint, SolidBrush(ToColorRef(label.background)));
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
-  SetTextColor(dc, label.textColour);
+  SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
   char text[512];
   const int length = GetWindowTextA(label.hwnd, text, sizeof text);

@@ -59,6 +59,7 @@ class Win32Toolkit final : public Toolkit {
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
+  void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
@@ -110,6 +111,7 @@ class Win32Toolkit final : public Toolkit {
   UINT redirectActivationMessage_ = 0;
   int nextControlId_ = 100;  // above IDOK and IDCANCEL, which the dialog manager acts on
   std::map<HWND, std::unique_ptr<TopLevelState>> topLevels_;
+  std::unique_ptr<TopLevelState> pendingTopLevel_;  // during CreateWindowExA, until WM_NCCREATE
   std::map<HWND, std::unique_ptr<ControlState>> controls_;
   std::map<std::tuple<std::string, int, int, bool, bool, bool>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;

@@ -1,11 +1,12 @@
+#include "app/os_host.h"
+
 #include "os/file.h"
 #include "os/process.h"
-#include "ui/host.h"
 
-namespace quwei::ui {
+namespace quwei::app {
 namespace {
 
-class RealHost final : public Host {
+class RealHost final : public ui::Host {
  public:
   void InitializeCom() override { os::InitializeCom(); }
   void UninitializeCom() override { os::UninitializeCom(); }
@@ -21,9 +22,9 @@ class RealHost final : public Host {
 
 }  // namespace
 
-Host& OsHost() {
+ui::Host& OsHost() {
   static RealHost host;
   return host;
 }
 
-}  // namespace quwei::ui
+}  // namespace quwei::app

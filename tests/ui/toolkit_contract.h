@@ -1,0 +1,131 @@
+// The promises of toolkit.h that both backends keep, as one typed test suite: the nested loop and
+// the quit message, the order of deferred requests, the close request and the report of a
+// destruction. A backend's test program instantiates it with a Backend that provides:
+//   static bool Available();         // false: the tests are skipped (no display, say)
+//   Toolkit& toolkit();
+//   bool Exists(Window);             // the window (shown by the test) is still there
+//   void Later(std::function<void()>);  // runs the function as an event queued now
+//   bool PumpUntil(const std::function<bool()>&);  // takes events until true, or a time limit
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/toolkit.h"
+
+namespace quwei::ui::testing {
+
+template <typename Backend>
+class ToolkitContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Backend::Available()) GTEST_SKIP() << "the backend cannot make windows here";
+  }
+  Window Make(WindowEvents events) {
+    const Window w = backend.toolkit().CreateTopLevelWindow(
+        {"contract", {20, 20}, {300, 200}, Window::None, std::move(events)});
+    backend.toolkit().ShowWindow(w);
+    return w;
+  }
+  Toolkit& tk() { return backend.toolkit(); }
+
+  Backend backend;
+  std::vector<std::string> log;
+};
+
+TYPED_TEST_SUITE_P(ToolkitContract);
+
+TYPED_TEST_P(ToolkitContract, AQuitEndsTheNestedLoopAndStaysQueuedForTheOuterLoop) {
+  // Posted before the nested loop starts, and from inside it.
+  for (const bool fromInside : {false, true}) {
+    const Window w = this->Make({});
+    ASSERT_NE(w, Window::None);
+    if (fromInside) {
+      this->backend.Later([this] { this->tk().PostQuit(7); });
+    } else {
+      this->tk().PostQuit(7);
+    }
+    this->tk().RunUntilDestroyed(w);
+    EXPECT_TRUE(this->backend.Exists(w)) << "the window is still there";
+    EXPECT_EQ(this->tk().RunEventLoop(), 7);
+    this->tk().DestroyWindow(w);
+  }
+}
+
+TYPED_TEST_P(ToolkitContract, TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit) {
+  Window w = Window::None;
+  WindowEvents events;
+  events.onDeferredRequest = [&] { this->tk().DestroyWindow(w); };
+  events.onDestroyed = [&] { this->log.push_back("destroyed"); };
+  w = this->Make(events);
+  this->tk().PostDeferredRequest(w);
+  this->tk().RunUntilDestroyed(w);
+  EXPECT_FALSE(this->backend.Exists(w));
+  EXPECT_EQ(this->log, std::vector<std::string>{"destroyed"});
+  // No quit of its own is left behind: the next quit is the one the outer loop gets.
+  this->backend.Later([this] { this->tk().PostQuit(4); });
+  EXPECT_EQ(this->tk().RunEventLoop(), 4);
+}
+
+TYPED_TEST_P(ToolkitContract, ADeferredRequestIsTakenAfterWhatIsQueuedBeforeIt) {
+  WindowEvents events;
+  events.onDeferredRequest = [&] {
+    this->log.push_back("deferred");
+    this->tk().PostQuit(3);
+  };
+  const Window w = this->Make(events);
+  this->backend.Later([this] { this->log.push_back("earlier"); });
+  this->tk().PostDeferredRequest(w);
+  EXPECT_TRUE(this->log.empty()) << "the request ran at once";
+  EXPECT_EQ(this->tk().RunEventLoop(), 3);
+  EXPECT_EQ(this->log, (std::vector<std::string>{"earlier", "deferred"}));
+  this->tk().DestroyWindow(w);
+}
+
+TYPED_TEST_P(ToolkitContract, ADeferredRequestGoesWithItsWindowAndDestructionIsReportedOnce) {
+  int requests = 0, destroyed = 0;
+  bool goneWhenReported = false;
+  Window w = Window::None;
+  WindowEvents events;
+  events.onDestroyed = [&] {
+    ++destroyed;
+    goneWhenReported = !this->backend.Exists(w);
+  };
+  events.onDeferredRequest = [&] { ++requests; };
+  w = this->Make(events);
+  this->tk().PostDeferredRequest(w);
+  this->tk().DestroyWindow(w);
+  EXPECT_FALSE(this->backend.Exists(w)) << "gone for the program at once";
+  EXPECT_FALSE(this->tk().IsWindowEnabled(w));
+  EXPECT_TRUE(this->backend.PumpUntil([&] { return destroyed > 0; }));
+  bool pumped = false;
+  this->backend.Later([&] { pumped = true; });
+  EXPECT_TRUE(this->backend.PumpUntil([&] { return pumped; }));
+  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_TRUE(goneWhenReported);
+}
+
+TYPED_TEST_P(ToolkitContract, ACloseRequestIsOnlyReported) {
+  WindowEvents events;
+  events.onCloseRequest = [&] { this->log.push_back("close"); };
+  events.onDestroyed = [&] { this->log.push_back("destroyed"); };
+  const Window w = this->Make(events);
+  this->tk().RequestClose(w);
+  EXPECT_TRUE(this->backend.Exists(w)) << "the window closed itself";
+  this->tk().DestroyWindow(w);
+  EXPECT_FALSE(this->backend.Exists(w));
+  EXPECT_TRUE(this->backend.PumpUntil([&] { return this->log.size() >= 2; }));
+  EXPECT_EQ(this->log, (std::vector<std::string>{"close", "destroyed"}));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, AQuitEndsTheNestedLoopAndStaysQueuedForTheOuterLoop,
+                            TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit,
+                            ADeferredRequestIsTakenAfterWhatIsQueuedBeforeIt,
+                            ADeferredRequestGoesWithItsWindowAndDestructionIsReportedOnce,
+                            ACloseRequestIsOnlyReported);
+
+}  // namespace quwei::ui::testing
