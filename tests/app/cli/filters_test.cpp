@@ -75,18 +75,17 @@ Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
   Output output(AppendTo(fed.out));
   const auto sink = Utf8Sink(output);
   LineQuery query(*sink);
-  std::uint64_t offset = 0;
+  query.BeginSource({"in", 0});
   fed.ok = true;
   for (std::string_view piece : Cut(input, sizes)) {
-    if (!query.Take(piece, {"in", offset})) {
+    if (!query.Take(piece)) {
       fed.ok = false;
       break;
     }
-    offset += piece.size();
   }
   if (fed.ok) fed.ok = query.Finish();
   sink->Flush();
-  fed.invalidAt = query.invalidAt();
+  fed.invalidAt = query.InvalidAt().value_or(Place{});
   return fed;
 }
 
@@ -158,7 +157,7 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
     Output output(AppendTo(out));
     const auto sink = RawSink(output);
     ByteQuery query(*sink);
-    for (std::string_view piece : Cut(input, sizes)) query.Take(piece);
+    for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
     query.Finish();
     sink->Flush();
     EXPECT_TRUE(out == expected) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
@@ -176,12 +175,12 @@ Decoded Decode(std::string_view input, const std::vector<std::size_t>& sizes, bo
   Output output(AppendTo(decoded.out));
   const auto sink = gbk ? RawSink(output) : Utf8Sink(output);
   CodeDecoder decoder(*sink);
-  decoder.BeginSource("codes");
+  decoder.BeginSource({"codes", 0});
   for (std::string_view piece : Cut(input, sizes)) decoder.Take(piece);
   decoder.Finish();
   sink->Flush();
-  decoded.errors = decoder.errors();
-  decoded.errorCount = decoder.errorCount();
+  decoded.errors = decoder.Errors();
+  decoded.errorCount = decoder.ErrorCount();
   return decoded;
 }
 
@@ -199,7 +198,7 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
 }
 
 TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
-  const std::string input = "1601 1600 1695 8801 0916\n5590 5594 5589\n160 16011 1602 " +
+  const std::string input = "1601 1600 1695 8801 1001\n5590 5594 5589\n160 16011 1602 " +
                             std::string(1000, '7') + "\n1601";
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {3}}) {
@@ -207,12 +206,12 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
     EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
     EXPECT_EQ(d.errors,
               (std::vector<std::string>{
-                  "codes:1: 1600 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 1695 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 8801 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 0916 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:2: 5590 holds no character (5590 to 5594 are empty)",
-                  "codes:2: 5594 holds no character (5590 to 5594 are empty)",
+                  "codes:1: 1600 is not a zone-position code (zones and positions 01 to 94)",
+                  "codes:1: 1695 is not a zone-position code (zones and positions 01 to 94)",
+                  "codes:1: 8801 holds no character of GB 2312",
+                  "codes:1: 1001 holds no character of GB 2312",
+                  "codes:2: 5590 holds no character of GB 2312",
+                  "codes:2: 5594 holds no character of GB 2312",
                   "codes:3: 160 is not a four-digit code (3 digits)",
                   "codes:3: 16011 is not a four-digit code (5 digits)",
                   "codes:3: 77777777... is not a four-digit code (1000 digits)",
@@ -236,7 +235,7 @@ TEST(Output, KeepsTheFirstFailure) {
   EXPECT_FALSE(output.Flush());
   output.Write("def");
   EXPECT_FALSE(output.Flush());
-  EXPECT_EQ(output.error(), "disk full");
+  EXPECT_EQ(output.Error(), "disk full");
   EXPECT_EQ(calls, 1);
 }
 
