@@ -22,6 +22,7 @@ namespace {
 constexpr char kHeader[] = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
 constexpr std::size_t kMaxRow = 160;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -65,7 +66,8 @@ char* PutJsonCharacter(char* at, std::string_view bytes) {
       *at++ = '\\';
     } else if (c < 0x20) {
       at = Put(at, "\\u00");
-      at = PutHex(at, c, 2);
+      *at++ = kLowerHex[c >> 4];
+      *at++ = kLowerHex[c & 0xF];
       *at++ = '"';
       return at;
     }

@@ -70,7 +70,7 @@ Options:
              The other way round: every code in the input gives its character;
              anything that cannot be part of a code separates codes. FORM says
              how the codes are written, and is never guessed (3021 is the
-             区位码 of 劐 and the 国标码 of 啊):
+             区位码 of 镜 and the 国标码 of 啊):
                quwei      (the default) 区位码, four decimal digits: 1601
                guobiao    国标码, four hex digits, in either case: 3021
                neima      机内码, four hex digits: B0A1
