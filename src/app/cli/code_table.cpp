@@ -192,29 +192,36 @@ bool CodeTable::Take(std::string_view bytes) {
   const Place place = at_;
   at_.offset += bytes.size();
   if (gbkInput_) {
-    if (!pending_.empty() && !bytes.empty()) {
-      pending_.push_back(bytes.front());
-      bytes.remove_prefix(1);
-      TakeGbk(pending_);
-      pending_.clear();
-    }
-    // Up to the last whole character: a lead byte at the end waits for its second byte.
-    std::size_t whole = 0;
-    while (whole < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[whole]);
-      if (!IsLeadByte(b)) {
-        ++whole;
-      } else if (whole + 1 == bytes.size()) {
-        break;
-      } else {
-        whole += bytes[whole + 1] == '\0' ? 1 : 2;
-      }
-    }
-    TakeGbk(bytes.substr(0, whole));
-    pending_.assign(bytes.substr(whole));
+    TakeGbkPiece(bytes);
     return true;
   }
+  return TakeUtf8Piece(bytes, place);
+}
 
+void CodeTable::TakeGbkPiece(std::string_view bytes) {
+  if (!pending_.empty() && !bytes.empty()) {
+    pending_.push_back(bytes.front());
+    bytes.remove_prefix(1);
+    TakeGbk(pending_);
+    pending_.clear();
+  }
+  // Up to the last whole character: a lead byte at the end waits for its second byte.
+  std::size_t whole = 0;
+  while (whole < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[whole]);
+    if (!IsLeadByte(b)) {
+      ++whole;
+    } else if (whole + 1 == bytes.size()) {
+      break;
+    } else {
+      whole += bytes[whole + 1] == '\0' ? 1 : 2;
+    }
+  }
+  TakeGbk(bytes.substr(0, whole));
+  pending_.assign(bytes.substr(whole));
+}
+
+bool CodeTable::TakeUtf8Piece(std::string_view bytes, const Place& place) {
   std::uint64_t offset = place.offset;
   if (!pending_.empty()) {
     // Finish the sequence that the last piece cut off with the first bytes of this one.

@@ -189,6 +189,9 @@ class CodeTable final : public Filter {
 
  private:
   struct Character;
+  void TakeGbkPiece(std::string_view bytes);
+  bool TakeUtf8Piece(std::string_view bytes, const Place& place);
+  // Whole characters only.
   void TakeUtf8(std::string_view utf8);
   void TakeGbk(std::string_view gbk);
   void Emit(const Character& c);
