@@ -55,13 +55,15 @@ Options:
                guobiao    国标码: zone + 0x20 and position + 0x20, in hex
                neima      机内码: zone + 0xA0 and position + 0xA0, in hex: the
                           character's bytes in GB 2312 and code page 936
-               unicode    the Unicode code point
+               unicode    the Unicode code point, as GB 18030 and code page 936
+                          map the character (0104 is U+00B7, 0110 U+2014)
                gb18030    for a character outside GB 2312 (those three columns
                           then stay empty), its GB 18030 bytes in hex
              啊 gives the row 啊 1601 3021 B0A1 U+554A and an empty last column;
              镕 gives 镕, three empty columns, U+9555 and E946. Zones 1 to 9
              (punctuation, full-width letters, kana, Greek, Cyrillic, box
-             drawing) are included: ， gives 0312 232C A3AC U+FF0C.
+             drawing) are included: ， gives 0312 232C A3AC U+FF0C. With --gbk,
+             a pair that code page 936 does not define gives its bytes alone.
   --json     As --table, one JSON object per line instead of a row, with the
              fields of the columns; an empty column is null:
              {"character":"啊","quwei":"1601","guobiao":"3021","neima":"B0A1",
