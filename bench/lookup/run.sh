@@ -2,7 +2,8 @@
 # One run of the lookup benchmarks on one input, and their ratios against the targets:
 #   ComposeResult of 16 MiB of GB 2312 text against memcpy of its output,
 #   the indexed query against the literal composition (a scan of the table per pair), on 64 KiB,
-#   quwei-cli against a Python one-liner, end to end, on the same text in UTF-8.
+#   quwei-cli against a Python one-liner, end to end, on the same text in UTF-8: the query, and the
+#   table of every character's codes (--table).
 # Usage: bench/lookup/run.sh [BUILD_DIR]   (default build/linux, configured with the linux preset)
 # Environment: QUWEI_BENCH_REPETITIONS (default 7), QUWEI_BENCH_RUNS (hyperfine runs, default 5).
 # Exits 1 if a target is missed.
@@ -33,10 +34,18 @@ GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$bench" --benchmark_filter='BM_ComposeRes
 
 # What a user would otherwise write: every character and its code, by str.encode('gb2312').
 oneliner='import sys; sys.stdout.writelines("".join(f"{c}({b[0]-160:02d}{b[1]-160:02d}) " if len(b := c.encode("gb2312", "replace")) == 2 else " " for c in line.rstrip("\n")) + "\n" for line in sys.stdin)'
+# The same columns as --table, by str.encode('gb2312') for every character and the arithmetic,
+# and str.encode('gb18030') for the characters outside GB 2312.
+table='import sys; e = {9: chr(92) + "t", 92: chr(92) * 2}; sys.stdout.write("character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"); sys.stdout.writelines(f"{e.get(ord(c), c)}\t{b[0]-160:02d}{b[1]-160:02d}\t{b[0]-128:02X}{b[1]-128:02X}\t{b[0]:02X}{b[1]:02X}\tU+{ord(c):04X}\t\n" if len(b) == 2 else f"{e.get(ord(c), c)}\t\t\t\tU+{ord(c):04X}\t{g}\n" for line in sys.stdin for c in line.rstrip("\n") for b in [c.encode("gb2312", "ignore")] for g in ["" if len(b) == 2 else c.encode("gb18030").hex().upper()])'
+# Both give the same table (the text has no CR, and no zone 1 symbol on which the two differ).
+cmp <("$cli" --table < "$work/text.utf8") <(python3 -c "$table" < "$work/text.utf8") ||
+  { echo "run.sh: quwei-cli --table and the Python one-liner differ" >&2; exit 2; }
 echo "hyperfine, $runs runs each..." >&2
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/cli.json" \
   -n quwei-cli "'$cli' < '$work/text.utf8'" \
-  -n python "python3 -c '$oneliner' < '$work/text.utf8'" >/dev/null
+  -n python "python3 -c '$oneliner' < '$work/text.utf8'" \
+  -n quwei-cli-table "'$cli' --table < '$work/text.utf8'" \
+  -n python-table "python3 -c '$table' < '$work/text.utf8'" >/dev/null
 
 python3 - "$work" <<'PY'
 import json, os, statistics, sys
@@ -94,5 +103,10 @@ c, p = cli["quwei-cli"]["median"], cli["python"]["median"]
 line("quwei-cli, s", c, fmt="{:.3f}")
 line("python3 str.encode('gb2312'), s", p, fmt="{:.3f}")
 line("quwei-cli faster", p / c, 50, "{:.1f}")
+print("quwei-cli --table against the Python one-liner of the same columns, end to end (hyperfine medians):")
+c, p = cli["quwei-cli-table"]["median"], cli["python-table"]["median"]
+line("quwei-cli --table, s", c, fmt="{:.3f}")
+line("python3 str.encode('gb2312') and the arithmetic, s", p, fmt="{:.3f}")
+line("quwei-cli --table faster", p / c, 50, "{:.1f}")
 sys.exit(1 if missed else 0)
 PY

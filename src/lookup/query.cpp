@@ -28,7 +28,7 @@ struct PieceIndex {
     pair.fill(kNotFound);
     single.fill(kNotFound);
     pairFound.fill(0);
-    const std::string_view table = ZoneCodeTable;
+    const std::string_view table = kZoneCodeTable;
     std::size_t k = 0;
     while (k < table.size()) {
       const auto first = static_cast<unsigned char>(table[k]);
@@ -102,7 +102,7 @@ std::size_t ComposedSize(std::string_view input) {
 
 std::size_t ComposeInto(std::string_view input, char* out) {
   const PieceIndex& index = Index();
-  const char* table = ZoneCodeTable.data();
+  const char* table = kZoneCodeTable.data();
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t pairs = input.size() / 2;
   char* at = out;
@@ -165,8 +165,8 @@ GbkText ComposeResultBySearch(std::string_view input) {
   GbkText result;
   for (std::int32_t i = 1; i <= length; i += 2) {
     const GbkText pair = MidText(input, i, 2);
-    const std::int32_t at = SearchText(ZoneCodeTable, pair);
-    const GbkText piece = MidText(ZoneCodeTable, at, kEntrySize);
+    const std::int32_t at = SearchText(kZoneCodeTable, pair);
+    const GbkText piece = MidText(kZoneCodeTable, at, kEntrySize);
     result.append(piece).append(" ");  // JoinText(result, piece, " "), without the quadratic copy
   }
   return result;

@@ -10,7 +10,7 @@
 namespace quwei {
 
 // The result text for `input`: for every pair (bytes 1-2, 3-4, ...; a last odd byte alone) the
-// 8 table bytes where SearchText(ZoneCodeTable, pair) finds it, or nothing, then one space.
+// 8 table bytes where SearchText(kZoneCodeTable, pair) finds it, or nothing, then one space.
 // One index lookup per pair; the result is allocated once, at its exact size for a large input.
 GbkText ComposeResult(std::string_view input);
 

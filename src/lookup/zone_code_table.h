@@ -40,7 +40,7 @@ inline constexpr std::array<char, kZoneCodeTableSize> kZoneCodeTableBytes = Make
 }  // namespace detail
 
 // The whole table, 54,144 bytes, no terminator counted.
-inline constexpr std::string_view ZoneCodeTable{detail::kZoneCodeTableBytes.data(),
-                                                detail::kZoneCodeTableBytes.size()};
+inline constexpr std::string_view kZoneCodeTable{detail::kZoneCodeTableBytes.data(),
+                                                 detail::kZoneCodeTableBytes.size()};
 
 }  // namespace quwei

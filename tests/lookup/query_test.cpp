@@ -61,9 +61,9 @@ TEST(ComposeResult, GivesEachPairItsPieceAndASpace) {
 
 TEST(ComposeResult, GivesTheWholeTableBackForItsCharactersInOrder) {
   std::string characters, expected;
-  for (std::size_t at = 0; at < ZoneCodeTable.size(); at += kEntrySize) {
-    characters.append(ZoneCodeTable.substr(at, 2));
-    expected.append(ZoneCodeTable.substr(at, kEntrySize)).append(" ");
+  for (std::size_t at = 0; at < kZoneCodeTable.size(); at += kEntrySize) {
+    characters.append(kZoneCodeTable.substr(at, 2));
+    expected.append(kZoneCodeTable.substr(at, kEntrySize)).append(" ");
   }
   const std::string result = ComposeResult(characters);
   EXPECT_EQ(result.size(), 60912u);
@@ -76,11 +76,11 @@ TEST(ComposeResult, IndexAgreesWithTheScanForEveryPossiblePair) {
   for (int first = 1; first < 256; ++first) {
     for (int second = 1; second < 256; ++second) {
       const std::string pair{static_cast<char>(first), static_cast<char>(second)};
-      const std::string piece = MidText(ZoneCodeTable, SearchText(ZoneCodeTable, pair), 8);
+      const std::string piece = MidText(kZoneCodeTable, SearchText(kZoneCodeTable, pair), 8);
       ASSERT_EQ(ComposeResult(pair), piece + " ") << std::hex << first << " " << second;
     }
     const std::string single(1, static_cast<char>(first));
-    const std::string piece = MidText(ZoneCodeTable, SearchText(ZoneCodeTable, single), 8);
+    const std::string piece = MidText(kZoneCodeTable, SearchText(kZoneCodeTable, single), 8);
     ASSERT_EQ(ComposeResult(single), piece + " ") << std::hex << first;
   }
 }

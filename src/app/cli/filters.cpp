@@ -4,9 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "lookup/gb2312.h"
 #include "lookup/query.h"
 #include "lookup/zone_code_table.h"
 #include "os/codepage.h"
+#include "os/codepage_utf8.h"
 
 namespace quwei::cli {
 namespace {
@@ -118,11 +120,28 @@ std::unique_ptr<GbkSink> Utf8Sink(Output& output) {
   return std::make_unique<ToUtf8>(output);
 }
 
+std::string InvalidMessage(const Place& at, const char* encoding) {
+  return at.source + ": not valid " + encoding + " at byte offset " + std::to_string(at.offset) +
+         " (counted from 0); stopped there";
+}
+
 // ---- LineQuery
 
 LineQuery::LineQuery(GbkSink& sink) : sink_(sink) {}
 
-bool LineQuery::Take(std::string_view bytes, const Place& place) {
+void LineQuery::BeginSource(const Place& start) {
+  at_ = start;
+}
+
+Outcome LineQuery::Result() const {
+  if (!invalidAt_) return {};
+  return {2, {InvalidMessage(*invalidAt_)}};
+}
+
+bool LineQuery::Take(std::string_view bytes) {
+  if (invalidAt_) return false;
+  const Place place = at_;
+  at_.offset += bytes.size();
   std::uint64_t offset = place.offset;
   if (!pending_.empty()) {
     // Finish the sequence that the last piece cut off with the first bytes of this one.
@@ -225,7 +244,7 @@ void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
 
 // ---- ByteQuery
 
-void ByteQuery::Take(std::string_view bytes) {
+bool ByteQuery::Take(std::string_view bytes) {
   if (!odd_.empty() && !bytes.empty()) {
     odd_.push_back(bytes.front());
     ComposeTo(sink_, odd_);
@@ -235,11 +254,13 @@ void ByteQuery::Take(std::string_view bytes) {
   const std::size_t even = bytes.size() & ~std::size_t{1};
   ComposeTo(sink_, bytes.substr(0, even));
   if (even < bytes.size()) odd_.assign(bytes.substr(even));
+  return true;
 }
 
-void ByteQuery::Finish() {
+bool ByteQuery::Finish() {
   ComposeTo(sink_, odd_);  // the last byte alone
   odd_.clear();
+  return true;
 }
 
 // ---- CodeDecoder
@@ -248,28 +269,65 @@ namespace {
 
 constexpr std::size_t kDigitsShown = 8;  // of a long run, in its message
 
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+unsigned HexValue(const std::string& digits) {
+  return static_cast<unsigned>(std::stoul(digits, nullptr, 16));
+}
+
+// The character's two bytes, or why there is none.
+std::string CharacterOf(std::optional<ZonePosition> code, const char* notACode, std::string& gbk) {
+  if (!code) return notACode;
+  if (!HoldsCharacter(*code)) return "holds no character of GB 2312";
+  const unsigned neima = NeimaCode(*code);
+  gbk = {static_cast<char>(neima >> 8), static_cast<char>(neima & 0xFF)};
+  return {};
+}
+
 }  // namespace
 
-void CodeDecoder::BeginSource(const std::string& name) {
-  source_ = name;
+void CodeDecoder::BeginSource(const Place& start) {
+  source_ = start.source;
   line_ = 1;
 }
 
-void CodeDecoder::Take(std::string_view bytes) {
+bool CodeDecoder::IsDigit(char c) const {
+  return form_ == CodeForm::kQuwei ? c >= '0' && c <= '9' : IsHexDigit(c);
+}
+
+void CodeDecoder::OpenRun() {
+  inRun_ = true;
+  runSource_ = source_;
+  runLine_ = line_;
+  run_.clear();
+  runLength_ = 0;
+}
+
+bool CodeDecoder::Take(std::string_view bytes) {
   out_.clear();
   for (const char c : bytes) {
-    if (c >= '0' && c <= '9') {
-      if (runLength_ == 0) {
-        runSource_ = source_;
-        runLine_ = line_;
-        run_.clear();
-      }
+    if (inRun_ && IsDigit(c)) {
       if (run_.size() < kDigitsShown) run_.push_back(c);
       ++runLength_;
+      continue;
+    }
+    if (inRun_) EndRun();
+    if (form_ == CodeForm::kUnicode) {
+      if (c == '+' && afterU_) {
+        OpenRun();
+        afterU_ = false;
+        continue;
+      }
+      afterU_ = c == 'U' || c == 'u';
+    } else if (IsDigit(c)) {
+      OpenRun();
+      run_.push_back(c);
+      runLength_ = 1;
       lineHasBytes_ = true;
       continue;
     }
-    if (runLength_ > 0) EndRun();
     if (c == '\n') {
       out_.push_back('\n');
       ++line_;
@@ -279,42 +337,82 @@ void CodeDecoder::Take(std::string_view bytes) {
     }
   }
   sink_.Write(out_);
+  return true;
 }
 
-void CodeDecoder::Finish() {
+bool CodeDecoder::Finish() {
   out_.clear();
-  if (runLength_ > 0) EndRun();
+  if (inRun_) EndRun();
   if (lineHasBytes_) out_.push_back('\n');
   lineHasBytes_ = false;
   sink_.Write(out_);
+  return true;
+}
+
+Outcome CodeDecoder::Result() const {
+  Outcome outcome;
+  if (errorCount_ == 0) return outcome;
+  outcome.status = 1;
+  outcome.messages = errors_;
+  if (errorCount_ > errors_.size()) {
+    outcome.messages.push_back("and " + std::to_string(errorCount_ - errors_.size()) +
+                               " more codes that are no character");
+  }
+  return outcome;
+}
+
+std::string CodeDecoder::Check(std::string& gbk) const {
+  switch (form_) {
+    case CodeForm::kQuwei:
+      if (runLength_ != 4) {
+        return "is not a four-digit code (" + std::to_string(runLength_) + " digits)";
+      }
+      return CharacterOf(FromQuwei(std::stoi(run_)),
+                         "is not a zone-position code (zones and positions 01 to 94)", gbk);
+    case CodeForm::kGuobiao:
+    case CodeForm::kNeima:
+      if (runLength_ != 4) {
+        return "is not a code of four hex digits (" + std::to_string(runLength_) + " digits)";
+      }
+      return form_ == CodeForm::kGuobiao
+                 ? CharacterOf(FromGuobiao(HexValue(run_)),
+                               "is not a guobiao code (bytes 21 to 7E)", gbk)
+                 : CharacterOf(FromNeima(HexValue(run_)), "is not a neima code (bytes A1 to FE)",
+                               gbk);
+    case CodeForm::kUnicode:
+      break;
+  }
+  if (runLength_ < 4 || runLength_ > 6) {
+    return "is not a code point (U+ and four to six hex digits)";
+  }
+  const unsigned codePoint = HexValue(run_);
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    return "is not a code point (U+ and four to six hex digits)";
+  }
+  char utf8[4];
+  const char* end = utf8::WriteSequence(codePoint, utf8);
+  const GbkText bytes = GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
+  if (bytes.size() != 2) return "is not a character of GB 2312";
+  const std::string why = CharacterOf(
+      FromGbkPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])),
+      "is not a character of GB 2312", gbk);
+  return why.empty() ? why : "is not a character of GB 2312";
 }
 
 void CodeDecoder::EndRun() {
-  std::string problem;
-  if (runLength_ == 4) {
-    const int code = std::stoi(run_);
-    const int zone = code / 100, position = code % 100;
-    if (zone == 55 && position >= 90 && position <= 94) {
-      problem = "holds no character (5590 to 5594 are empty)";
-    } else if (zone < kFirstZone || zone > kLastZone || position < 1 ||
-               position > kPositionsPerZone) {
-      problem = "is not in the table (zones 16 to 87, positions 01 to 94)";
-    } else {
-      const int entry = (zone - kFirstZone) * kPositionsPerZone + position;
-      out_.append(ZoneCodeTable.substr(static_cast<std::size_t>(entry - 1) * kEntrySize, 2));
-    }
-  } else {
-    problem = "is not a four-digit code (" + std::to_string(runLength_) + " digits)";
+  inRun_ = false;
+  std::string gbk;
+  const std::string problem = Check(gbk);
+  if (problem.empty()) {
+    out_.append(gbk);
+    return;
   }
-  if (!problem.empty()) {
-    ++errorCount_;
-    if (errors_.size() < kMaxMessages) {
-      const std::string digits = runLength_ > kDigitsShown ? run_ + "..." : run_;
-      errors_.push_back(runSource_ + ":" + std::to_string(runLine_) + ": " + digits + " " +
-                        problem);
-    }
+  ++errorCount_;
+  if (errors_.size() < kMaxMessages) {
+    std::string shown = form_ == CodeForm::kUnicode ? "U+" + run_ : run_;
+    if (runLength_ > kDigitsShown) shown += "...";
+    errors_.push_back(runSource_ + ":" + std::to_string(runLine_) + ": " + shown + " " + problem);
   }
-  runLength_ = 0;
 }
 
 }  // namespace quwei::cli

@@ -1,13 +1,15 @@
-// The three ways quwei-cli turns its input into output, each taking the input in pieces of any
-// size so that memory stays bounded however long the input, or a line of it, is.
+// The ways quwei-cli turns its input into output, each a filter that takes the input in pieces
+// of any size, so that memory stays bounded however long the input, or a line of it, is.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quwei::cli {
@@ -24,8 +26,8 @@ class Output {
   void Commit(std::size_t n);
   void Write(std::string_view bytes);
   bool Flush();
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
 
  private:
   Writer writer_;
@@ -53,19 +55,46 @@ std::unique_ptr<GbkSink> Utf8Sink(Output& output);
 // byte in that file.
 struct Place {
   std::string source;
-  std::uint64_t offset;
+  std::uint64_t offset = 0;
 };
+
+// What went wrong in the input, told after the output: the exit status it calls for (0 for
+// nothing, 1 for codes that are no character, 2 for input that is not valid) and one message
+// for each thing.
+struct Outcome {
+  int status = 0;
+  std::vector<std::string> messages;
+};
+
+// One mode of quwei-cli: takes the input file after file, each in pieces of any size, and
+// writes its output as it goes.
+class Filter {
+ public:
+  virtual ~Filter() = default;
+  // The bytes that follow come from `start.source`, the first of them at `start.offset`.
+  virtual void BeginSource(const Place& start) = 0;
+  // False once the input is found not valid: the filter then takes nothing more.
+  virtual bool Take(std::string_view bytes) = 0;
+  // The end of all input; false if it ends in the middle of something.
+  virtual bool Finish() = 0;
+  virtual Outcome Result() const = 0;
+};
+
+// The message for input that is not valid UTF-8 (or UTF-16) at `at`.
+std::string InvalidMessage(const Place& at, const char* encoding = "UTF-8");
 
 // One input line at a time, as the desktop program queries its input box: UTF-8 in, each line
 // (without its LF or CR LF) converted to code page 936 and composed, one result line out per
 // input line. Stops at the first invalid UTF-8 sequence.
-class LineQuery {
+class LineQuery final : public Filter {
  public:
   explicit LineQuery(GbkSink& sink);
-  // False once invalid UTF-8 is met; `invalidAt` then says where it starts.
-  bool Take(std::string_view bytes, const Place& place);
-  bool Finish();  // the end of all input
-  const Place& invalidAt() const { return invalidAt_; }
+  void BeginSource(const Place& start) override;
+  bool Take(std::string_view bytes) override;  // false once invalid UTF-8 is met
+  bool Finish() override;
+  Outcome Result() const override;
+  // Where the invalid UTF-8 starts, once it has been met.
+  const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
  private:
   void TakeGbk(std::string_view gbk);
@@ -75,56 +104,138 @@ class LineQuery {
   void EndLine(std::string_view gbk, bool atLineFeed);
 
   GbkSink& sink_;
+  Place at_;                     // of the next byte to come
   std::unique_ptr<char[]> gbk_;  // the conversion of one piece
   std::size_t gbkCapacity_ = 0;
   std::string line_;     // the current line's bytes not composed yet, from an even offset on
   bool inLine_ = false;  // some of the current line has been taken
   std::string pending_;  // the start of a UTF-8 sequence that the piece cut off
   Place pendingPlace_;
-  Place invalidAt_;
+  std::optional<Place> invalidAt_;
 };
 
 // --gbk: the whole input is one text of code page 936, composed as a whole; pieces are cut at
 // even offsets, so the pairs fall as in one piece.
-class ByteQuery {
+class ByteQuery final : public Filter {
  public:
   explicit ByteQuery(GbkSink& sink) : sink_(sink) {}
-  void Take(std::string_view bytes);
-  void Finish();
+  void BeginSource(const Place&) override {}
+  bool Take(std::string_view bytes) override;
+  bool Finish() override;
+  Outcome Result() const override { return {}; }
 
  private:
   GbkSink& sink_;
   std::string odd_;  // a byte left over from the last piece
 };
 
-// --decode: every run of four ASCII digits that is a code of the table gives its character;
-// anything else separates codes; one output line per input line. A run that is no code is kept
-// as an error, with its place.
-class CodeDecoder {
+// How --decode reads a code: 区位码 as four decimal digits (1601), 国标码 or 机内码 as four hex
+// digits (3021, B0A1), or a Unicode code point written U+554A.
+enum class CodeForm { kQuwei, kGuobiao, kNeima, kUnicode };
+
+// --decode: every code in the input that is a character of GB 2312 gives that character;
+// anything else separates codes; one output line per input line. A code that is no character
+// is kept as an error, with its place.
+class CodeDecoder final : public Filter {
  public:
-  explicit CodeDecoder(GbkSink& sink) : sink_(sink) {}
-  void BeginSource(const std::string& name);  // lines are counted from 1 in each file
-  void Take(std::string_view bytes);
-  void Finish();
-  // The messages for the runs that were no code, at most kMaxMessages of them, and how many
-  // there were in all.
+  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei)
+      : sink_(sink), form_(form) {}
+  void BeginSource(const Place& start) override;  // lines are counted from 1 in each file
+  bool Take(std::string_view bytes) override;
+  bool Finish() override;
+  Outcome Result() const override;
+  // The messages for the codes that were no character, at most kMaxMessages of them, and how
+  // many there were in all.
   static constexpr std::size_t kMaxMessages = 100;
-  const std::vector<std::string>& errors() const { return errors_; }
-  std::uint64_t errorCount() const { return errorCount_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+  std::uint64_t ErrorCount() const { return errorCount_; }
 
  private:
+  bool IsDigit(char c) const;
+  void OpenRun();
   void EndRun();
+  // Why the current run is no character, or empty when it is one (then `gbk` holds its bytes).
+  std::string Check(std::string& gbk) const;
+
   GbkSink& sink_;
+  CodeForm form_;
   std::string source_;
   std::uint64_t line_ = 1;     // the current line of `source_`
   bool lineHasBytes_ = false;  // for the last line, when no LF ends it
-  std::string run_;            // the digits of the current run, the first few of them
+  bool afterU_ = false;        // the byte before was "U" or "u" (for U+)
+  bool inRun_ = false;
+  std::string run_;  // the digits of the current run, the first few of them
   std::uint64_t runLength_ = 0;
   std::string runSource_;
   std::uint64_t runLine_ = 0;
   std::string out_;
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
+};
+
+// --table: one row for every character of the input (a line break gives none): the character,
+// its 区位码, 国标码 and 机内码 when it is one of GB 2312, its Unicode code point, and its
+// GB 18030 bytes when it is not. Tab-separated with a header row, or one JSON object per line.
+// The input is UTF-8, or code page 936 with `gbkInput` (and then so is the output's character).
+enum class TableFormat { kTabs, kJson };
+class CodeTable final : public Filter {
+ public:
+  CodeTable(Output& output, TableFormat format, bool gbkInput);
+  void BeginSource(const Place& start) override;
+  bool Take(std::string_view bytes) override;
+  bool Finish() override;
+  Outcome Result() const override;
+  const std::optional<Place>& InvalidAt() const { return invalidAt_; }
+
+ private:
+  struct Character;
+  void TakeGbkPiece(std::string_view bytes);
+  bool TakeUtf8Piece(std::string_view bytes, const Place& place);
+  // Whole characters only.
+  void TakeUtf8(std::string_view utf8);
+  void TakeGbk(std::string_view gbk);
+  void Emit(const Character& c);
+  void PutRow(const Character& c);
+
+  Output& output_;
+  TableFormat format_;
+  bool gbkInput_;
+  Place at_;
+  std::string pending_;  // a UTF-8 sequence, or a lead byte, that the piece cut off
+  Place pendingPlace_;
+  bool crPending_ = false;  // a CR, which gives no row if an LF follows it
+  std::unique_ptr<char[]> converted_;
+  std::size_t convertedCapacity_ = 0;
+  std::optional<Place> invalidAt_;
+};
+
+// In front of the UTF-8 modes: a UTF-8 byte-order mark at the start of a file is dropped, and a
+// file that starts with a UTF-16 byte-order mark (FF FE, or FE FF) is read as UTF-16 and handed
+// on as UTF-8. A lone surrogate, or an odd byte at the end, is not valid UTF-16.
+class UnicodeInput final : public Filter {
+ public:
+  explicit UnicodeInput(std::unique_ptr<Filter> next) : next_(std::move(next)) {}
+  void BeginSource(const Place& start) override;
+  bool Take(std::string_view bytes) override;
+  bool Finish() override;
+  Outcome Result() const override;
+
+ private:
+  enum class Form { kUndecided, kUtf8, kUtf16Le, kUtf16Be };
+  bool Decide(bool atEnd);  // from head_; false when invalid
+  bool EndSource();
+  bool TakeUtf16(std::string_view bytes);
+
+  std::unique_ptr<Filter> next_;
+  Form form_ = Form::kUtf8;
+  Place start_;
+  std::string head_;          // the first bytes of a file, until its form is known
+  std::uint64_t offset_ = 0;  // in the current file, of the next byte
+  std::string unit_;          // a byte of a UTF-16 code unit that the piece cut off
+  char16_t high_ = 0;         // a high surrogate waiting for its low one
+  std::uint64_t highAt_ = 0;
+  std::string utf8_;
+  std::optional<Place> invalidAt_;
 };
 
 }  // namespace quwei::cli

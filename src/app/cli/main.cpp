@@ -1,4 +1,5 @@
 // quwei-cli: the character query as a filter. Text in, result text out; see Usage below.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ constexpr char kName[] = "quwei-cli";
 constexpr std::size_t kReadSize = 256 << 10;
 
 constexpr char kUsage[] =
-    R"usage(Usage: quwei-cli [--gbk] [--decode] [FILE]...
+    R"usage(Usage: quwei-cli [--gbk] [--table | --json | --decode[=FORM]] [FILE]...
 Writes every character of the input followed by its GB 2312 zone-position code
 (区位码): 啊阿 gives "啊(1601) 阿(1602) ". Reads the FILEs one after the other, as
 cat does, or standard input when there is none; "-" is standard input.
@@ -37,34 +38,71 @@ A one-byte character (a letter, a digit, a space) shifts every pair after it. "x
 the last byte alone, found as the first byte of the entry 小(4801).
 So "x中" gives " 小(4801) ".
 
+A UTF-8 byte-order mark at the start of a file is skipped, and a file that
+starts with a UTF-16 byte-order mark (as PowerShell 5 and Notepad write it) is
+read as UTF-16, in every mode but --gbk.
+
 Options:
   --gbk      The input is code page 936 bytes and is queried as one text, line
              breaks included (they are bytes like any others); the result is
              written as code page 936 bytes, exactly as the desktop program
-             would show it.
-  --decode   The other way round: every code of four digits (1601 to 8794) in
-             the input gives its character; anything that is not a digit
-             separates codes, so "啊(1601) 阿(1602)" gives 啊阿. One output line
-             for each input line, characters in UTF-8 (with --gbk, in code page
-             936). A run of digits that is no code of the table (fewer or more
-             than four digits, a zone or position outside the table, or one of
-             5590 to 5594, which hold no character) is reported after the
-             output, naming the file, the line and the digits; the rest is
-             still written.
+             would show it. With --table, --json and --decode: the input is
+             code page 936, and so are the characters written.
+  --table    One row for every character (line breaks give none), in columns
+             separated by tabs, after a header row:
+               character  the character (a tab, a CR and \ written \t, \r, \\)
+               quwei      区位码: zone and position, two decimal digits each
+               guobiao    国标码: zone + 0x20 and position + 0x20, in hex
+               neima      机内码: zone + 0xA0 and position + 0xA0, in hex: the
+                          character's bytes in GB 2312 and code page 936
+               unicode    the Unicode code point, as GB 18030 and code page 936
+                          map the character (0104 is U+00B7, 0110 U+2014)
+               gb18030    for a character outside GB 2312 (those three columns
+                          then stay empty), its GB 18030 bytes in hex
+             啊 gives the row 啊 1601 3021 B0A1 U+554A and an empty last column;
+             镕 gives 镕, three empty columns, U+9555 and E946. Zones 1 to 9
+             (punctuation, full-width letters, kana, Greek, Cyrillic, box
+             drawing) are included: ， gives 0312 232C A3AC U+FF0C. With --gbk,
+             a pair that code page 936 does not define gives its bytes alone.
+  --json     As --table, one JSON object per line instead of a row, with the
+             fields of the columns; an empty column is null:
+             {"character":"啊","quwei":"1601","guobiao":"3021","neima":"B0A1",
+             "unicode":"U+554A","gb18030":null}
+  --decode[=FORM]
+             The other way round: every code in the input gives its character;
+             anything that cannot be part of a code separates codes. FORM says
+             how the codes are written, and is never guessed (3021 is the
+             区位码 of 镜 and the 国标码 of 啊):
+               quwei      (the default) 区位码, four decimal digits: 1601
+               guobiao    国标码, four hex digits, in either case: 3021
+               neima      机内码, four hex digits: B0A1
+               unicode    U+ and the code point in hex: U+554A
+             So "啊(1601) 阿(1602)" gives 啊阿, and with --decode=neima
+             "B0A1 b0a2" gives 啊阿. One output line for each input line,
+             characters in UTF-8 (with --gbk, in code page 936). A code that is
+             no character of GB 2312 (digits too few or too many, a zone or
+             position outside 01 to 94, a place GB 2312 leaves empty such as
+             5590 to 5594, a code point outside GB 2312) is reported after the
+             output, naming the file, the line and the code; the rest is still
+             written.
   --help     Shows this help.
   --version  Shows the version.
 
-Exit status: 0 when all went well; 1 when --decode met digits that are no code;
-2 when the input was not valid UTF-8 (the message gives the byte offset where
-the invalid sequence starts; the output ends before the line that holds it, or
-within it for a line of more than 64 KiB), a file could not be read (the other
+Exit status: 0 when all went well; 1 when --decode met codes that are no
+character; 2 when the input was not valid UTF-8 or UTF-16 (the message gives
+the byte offset where the invalid sequence starts; the output ends before the
+line that holds it, or within it for a line of more than 64 KiB, and with
+--table or --json before the character), a file could not be read (the other
 files are still read), the output could not be written, or the command line
 was wrong.
 )usage";
 
+enum class Mode { kQuery, kTable, kJson, kDecode };
+
 struct Options {
   bool gbk = false;
-  bool decode = false;
+  Mode mode = Mode::kQuery;
+  CodeForm form = CodeForm::kQuwei;
   std::vector<std::string> files;
 };
 
@@ -72,19 +110,46 @@ void Complain(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
 }
 
+int Refuse(const std::string& message) {
+  Complain(message);
+  std::fprintf(stderr, "Try '%s --help'.\n", kName);
+  return 2;
+}
+
+std::optional<CodeForm> FormNamed(std::string_view name) {
+  if (name == "quwei") return CodeForm::kQuwei;
+  if (name == "guobiao") return CodeForm::kGuobiao;
+  if (name == "neima") return CodeForm::kNeima;
+  if (name == "unicode") return CodeForm::kUnicode;
+  return std::nullopt;
+}
+
 // Nothing to go on, or the exit status to end with at once.
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   bool optionsEnded = false;
+  std::optional<std::string_view> modeOption;  // the one that set the mode
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    std::optional<Mode> mode;
     if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
       options.files.emplace_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--gbk") {
       options.gbk = true;
-    } else if (arg == "--decode") {
-      options.decode = true;
+    } else if (arg == "--table") {
+      mode = Mode::kTable;
+    } else if (arg == "--json") {
+      mode = Mode::kJson;
+    } else if (arg == "--decode" || arg.rfind("--decode=", 0) == 0) {
+      mode = Mode::kDecode;
+      if (arg != "--decode") {
+        const std::optional<CodeForm> form = FormNamed(arg.substr(9));
+        if (!form)
+          return Refuse("unknown form in '" + std::string(arg) +
+                        "' (quwei, guobiao, neima or unicode)");
+        options.form = *form;
+      }
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return std::fflush(stdout) == 0 ? 0 : 2;
@@ -92,13 +157,52 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       std::printf("%s %s\n", kName, QUWEI_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 2;
     } else {
-      Complain("unknown option '" + std::string(arg) + "'");
-      std::fprintf(stderr, "Try '%s --help'.\n", kName);
-      return 2;
+      return Refuse("unknown option '" + std::string(arg) + "'");
     }
+    if (!mode) continue;
+    if (modeOption && options.mode != *mode) {
+      return Refuse("'" + std::string(*modeOption) + "' and '" + std::string(arg) +
+                    "' cannot be used together");
+    }
+    options.mode = *mode;
+    modeOption = arg;
   }
   if (options.files.empty()) options.files.emplace_back("-");
   return std::nullopt;
+}
+
+std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink) {
+  switch (options.mode) {
+    case Mode::kQuery:
+      if (options.gbk) return std::make_unique<ByteQuery>(sink);
+      return std::make_unique<LineQuery>(sink);
+    case Mode::kTable:
+      return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
+    case Mode::kJson:
+      return std::make_unique<CodeTable>(output, TableFormat::kJson, options.gbk);
+    case Mode::kDecode:
+      break;
+  }
+  return std::make_unique<CodeDecoder>(sink, options.form);
+}
+
+// Reads one open file through the filter; false when the filter or the output stops.
+bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const Output& output,
+          char* buffer, int& status) {
+  for (;;) {
+    std::string error;
+    const long n = ReadSome(fd, buffer, kReadSize, error);
+    if (n < 0) {
+      Complain(name + ": " + error);
+      status = 2;
+      return true;
+    }
+    if (n == 0) return true;
+    if (!filter.Take({buffer, static_cast<std::size_t>(n)})) return false;
+    // Less than asked for: the input comes as it is typed or produced, so the output follows.
+    if (static_cast<std::size_t>(n) < kReadSize) sink.Flush();
+    if (output.Failed()) return false;
+  }
 }
 
 int Run(const Options& options) {
@@ -106,13 +210,12 @@ int Run(const Options& options) {
     return WriteAll(kStandardOutput, bytes.data(), bytes.size(), error);
   });
   const std::unique_ptr<GbkSink> sink = options.gbk ? RawSink(output) : Utf8Sink(output);
-  LineQuery lines(*sink);
-  ByteQuery bytes(*sink);
-  CodeDecoder codes(*sink);
-  const bool byLine = !options.gbk && !options.decode;
+  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink);
+  // Code page 936 input has no byte-order marks: its bytes are taken as they are.
+  if (!options.gbk) filter = std::make_unique<UnicodeInput>(std::move(filter));
 
   int status = 0;
-  bool invalid = false;
+  bool stopped = false;
   std::unique_ptr<char[]> buffer(new char[kReadSize]);
   for (const std::string& file : options.files) {
     const bool isStdin = file == "-";
@@ -124,63 +227,20 @@ int Run(const Options& options) {
       status = 2;
       continue;
     }
-    if (options.decode) codes.BeginSource(name);
-    std::uint64_t offset = 0;
-    for (;;) {
-      const long n = ReadSome(fd, buffer.get(), kReadSize, error);
-      if (n < 0) {
-        Complain(name + ": " + error);
-        status = 2;
-        break;
-      }
-      if (n == 0) break;
-      const std::string_view piece(buffer.get(), static_cast<std::size_t>(n));
-      if (options.decode) {
-        codes.Take(piece);
-      } else if (options.gbk) {
-        bytes.Take(piece);
-      } else if (!lines.Take(piece, {name, offset})) {
-        invalid = true;
-        break;
-      }
-      offset += static_cast<std::uint64_t>(n);
-      // Less than asked for: the input comes as it is typed or produced, so the output follows.
-      if (static_cast<std::size_t>(n) < kReadSize) sink->Flush();
-      if (output.failed()) break;
-    }
+    filter->BeginSource({name, 0});
+    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
     if (!isStdin) Close(fd);
-    if (invalid || output.failed()) break;
+    if (stopped) break;
   }
-
-  if (!invalid && !output.failed()) {
-    if (options.decode) {
-      codes.Finish();
-    } else if (options.gbk) {
-      bytes.Finish();
-    } else if (byLine && !lines.Finish()) {
-      invalid = true;
-    }
-  }
+  if (!stopped) filter->Finish();
   sink->Flush();
-  if (invalid) {
-    const Place& at = lines.invalidAt();
-    Complain(at.source + ": not valid UTF-8 at byte offset " + std::to_string(at.offset) +
-             " (counted from 0); stopped there");
-    status = 2;
-  }
-  if (output.failed()) {
-    Complain("cannot write the output: " + output.error());
+  const Outcome outcome = filter->Result();
+  for (const std::string& message : outcome.messages) Complain(message);
+  if (output.Failed()) {
+    Complain("cannot write the output: " + output.Error());
     return 2;
   }
-  if (codes.errorCount() > 0) {
-    for (const std::string& message : codes.errors()) Complain(message);
-    if (codes.errorCount() > codes.errors().size()) {
-      Complain("and " + std::to_string(codes.errorCount() - codes.errors().size()) +
-               " more runs of digits that are no code");
-    }
-    if (status == 0) status = 1;
-  }
-  return status;
+  return std::max(status, outcome.status);
 }
 
 }  // namespace

@@ -137,6 +137,166 @@ TEST(QuweiCli, DecodesCodesAndNamesTheDigitsThatAreNoCode) {
   }
 }
 
+// The first line where two outputs part, for a readable failure of a long comparison.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t line = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = line == std::string::npos ? 0 : line + 1;
+  return "got \"" + got.substr(from, 60) + "\", expected \"" + expected.substr(from, 60) + "\"";
+}
+
+void ExpectOutput(const CliCall& call, const std::string& expected) {
+  const CliRun run = RunCli(call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == expected) << FirstDifference(run.out, expected);
+}
+
+// Every code point of the plane and a sample above it (references: Python's gb2312 codec for
+// GB 2312, iconv for GB 18030), through a pipe in pieces that cut characters, and from a file.
+TEST(QuweiCli, TableGivesEveryCodeOfEveryCharacter) {
+  const std::string input = ReadFileBytes(FixturePath("table.in"));
+  const std::string expected = ReadFileBytes(FixturePath("table.tsv"));
+  ASSERT_FALSE(expected.empty());
+  ExpectOutput({{"--table"}, input, false, /*writePiece=*/4099}, expected);
+  ExpectOutput({{"--table"}, input, /*inputFromFile=*/true}, expected);
+  ExpectOutput({{"--json"}, ReadFileBytes(FixturePath("table-json.in"))},
+               ReadFileBytes(FixturePath("table.jsonl")));
+  ExpectOutput({{"--gbk", "--table"}, ReadFileBytes(FixturePath("table.gbk"))},
+               ReadFileBytes(FixturePath("table-gbk.tsv")));
+
+  const std::string header = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
+  EXPECT_EQ(Piped("", {"--table"}), header);
+  EXPECT_EQ(Piped("\n\r\n", {"--table"}), header);  // line breaks give no row
+  EXPECT_EQ(Piped("啊\r镕\n", {"--table"}),
+            header +
+                "啊\t1601\t3021\tB0A1\tU+554A\t\n\\r\t\t\t\tU+000D\t0D\n"
+                "镕\t\t\t\tU+9555\tE946\n");  // a CR alone is a character
+  EXPECT_EQ(Piped("", {"--json"}), "");
+}
+
+TEST(QuweiCli, TableStopsAtInvalidUtf8) {
+  const CliRun run = RunCli({{"--table"}, "啊\n阿\xC0\x80中"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out,
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
+            "啊\t1601\t3021\tB0A1\tU+554A\t\n阿\t1602\t3022\tB0A2\tU+963F\t\n");
+  EXPECT_NE(run.err.find("standard input: not valid UTF-8 at byte offset 7"), std::string::npos)
+      << run.err;
+}
+
+// Each form gives back the 7,445 characters of GB 2312 from their codes.
+TEST(QuweiCli, DecodesEveryCharacterFromEachForm) {
+  const std::string characters = ReadFileBytes(FixturePath("gb2312.txt"));
+  ASSERT_FALSE(characters.empty());
+  for (const char* form : {"quwei", "guobiao", "neima", "unicode"}) {
+    const std::string input = ReadFileBytes(FixturePath(std::string("decode-") + form + ".in"));
+    SCOPED_TRACE(form);
+    ExpectOutput({{std::string("--decode=") + form}, input}, characters);
+  }
+  ExpectOutput({{"--decode"}, ReadFileBytes(FixturePath("decode-quwei.in"))}, characters);
+}
+
+TEST(QuweiCli, DecodeFormsAreNamedNeverGuessed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output, error;  // `error`: the message for the one code that is none
+  };
+  const Case cases[] = {
+      {{"--decode"}, "3021", "镜\n", ""},
+      {{"--decode=guobiao"}, "3021 3a3b", "啊夯\n", ""},
+      {{"--decode=neima"}, "B0A1,d6D0", "啊中\n", ""},
+      {{"--decode=unicode"}, "U+554A u+4E2D U+FF0C", "啊中，\n", ""},
+      {{"--decode"}, "0312 1001", "，\n", "1: 1001 holds no character of GB 2312"},
+      {{"--decode=guobiao"}, "3021 B0A1", "啊\n", "1: B0A1 is not a guobiao code"},
+      {{"--decode=neima"}, "b0a1\n3021", "啊\n\n", "2: 3021 is not a neima code"},
+      {{"--decode=neima"}, "D7FA", "\n", "1: D7FA holds no character of GB 2312"},
+      {{"--decode=guobiao"}, "30211", "\n", "1: 30211 is not a code of four hex digits"},
+      {{"--decode=unicode"}, "U+9555 U+554A", "啊\n", "1: U+9555 is not a character of GB 2312"},
+      {{"--decode=unicode"}, "U+D800 U+554A", "啊\n", "1: U+D800 is not a code point"},
+      {{"--decode=unicode"}, "U+110000", "\n", "1: U+110000 is not a code point"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli({c.args, c.input});
+    EXPECT_EQ(run.out, c.output) << c.args[0] << " " << c.input;
+    EXPECT_EQ(run.status, c.error.empty() ? 0 : 1) << c.args[0] << " " << c.input;
+    if (!c.error.empty()) {
+      EXPECT_NE(run.err.find("standard input:" + c.error), std::string::npos) << run.err;
+    }
+  }
+}
+
+TEST(QuweiCli, SkipsAUtf8ByteOrderMarkAndReadsUtf16) {
+  const std::string mark = "\xEF\xBB\xBF";
+  // 啊阿 CR LF 中 and an emoji (a surrogate pair), with each byte-order mark.
+  const std::string le = std::string("\xFF\xFE\x4A\x55\x3F\x96\x0D\x00\x0A\x00\x2D\x4E", 12) +
+                         std::string("\x3D\xD8\x00\xDE", 4);
+  const std::string be = std::string("\xFE\xFF\x55\x4A\x96\x3F\x00\x0D\x00\x0A\x4E\x2D", 12) +
+                         std::string("\xD8\x3D\xDE\x00", 4);
+  const std::string rows =
+      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
+      "啊\t1601\t3021\tB0A1\tU+554A\t\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input, output;
+  };
+  const Case cases[] = {
+      {"UTF-8 mark", {}, mark + "啊阿\n", "啊(1601) 阿(1602) \n"},
+      {"UTF-8 mark, table", {"--table"}, mark + "啊", rows},
+      {"UTF-8 mark, decode", {"--decode"}, mark + "1601", "啊\n"},
+      {"a mark later on is a character", {}, "啊" + mark, "啊(1601)  \n"},
+      {"a mark alone", {}, mark, ""},
+      {"UTF-16LE", {}, le, "啊(1601) 阿(1602) \n中(5448)  \n"},
+      {"UTF-16BE", {}, be, "啊(1601) 阿(1602) \n中(5448)  \n"},
+      {"UTF-16LE, table", {"--table"}, std::string("\xFF\xFE\x4A\x55", 4), rows},
+      {"UTF-16BE, decode",
+       {"--decode"},
+       std::string("\xFE\xFF\x00\x31\x00\x36\x00\x30\x00\x31", 10),
+       "啊\n"},
+      {"code page 936 has no marks",
+       {"--gbk"},
+       mark + "\xB0\xA1",
+       ComposeResult(mark + "\xB0\xA1")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Piped(c.input, c.args), c.output) << c.what;
+    // Fed a byte at a time, the marks are found all the same.
+    EXPECT_EQ(RunCli({c.args, c.input, false, /*writePiece=*/1}).out, c.output) << c.what;
+  }
+  // Each file has its own mark.
+  const std::string a = TempPath("mark-a.txt"), b = TempPath("utf16-b.txt");
+  WriteFileBytes(a, mark + "啊\n");
+  WriteFileBytes(b, le);
+  EXPECT_EQ(Piped("", {a, b, a}), "啊(1601) \n啊(1601) 阿(1602) \n" + ResultLine("中😀啊"));
+}
+
+TEST(QuweiCli, RefusesInvalidUtf16AndGivesItsOffset) {
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* offset;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a lone high surrogate", std::string("\xFF\xFE\x4A\x55\x0A\x00\x3D\xD8\x41\x00", 10),
+       "byte offset 6", "啊(1601) \n"},
+      {"a lone low surrogate", std::string("\xFE\xFF\x55\x4A\xDE\x00", 6), "byte offset 4", ""},
+      {"an odd byte at the end", std::string("\xFF\xFE\x4A\x55\x0A\x00\x41", 7), "byte offset 6",
+       "啊(1601) \n"},
+      {"a high surrogate at the end", std::string("\xFF\xFE\x3D\xD8", 4), "byte offset 2", ""},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli({{}, c.input});
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_EQ(run.out, c.output) << c.what;
+    EXPECT_NE(run.err.find(std::string("standard input: not valid UTF-16 at ") + c.offset),
+              std::string::npos)
+        << c.what << ": " << run.err;
+  }
+}
+
 TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   const CliRun help = RunCli({{"--help"}, ""});
   EXPECT_EQ(help.status, 0);
@@ -148,6 +308,22 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("'--bogus'"), std::string::npos);
+
+  // The new modes, each with 啊 as its example.
+  for (const char* text : {"啊 gives the row 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"",
+                           "--decode=neima", "\"B0A1 b0a2\" gives 啊阿", "U+554A"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--decode=hex"},
+                                             {"--table", "--decode"},
+                                             {"--json", "--table"},
+                                             {"--decode=neima", "--json"}}) {
+    const CliRun refused = RunCli({args, "啊\n"});
+    EXPECT_EQ(refused.status, 2) << args[0];
+    EXPECT_EQ(refused.out, "") << args[0];
+    EXPECT_NE(refused.err.find("--help"), std::string::npos) << refused.err;
+  }
 }
 
 TEST(QuweiCli, FailsWhenTheOutputCannotBeWritten) {
@@ -161,21 +337,24 @@ TEST(QuweiCli, FailsWhenTheOutputCannotBeWritten) {
 }
 
 // A line of 96 MiB through a pipe, made as it is written: whatever held the line, or its result
-// (some 300 MiB), would show in the program's peak resident size.
+// (some 300 MiB; in the table, more), would show in the program's peak resident size.
 TEST(QuweiCli, StreamsAGiantLineInBoundedMemory) {
-  CliCall call{{}, ""};
-  unsigned pieces = 0;
-  call.morePieces = [&pieces](std::string& piece) {
-    if (pieces == 32) return false;
-    piece = MixedLine(1 << 20, 100 + pieces++);
-    return true;
-  };
-  call.outputPath = NullDevice();
-  const CliRun run = RunCli(call);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(pieces, 32u);
-  if (!run.peakKib) GTEST_SKIP() << "the peak resident size is not known here";
-  EXPECT_LT(*run.peakKib, 40 * 1024) << "KiB at the peak";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--table"}}) {
+    CliCall call{args, ""};
+    unsigned pieces = 0;
+    call.morePieces = [&pieces](std::string& piece) {
+      if (pieces == 32) return false;
+      piece = MixedLine(1 << 20, 100 + pieces++);
+      return true;
+    };
+    call.outputPath = NullDevice();
+    const CliRun run = RunCli(call);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pieces, 32u);
+    if (!run.peakKib) GTEST_SKIP() << "the peak resident size is not known here";
+    EXPECT_LT(*run.peakKib, 40 * 1024) << "KiB at the peak";
+  }
 }
 
 }  // namespace

@@ -75,18 +75,17 @@ Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
   Output output(AppendTo(fed.out));
   const auto sink = Utf8Sink(output);
   LineQuery query(*sink);
-  std::uint64_t offset = 0;
+  query.BeginSource({"in", 0});
   fed.ok = true;
   for (std::string_view piece : Cut(input, sizes)) {
-    if (!query.Take(piece, {"in", offset})) {
+    if (!query.Take(piece)) {
       fed.ok = false;
       break;
     }
-    offset += piece.size();
   }
   if (fed.ok) fed.ok = query.Finish();
   sink->Flush();
-  fed.invalidAt = query.invalidAt();
+  fed.invalidAt = query.InvalidAt().value_or(Place{});
   return fed;
 }
 
@@ -158,7 +157,7 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
     Output output(AppendTo(out));
     const auto sink = RawSink(output);
     ByteQuery query(*sink);
-    for (std::string_view piece : Cut(input, sizes)) query.Take(piece);
+    for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
     query.Finish();
     sink->Flush();
     EXPECT_TRUE(out == expected) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
@@ -176,12 +175,12 @@ Decoded Decode(std::string_view input, const std::vector<std::size_t>& sizes, bo
   Output output(AppendTo(decoded.out));
   const auto sink = gbk ? RawSink(output) : Utf8Sink(output);
   CodeDecoder decoder(*sink);
-  decoder.BeginSource("codes");
+  decoder.BeginSource({"codes", 0});
   for (std::string_view piece : Cut(input, sizes)) decoder.Take(piece);
   decoder.Finish();
   sink->Flush();
-  decoded.errors = decoder.errors();
-  decoded.errorCount = decoder.errorCount();
+  decoded.errors = decoder.Errors();
+  decoded.errorCount = decoder.ErrorCount();
   return decoded;
 }
 
@@ -199,7 +198,7 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
 }
 
 TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
-  const std::string input = "1601 1600 1695 8801 0916\n5590 5594 5589\n160 16011 1602 " +
+  const std::string input = "1601 1600 1695 8801 1001\n5590 5594 5589\n160 16011 1602 " +
                             std::string(1000, '7') + "\n1601";
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {3}}) {
@@ -207,12 +206,12 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
     EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
     EXPECT_EQ(d.errors,
               (std::vector<std::string>{
-                  "codes:1: 1600 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 1695 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 8801 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:1: 0916 is not in the table (zones 16 to 87, positions 01 to 94)",
-                  "codes:2: 5590 holds no character (5590 to 5594 are empty)",
-                  "codes:2: 5594 holds no character (5590 to 5594 are empty)",
+                  "codes:1: 1600 is not a zone-position code (zones and positions 01 to 94)",
+                  "codes:1: 1695 is not a zone-position code (zones and positions 01 to 94)",
+                  "codes:1: 8801 holds no character of GB 2312",
+                  "codes:1: 1001 holds no character of GB 2312",
+                  "codes:2: 5590 holds no character of GB 2312",
+                  "codes:2: 5594 holds no character of GB 2312",
                   "codes:3: 160 is not a four-digit code (3 digits)",
                   "codes:3: 16011 is not a four-digit code (5 digits)",
                   "codes:3: 77777777... is not a four-digit code (1000 digits)",
@@ -223,6 +222,128 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
   const Decoded d = Decode(many, {});
   EXPECT_EQ(d.errorCount, 250u);
   EXPECT_EQ(d.errors.size(), CodeDecoder::kMaxMessages);
+}
+
+// Feeds `input` to a filter in pieces of the given sizes, as one file; what it wrote, and whether
+// all went well.
+struct Filtered {
+  std::string out;
+  bool ok;
+  Outcome outcome;
+};
+
+template <typename Make>
+Filtered FeedFilter(std::string_view input, const std::vector<std::size_t>& sizes, Make make) {
+  Filtered filtered;
+  Output output(AppendTo(filtered.out));
+  const auto sink = Utf8Sink(output);
+  std::unique_ptr<Filter> filter = make(output, *sink);
+  filter->BeginSource({"in", 0});
+  filtered.ok = true;
+  for (std::string_view piece : Cut(input, sizes)) {
+    if (!filter->Take(piece)) {
+      filtered.ok = false;
+      break;
+    }
+  }
+  if (filtered.ok) filtered.ok = filter->Finish();
+  sink->Flush();
+  output.Flush();
+  filtered.outcome = filter->Result();
+  return filtered;
+}
+
+const std::vector<std::vector<std::size_t>> kCuts = {{1}, {2}, {3}, {5, 1}, {}};
+
+TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
+  // 4-byte sequences, CR LF and a CR alone, so that the cuts fall inside all of them.
+  const std::string input = "啊😀\r\n镕\r\ra\t\\，\xF0\x9F\x91\x8D\r";
+  for (const TableFormat format : {TableFormat::kTabs, TableFormat::kJson}) {
+    const auto make = [format](Output& output, GbkSink&) {
+      return std::make_unique<CodeTable>(output, format, /*gbkInput=*/false);
+    };
+    const Filtered whole = FeedFilter(input, {input.size()}, make);
+    EXPECT_TRUE(whole.ok);
+    if (format == TableFormat::kTabs) {
+      EXPECT_EQ(whole.out,
+                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
+                "啊\t1601\t3021\tB0A1\tU+554A\t\n😀\t\t\t\tU+1F600\t9439FC36\n"
+                "镕\t\t\t\tU+9555\tE946\n\\r\t\t\t\tU+000D\t0D\n\\r\t\t\t\tU+000D\t0D\n"
+                "a\t\t\t\tU+0061\t61\n\\t\t\t\t\tU+0009\t09\n\\\\\t\t\t\tU+005C\t5C\n"
+                "，\t0312\t232C\tA3AC\tU+FF0C\t\n👍\t\t\t\tU+1F44D\t9439D131\n"
+                "\\r\t\t\t\tU+000D\t0D\n");
+    }
+    for (const auto& sizes : kCuts) {
+      EXPECT_EQ(FeedFilter(input, sizes, make).out, whole.out) << sizes.size();
+    }
+  }
+  // Code page 936 pieces cut between a lead byte and its second byte.
+  const std::string gbk = "\xB0\xA1\x80\x81\x40\r\n\xD6\xD0\x81";
+  const auto make = [](Output& output, GbkSink&) {
+    return std::make_unique<CodeTable>(output, TableFormat::kTabs, /*gbkInput=*/true);
+  };
+  const Filtered whole = FeedFilter(gbk, {gbk.size()}, make);
+  EXPECT_EQ(whole.out,
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
+            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\n\x80\t\t\t\tU+20AC\tA2E3\n"
+            "\x81\x40\t\t\t\tU+4E02\t8140\n\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\n"
+            "\x81\t\t\t\t\t\n");
+  for (const auto& sizes : kCuts) EXPECT_EQ(FeedFilter(gbk, sizes, make).out, whole.out);
+}
+
+TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
+  const auto make = [](Output& output, GbkSink&) {
+    return std::make_unique<CodeTable>(output, TableFormat::kJson, /*gbkInput=*/false);
+  };
+  for (const std::string input : {"啊\xE5\x95", "啊\xE5\x95z", "啊\xED\xA0\x80"}) {
+    for (const auto& sizes : kCuts) {
+      const Filtered f = FeedFilter(input, sizes, make);
+      EXPECT_FALSE(f.ok);
+      EXPECT_EQ(f.out,
+                "{\"character\":\"啊\",\"quwei\":\"1601\",\"guobiao\":\"3021\",\"neima\":"
+                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null}\n");
+      EXPECT_EQ(f.outcome.status, 2);
+      ASSERT_EQ(f.outcome.messages.size(), 1u);
+      EXPECT_EQ(f.outcome.messages[0],
+                "in: not valid UTF-8 at byte offset 3 (counted from 0); stopped there");
+    }
+  }
+}
+
+// Byte-order marks in front of the line query, found however the first bytes are cut.
+TEST(UnicodeInput, DropsTheUtf8MarkAndConvertsUtf16) {
+  const auto make = [](Output&, GbkSink& sink) {
+    return std::make_unique<UnicodeInput>(std::make_unique<LineQuery>(sink));
+  };
+  const std::string expected = "啊(1601) 阿(1602) \n中(5448)  \n";
+  struct Case {
+    const char* what;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF啊阿\r\n中😀"},
+      {"UTF-8 without", "啊阿\r\n中😀"},
+      {"UTF-16LE",
+       std::string("\xFF\xFE\x4A\x55\x3F\x96\x0D\x00\x0A\x00\x2D\x4E\x3D\xD8\x00\xDE", 16)},
+      {"UTF-16BE",
+       std::string("\xFE\xFF\x55\x4A\x96\x3F\x00\x0D\x00\x0A\x4E\x2D\xD8\x3D\xDE\x00", 16)},
+  };
+  for (const Case& c : cases) {
+    for (const auto& sizes : kCuts) {
+      const Filtered f = FeedFilter(c.input, sizes, make);
+      EXPECT_TRUE(f.ok) << c.what;
+      EXPECT_EQ(f.out, expected) << c.what << ", pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    }
+  }
+  // Only the start of a file is looked at; the offsets of invalid UTF-8 count the mark.
+  EXPECT_EQ(FeedFilter("\xEF\xBB", {1}, make).outcome.messages,
+            std::vector<std::string>{
+                "in: not valid UTF-8 at byte offset 0 (counted from 0); stopped there"});
+  EXPECT_EQ(FeedFilter("\xEF\xBB\xBF\n\xFF", {1}, make).outcome.messages,
+            std::vector<std::string>{
+                "in: not valid UTF-8 at byte offset 4 (counted from 0); stopped there"});
+  EXPECT_EQ(FeedFilter("\xFF", {1}, make).outcome.status, 2);
+  EXPECT_EQ(FeedFilter("", {1}, make).out, "");
 }
 
 TEST(Output, KeepsTheFirstFailure) {
@@ -236,7 +357,7 @@ TEST(Output, KeepsTheFirstFailure) {
   EXPECT_FALSE(output.Flush());
   output.Write("def");
   EXPECT_FALSE(output.Flush());
-  EXPECT_EQ(output.error(), "disk full");
+  EXPECT_EQ(output.Error(), "disk full");
   EXPECT_EQ(calls, 1);
 }
 

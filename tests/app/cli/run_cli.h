@@ -37,6 +37,9 @@ std::string TempPath(const std::string& name);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 
+// A file made at build time for these tests (see make_fixtures.py), by its name.
+std::string FixturePath(const std::string& name);
+
 // A file whose every write fails, if the system has one; one that takes every write and keeps
 // nothing.
 std::optional<std::string> FullDevice();

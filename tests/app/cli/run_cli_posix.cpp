@@ -98,6 +98,10 @@ CliRun RunCli(const CliCall& call) {
   return run;
 }
 
+std::string FixturePath(const std::string& name) {
+  return std::string(QUWEI_CLI_FIXTURES) + "/" + name;
+}
+
 std::optional<std::string> FullDevice() {
   if (access("/dev/full", W_OK) == 0) return std::string("/dev/full");
   return std::nullopt;

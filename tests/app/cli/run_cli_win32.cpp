@@ -10,12 +10,15 @@
 namespace quwei::cli::test {
 namespace {
 
-// CMake gives the program's path as the build host sees it; under Wine a host path is on Z:.
-std::string ProgramPath() {
-  std::string path = QUWEI_CLI_PATH;
+// CMake gives paths as the build host sees them; under Wine a host path is on Z:.
+std::string HostPath(std::string path) {
   if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
+}
+
+std::string ProgramPath() {
+  return HostPath(QUWEI_CLI_PATH);
 }
 
 // One argument, quoted as the C runtime reads it back: backslashes count only before a quote.
@@ -126,6 +129,10 @@ CliRun RunCli(const CliCall& call) {
   std::filesystem::remove(errPath, ignored);
   if (call.outputPath.empty()) std::filesystem::remove(outPath, ignored);
   return run;
+}
+
+std::string FixturePath(const std::string& name) {
+  return HostPath(std::string(QUWEI_CLI_FIXTURES) + "/" + name);
 }
 
 std::optional<std::string> FullDevice() {

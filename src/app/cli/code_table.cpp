@@ -1,0 +1,323 @@
+// --table: one row of codes for every character of the input.
+#include <cstring>
+
+#include "app/cli/filters.h"
+#include "lookup/gb18030.h"
+#include "lookup/gb2312.h"
+#include "os/codepage.h"
+#include "os/codepage_utf8.h"
+
+namespace quwei::cli {
+
+// One character of the input: its bytes as they came (UTF-8, or code page 936 with --gbk), its
+// code point (none for a code page 936 pair that is no character) and its code page 936 form.
+struct CodeTable::Character {
+  std::string_view bytes;
+  std::optional<char32_t> codePoint;
+  std::string_view gbk;
+};
+
+namespace {
+
+constexpr char kHeader[] = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
+constexpr std::size_t kMaxRow = 160;  // a JSON row of a character escaped as \u0000 and all codes
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* PutHex(char* at, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) *at++ = kHex[value >> (4 * i) & 0xF];
+  return at;
+}
+
+char* PutDecimal2(char* at, int value) {
+  *at++ = static_cast<char>('0' + value / 10);
+  *at++ = static_cast<char>('0' + value % 10);
+  return at;
+}
+
+// The character in a tab-separated row: a tab, a CR and the backslash are escaped as \t, \r and
+// \\, so that a row stays one row of six fields.
+char* PutTabsCharacter(char* at, std::string_view bytes) {
+  if (bytes.size() == 1) {
+    switch (bytes[0]) {
+      case '\t':
+        return Put(at, "\\t");
+      case '\r':
+        return Put(at, "\\r");
+      case '\\':
+        return Put(at, "\\\\");
+      default:
+        break;
+    }
+  }
+  return Put(at, bytes);
+}
+
+char* PutJsonCharacter(char* at, std::string_view bytes) {
+  *at++ = '"';
+  if (bytes.size() == 1) {
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    if (c == '"' || c == '\\') {
+      *at++ = '\\';
+    } else if (c < 0x20) {
+      at = Put(at, "\\u00");
+      *at++ = kLowerHex[c >> 4];
+      *at++ = kLowerHex[c & 0xF];
+      *at++ = '"';
+      return at;
+    }
+  }
+  at = Put(at, bytes);
+  *at++ = '"';
+  return at;
+}
+
+// The code point as U+ and at least four hex digits.
+char* PutCodePoint(char* at, char32_t c) {
+  at = Put(at, "U+");
+  const int digits = c > 0xFFFFF ? 6 : c > 0xFFFF ? 5 : 4;
+  return PutHex(at, static_cast<unsigned>(c), digits);
+}
+
+char* PutGb18030(char* at, const Gb18030Bytes& gb) {
+  for (int i = 0; i < gb.size; ++i) at = PutHex(at, gb.bytes[static_cast<std::size_t>(i)], 2);
+  return at;
+}
+
+// The code of GB 2312 that a code page 936 form is, if any.
+std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
+  if (gbk.size() != 2) return std::nullopt;
+  const std::optional<ZonePosition> code =
+      FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
+  if (!code || !HoldsCharacter(*code)) return std::nullopt;
+  return code;
+}
+
+// A code page 936 byte that starts a character of two bytes.
+bool IsLeadByte(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+
+}  // namespace
+
+CodeTable::CodeTable(Output& output, TableFormat format, bool gbkInput)
+    : output_(output), format_(format), gbkInput_(gbkInput) {
+  if (format_ == TableFormat::kTabs) output_.Write(kHeader);
+}
+
+void CodeTable::BeginSource(const Place& start) {
+  at_ = start;
+}
+
+Outcome CodeTable::Result() const {
+  if (!invalidAt_) return {};
+  return {2, {InvalidMessage(*invalidAt_)}};
+}
+
+void CodeTable::PutRow(const Character& c) {
+  const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  Gb18030Bytes gb;
+  if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint, c.gbk);
+  char* const start = output_.Reserve(kMaxRow);
+  char* at = start;
+  if (format_ == TableFormat::kTabs) {
+    at = PutTabsCharacter(at, c.bytes);
+    *at++ = '\t';
+    if (code) {
+      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
+      *at++ = '\t';
+      at = PutHex(at, GuobiaoCode(*code), 4);
+      *at++ = '\t';
+      at = PutHex(at, NeimaCode(*code), 4);
+      *at++ = '\t';
+    } else {
+      at = Put(at, "\t\t\t");
+    }
+    if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+    *at++ = '\t';
+    at = PutGb18030(at, gb);
+    *at++ = '\n';
+  } else {
+    at = Put(at, "{\"character\":");
+    at = PutJsonCharacter(at, c.bytes);
+    if (code) {
+      at = Put(at, ",\"quwei\":\"");
+      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
+      at = Put(at, "\",\"guobiao\":\"");
+      at = PutHex(at, GuobiaoCode(*code), 4);
+      at = Put(at, "\",\"neima\":\"");
+      at = PutHex(at, NeimaCode(*code), 4);
+      at = Put(at, "\",\"unicode\":\"");
+    } else {
+      at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
+      at = Put(at, c.codePoint ? "\"" : "null");
+    }
+    if (c.codePoint) {
+      at = PutCodePoint(at, *c.codePoint);
+      *at++ = '"';
+    }
+    if (gb.size > 0) {
+      at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
+      at = Put(at, "\"}\n");
+    } else {
+      at = Put(at, ",\"gb18030\":null}\n");
+    }
+  }
+  output_.Commit(static_cast<std::size_t>(at - start));
+}
+
+// Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.
+void CodeTable::Emit(const Character& c) {
+  const bool lineFeed = c.bytes.size() == 1 && c.bytes[0] == '\n';
+  if (crPending_) {
+    crPending_ = false;
+    if (lineFeed) return;
+    PutRow({"\r", U'\r', "\r"});
+  }
+  if (lineFeed) return;
+  if (c.bytes.size() == 1 && c.bytes[0] == '\r') {
+    crPending_ = true;
+    return;
+  }
+  PutRow(c);
+}
+
+bool CodeTable::Take(std::string_view bytes) {
+  if (invalidAt_) return false;
+  const Place place = at_;
+  at_.offset += bytes.size();
+  if (gbkInput_) {
+    TakeGbkPiece(bytes);
+    return true;
+  }
+  return TakeUtf8Piece(bytes, place);
+}
+
+void CodeTable::TakeGbkPiece(std::string_view bytes) {
+  if (!pending_.empty() && !bytes.empty()) {
+    pending_.push_back(bytes.front());
+    bytes.remove_prefix(1);
+    TakeGbk(pending_);
+    pending_.clear();
+  }
+  // Up to the last whole character: a lead byte at the end waits for its second byte.
+  std::size_t whole = 0;
+  while (whole < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[whole]);
+    if (!IsLeadByte(b)) {
+      ++whole;
+    } else if (whole + 1 == bytes.size()) {
+      break;
+    } else {
+      whole += bytes[whole + 1] == '\0' ? 1 : 2;
+    }
+  }
+  TakeGbk(bytes.substr(0, whole));
+  pending_.assign(bytes.substr(whole));
+}
+
+bool CodeTable::TakeUtf8Piece(std::string_view bytes, const Place& place) {
+  std::uint64_t offset = place.offset;
+  if (!pending_.empty()) {
+    // Finish the sequence that the last piece cut off with the first bytes of this one.
+    std::size_t used = 0;
+    for (;;) {
+      bool cutShort = false;
+      if (ValidUtf8Prefix(pending_, &cutShort) == pending_.size()) break;
+      if (!cutShort) {
+        invalidAt_ = pendingPlace_;
+        return false;
+      }
+      if (used == bytes.size()) return true;
+      pending_.push_back(bytes[used++]);
+    }
+    TakeUtf8(pending_);
+    pending_.clear();
+    bytes.remove_prefix(used);
+    offset += used;
+  }
+  const std::size_t valid = ValidUtf8Prefix(bytes);
+  TakeUtf8(bytes.substr(0, valid));
+  if (valid < bytes.size()) {
+    const std::string_view rest = bytes.substr(valid);
+    bool cutShort = false;
+    ValidUtf8Prefix(rest, &cutShort);
+    if (!cutShort) {
+      invalidAt_ = {place.source, offset + valid};
+      return false;
+    }
+    pending_.assign(rest);
+    pendingPlace_ = {place.source, offset + valid};
+  }
+  return true;
+}
+
+// Valid UTF-8, whole characters: converted to code page 936 as a whole, which gives one
+// character there for each one here (one byte, or two with a lead byte).
+void CodeTable::TakeUtf8(std::string_view utf8) {
+  if (convertedCapacity_ < utf8.size()) {
+    converted_.reset(new char[utf8.size()]);
+    convertedCapacity_ = utf8.size();
+  }
+  const ConvertedBytes converted = GbkFromUtf8Into(utf8, converted_.get());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const char* gbk = converted_.get();
+  std::size_t at = 0, g = 0;
+  while (at < converted.read) {
+    char32_t codePoint = 0;
+    bool cutShort = false;
+    const std::size_t length = utf8::ReadSequence(p + at, converted.read - at, codePoint, cutShort);
+    const std::size_t gbkLength = IsLeadByte(static_cast<unsigned char>(gbk[g])) ? 2 : 1;
+    Emit({utf8.substr(at, length), codePoint, {gbk + g, gbkLength}});
+    at += length;
+    g += gbkLength;
+  }
+}
+
+// Whole characters of code page 936, converted to UTF-8 as a whole for their code points: one
+// character there for each one here, "?" for a pair that code page 936 does not define.
+void CodeTable::TakeGbk(std::string_view gbk) {
+  const std::size_t room = kUtf8PerGbkByte * gbk.size();
+  if (convertedCapacity_ < room) {
+    converted_.reset(new char[room]);
+    convertedCapacity_ = room;
+  }
+  const std::size_t written = Utf8FromGbkInto(gbk, converted_.get());
+  const auto* p = reinterpret_cast<const unsigned char*>(converted_.get());
+  std::size_t at = 0, u = 0;
+  while (at < gbk.size() && u < written) {
+    const auto b = static_cast<unsigned char>(gbk[at]);
+    const std::size_t length = IsLeadByte(b) && at + 1 < gbk.size() && gbk[at + 1] != '\0' ? 2 : 1;
+    char32_t codePoint = 0;
+    bool cutShort = false;
+    u += utf8::ReadSequence(p + u, written - u, codePoint, cutShort);
+    const std::string_view bytes = gbk.substr(at, length);
+    const bool defined = !(codePoint == U'?' && bytes != "?");
+    Emit({bytes, defined ? std::optional<char32_t>(codePoint) : std::nullopt, bytes});
+    at += length;
+  }
+}
+
+bool CodeTable::Finish() {
+  if (invalidAt_) return false;
+  if (!pending_.empty()) {
+    if (!gbkInput_) {
+      invalidAt_ = pendingPlace_;  // a sequence that the end of the input cut off
+      return false;
+    }
+    TakeGbk(pending_);  // a lead byte alone at the end
+    pending_.clear();
+  }
+  if (crPending_) {
+    crPending_ = false;
+    PutRow({"\r", U'\r', "\r"});
+  }
+  return true;
+}
+
+}  // namespace quwei::cli
