@@ -298,7 +298,7 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid) {
     std::vector<HWND> found;
   } search{pid, {}};
   EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
+      [](HWND w, LPARAM lp) CALLBACK -> BOOL {
         auto* s = reinterpret_cast<Search*>(lp);
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
