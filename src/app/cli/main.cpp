@@ -1,5 +1,4 @@
 // quwei-cli: the character query as a filter. Text in, result text out; see Usage below.
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,8 +67,14 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// Through WriteAll, so that a console shows it right whatever its code page.
+bool Say(int fd, const std::string& text) {
+  std::string ignored;
+  return WriteAll(fd, text.data(), text.size(), ignored);
+}
+
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  Say(kStandardError, std::string(kName) + ": " + message + "\n");
 }
 
 // Nothing to go on, or the exit status to end with at once.
@@ -86,14 +91,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--decode") {
       options.decode = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return Say(kStandardOutput, kUsage) ? 0 : 2;
     } else if (arg == "--version") {
-      std::printf("%s %s\n", kName, QUWEI_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return Say(kStandardOutput, std::string(kName) + " " + QUWEI_VERSION + "\n") ? 0 : 2;
     } else {
       Complain("unknown option '" + std::string(arg) + "'");
-      std::fprintf(stderr, "Try '%s --help'.\n", kName);
+      Say(kStandardError, std::string("Try '") + kName + " --help'.\n");
       return 2;
     }
   }
@@ -188,7 +191,16 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   quwei::cli::UseBinaryStandardStreams();
+  std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) argPointers.push_back(arg.data());
+  argPointers.push_back(nullptr);
   quwei::cli::Options options;
-  if (const auto status = quwei::cli::ParseOptions(argc, argv, options)) return *status;
+  if (const auto status =
+          quwei::cli::ParseOptions(static_cast<int>(args.size()), argPointers.data(), options)) {
+    return *status;
+  }
+  quwei::cli::SetConsoleBytes(options.gbk ? quwei::cli::ConsoleBytes::kGbk
+                                          : quwei::cli::ConsoleBytes::kUtf8);
   return quwei::cli::Run(options);
 }
