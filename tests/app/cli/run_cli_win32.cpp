@@ -58,6 +58,22 @@ std::wstring Wide(const std::string& utf8) {
   return std::wstring(wide.begin(), wide.end());
 }
 
+// Starts the program on these standard handles, which it inherits. The command line goes in
+// UTF-16, so that arguments of any characters arrive whole.
+bool StartCli(const std::vector<std::string>& args, HANDLE input, HANDLE output, HANDLE errors,
+              PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  const std::wstring program = Wide(ProgramPath());
+  std::wstring commandLine = Wide(CommandLine(ProgramPath(), args));
+  return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process);
+}
+
 }  // namespace
 
 CliRun RunCli(const CliCall& call) {
@@ -79,18 +95,8 @@ CliRun RunCli(const CliCall& call) {
   HANDLE output = OpenInheritable(outPath, true);
   HANDLE errors = OpenInheritable(errPath, true);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  // The UTF-16 command line, so that arguments of any characters arrive whole.
-  const std::wstring program = Wide(ProgramPath());
-  std::wstring commandLine = Wide(CommandLine(ProgramPath(), call.args));
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, nullptr, &startup, &process);
+  const bool started = StartCli(call.args, input, output, errors, process);
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(errors);
@@ -187,17 +193,8 @@ CliRun RunCliInConsole(const ConsoleCall& call) {
     input = CreateFileW(Wide(call.inputFile).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = screen;
-  startup.hStdError = screen;
   PROCESS_INFORMATION process{};
-  const std::wstring program = Wide(ProgramPath());
-  std::wstring commandLine = Wide(CommandLine(ProgramPath(), call.args));
-  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &process)) {
+  if (StartCli(call.args, input, screen, screen, process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
