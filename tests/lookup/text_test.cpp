@@ -87,7 +87,10 @@ TEST(AllocateText, ReportsTheBytesAskedForWhenMemoryCannotBeHad) {
   SetOutOfMemoryHandler(ThrowingHandler);
   std::vector<std::size_t> sizes{GbkText().max_size() + 1};  // refused before any allocation
 #if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer aborts on this request instead of failing it
-  sizes.push_back(std::size_t{1} << 62);  // refused by the allocator
+  // Refused by the allocator: 2^62 bytes, or on a 32-bit build about 2 GiB, half of all it can
+  // address.
+  sizes.push_back(sizeof(std::size_t) >= 8 ? static_cast<std::size_t>(std::uint64_t{1} << 62)
+                                           : GbkText().max_size());
 #endif
   for (std::size_t bytes : sizes) {
     try {

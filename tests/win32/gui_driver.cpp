@@ -178,7 +178,7 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid) {
     std::vector<HWND> found;
   } search{pid, {}};
   EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
+      [](HWND w, LPARAM lp) CALLBACK -> BOOL {
         auto* s = reinterpret_cast<Search*>(lp);
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
@@ -206,7 +206,7 @@ HWND FindTopLevel(DWORD pid, const char* className, std::string_view caption) {
     HWND found = nullptr;
   } search{pid, className, caption};
   EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
+      [](HWND h, LPARAM p) CALLBACK -> BOOL {
         auto& s = *reinterpret_cast<Search*>(p);
         DWORD owner = 0;
         GetWindowThreadProcessId(h, &owner);

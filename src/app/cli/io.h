@@ -1,19 +1,32 @@
 // The few file-descriptor calls quwei-cli needs, with one file per platform: reading in binary
-// mode, and whole writes.
+// mode, and whole writes. On Windows a console takes and gives UTF-16, so there standard input,
+// output and error that are a console are read and written as UTF-16 and converted; pipes and
+// files carry the bytes unchanged.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace quwei::cli {
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
 
 // Puts standard input and output into binary mode, so that no byte is translated (Windows).
 void UseBinaryStandardStreams();
 
-// Opens a file for reading in binary mode: a descriptor, or -1 with `error` set.
+// The command line, program name first, in UTF-8: on Windows from its UTF-16 form, so that a
+// file name of any characters arrives whole, whatever the code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// What the bytes of standard input and output are where they meet a console: UTF-8, or code page
+// 936 (--gbk). Standard error is always UTF-8. Nothing changes for pipes and files.
+enum class ConsoleBytes { kUtf8, kGbk };
+void SetConsoleBytes(ConsoleBytes bytes);
+
+// Opens a file for reading in binary mode: a descriptor, or -1 with `error` set. `name` is UTF-8.
 int OpenForReading(const std::string& name, std::string& error);
 void Close(int fd);
 

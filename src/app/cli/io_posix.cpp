@@ -10,6 +10,13 @@ namespace quwei::cli {
 
 void UseBinaryStandardStreams() {}
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+// A terminal takes the bytes as they are.
+void SetConsoleBytes(ConsoleBytes) {}
+
 int OpenForReading(const std::string& name, std::string& error) {
   int fd;
   do {

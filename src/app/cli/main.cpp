@@ -1,6 +1,5 @@
 // quwei-cli: the character query as a filter. Text in, result text out; see Usage below.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,13 +105,19 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// Through WriteAll, so that a console shows it right whatever its code page.
+bool Say(int fd, const std::string& text) {
+  std::string ignored;
+  return WriteAll(fd, text.data(), text.size(), ignored);
+}
+
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
+  Say(kStandardError, std::string(kName) + ": " + message + "\n");
 }
 
 int Refuse(const std::string& message) {
   Complain(message);
-  std::fprintf(stderr, "Try '%s --help'.\n", kName);
+  Say(kStandardError, std::string("Try '") + kName + " --help'.\n");
   return 2;
 }
 
@@ -151,11 +156,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         options.form = *form;
       }
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return Say(kStandardOutput, kUsage) ? 0 : 2;
     } else if (arg == "--version") {
-      std::printf("%s %s\n", kName, QUWEI_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return Say(kStandardOutput, std::string(kName) + " " + QUWEI_VERSION + "\n") ? 0 : 2;
     } else {
       return Refuse("unknown option '" + std::string(arg) + "'");
     }
@@ -248,7 +251,16 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   quwei::cli::UseBinaryStandardStreams();
+  std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) argPointers.push_back(arg.data());
+  argPointers.push_back(nullptr);
   quwei::cli::Options options;
-  if (const auto status = quwei::cli::ParseOptions(argc, argv, options)) return *status;
+  if (const auto status =
+          quwei::cli::ParseOptions(static_cast<int>(args.size()), argPointers.data(), options)) {
+    return *status;
+  }
+  quwei::cli::SetConsoleBytes(options.gbk ? quwei::cli::ConsoleBytes::kGbk
+                                          : quwei::cli::ConsoleBytes::kUtf8);
   return quwei::cli::Run(options);
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/cli/run_cli.h"
+#include "app/cli/run_cli_win32.h"
+#include "os/codepage.h"
 
 namespace quwei::cli::test {
 namespace {
@@ -55,6 +56,27 @@ HANDLE OpenInheritable(const std::string& path, bool write) {
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// Starts the program on these standard handles, which it inherits. The command line goes in
+// UTF-16, so that arguments of any characters arrive whole.
+bool StartCli(const std::vector<std::string>& args, HANDLE input, HANDLE output, HANDLE errors,
+              PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = errors;
+  const std::wstring program = Wide(ProgramPath());
+  std::wstring commandLine = Wide(CommandLine(ProgramPath(), args));
+  return CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process);
+}
+
 }  // namespace
 
 CliRun RunCli(const CliCall& call) {
@@ -76,17 +98,8 @@ CliRun RunCli(const CliCall& call) {
   HANDLE output = OpenInheritable(outPath, true);
   HANDLE errors = OpenInheritable(errPath, true);
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  const std::string program = ProgramPath();
-  std::string commandLine = CommandLine(program, call.args);
-  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      0, nullptr, nullptr, &startup, &process);
+  const bool started = StartCli(call.args, input, output, errors, process);
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(errors);
@@ -133,6 +146,85 @@ CliRun RunCli(const CliCall& call) {
 
 std::string FixturePath(const std::string& name) {
   return HostPath(std::string(QUWEI_CLI_FIXTURES) + "/" + name);
+}
+
+CliRun RunCliInConsole(const ConsoleCall& call) {
+  CliRun run;
+  // One console for the whole test program, got once; the handles that gtest writes to stay.
+  static const bool haveConsole = [] {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
+                 err = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    const bool made = AllocConsole();
+    SetStdHandle(STD_INPUT_HANDLE, in);
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    return made;
+  }();
+  if (!haveConsole) return run;
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE screen =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  const HANDLE keys =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE || keys == INVALID_HANDLE_VALUE) return run;
+  constexpr SHORT kColumns = 160, kRows = 60;  // room for every line of a test unwrapped
+  SetConsoleScreenBufferSize(screen, {kColumns, kRows});
+  SetConsoleActiveScreenBuffer(screen);  // where typed lines echo
+  SetConsoleMode(keys, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  FlushConsoleInputBuffer(keys);
+  std::vector<INPUT_RECORD> presses;
+  for (const char16_t unit : call.typed) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      key.bKeyDown = down;
+      key.wRepeatCount = 1;
+      key.uChar.UnicodeChar = static_cast<wchar_t>(unit);
+      key.wVirtualKeyCode = unit == u'\r' ? VK_RETURN : unit == 0x1A ? 'Z' : 0;
+      key.dwControlKeyState = unit == 0x1A ? LEFT_CTRL_PRESSED : 0;
+      presses.push_back(record);
+    }
+  }
+  DWORD written = 0;
+  if (!presses.empty()) {
+    WriteConsoleInputW(keys, presses.data(), static_cast<DWORD>(presses.size()), &written);
+  }
+
+  HANDLE input = keys;
+  if (!call.inputFile.empty()) {
+    input = CreateFileW(Wide(call.inputFile).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  PROCESS_INFORMATION process{};
+  if (StartCli(call.args, input, screen, screen, process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    run.status = static_cast<int>(status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(screen, &info);
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), {0, row},
+                                &read);
+    cells.resize(read);
+    while (!cells.empty() && cells.back() == L' ') cells.pop_back();
+    run.out += Utf8FromUtf16(std::u16string(cells.begin(), cells.end())) + "\n";
+  }
+  if (input != keys) CloseHandle(input);
+  CloseHandle(keys);
+  CloseHandle(screen);
+  return run;
 }
 
 std::optional<std::string> FullDevice() {
