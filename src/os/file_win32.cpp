@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/file.h"
+#include "os/wide_path_win32.h"
 
 namespace quwei::os {
 namespace {
@@ -18,9 +19,10 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 bool SystemFile::OpenForUpdate(const std::string& path) {
   Close();
-  const HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The path is UTF-8; the W call reaches every name, not only those of the ANSI code page.
+  const HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // A device or a pipe of that name would take bytes that can never be moved back.
   if (GetFileType(h) != FILE_TYPE_DISK) {

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <utility>
 
+#include "os/codepage.h"
 #include "ui/win32/resource_ids.h"
 
 namespace quwei::ui::win32 {
@@ -53,38 +56,49 @@ HFONT ToHfont(Font font) {
   return reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(font));
 }
 
-// The A functions want terminated strings; a view need not be one.
-std::string Terminated(std::string_view text) {
-  return std::string(text);
+// Texts cross to Windows as UTF-16, converted from code page 936 by name: the A functions would
+// read our GBK bytes in whatever ANSI code page the system has. The result is terminated.
+std::u16string Wide(std::string_view gbk) {
+  return Utf16FromGbk(gbk);
 }
+
+const wchar_t* W(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The class names as the W functions take them.
+constexpr wchar_t kTopLevelClassW[] = L"QuweiWindow";
+constexpr wchar_t kHiddenClassW[] = L"QuweiHidden";
+constexpr wchar_t kLabelClassW[] = L"QuweiLabel";
 
 }  // namespace
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {
-  icon_ = LoadIconA(instance_, MAKEINTRESOURCEA(QUWEI_APP_ICON));
-  deferredRequestMessage_ = RegisterWindowMessageA("quwei.DeferredRequest");
-  redirectActivationMessage_ = RegisterWindowMessageA("quwei.RedirectActivation");
+  icon_ = LoadIconW(instance_, MAKEINTRESOURCEW(QUWEI_APP_ICON));
+  deferredRequestMessage_ = RegisterWindowMessageW(L"quwei.DeferredRequest");
+  redirectActivationMessage_ = RegisterWindowMessageW(L"quwei.RedirectActivation");
 
-  WNDCLASSEXA wc{};
+  // W classes: their windows, and the edit boxes and buttons in them, hold UTF-16 text.
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance_;
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
 
-  wc.lpszClassName = kTopLevelClass;
+  wc.lpszClassName = kTopLevelClassW;
   wc.hIcon = icon_;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  RegisterClassExA(&wc);
+  RegisterClassExW(&wc);
 
   // The hidden window: arrow cursor, no background brush.
-  wc.lpszClassName = kHiddenClass;
+  wc.lpszClassName = kHiddenClassW;
   wc.hIcon = nullptr;
   wc.hbrBackground = nullptr;
-  RegisterClassExA(&wc);
+  RegisterClassExW(&wc);
 
   // Labels fill their own background when they paint.
-  wc.lpszClassName = kLabelClass;
-  RegisterClassExA(&wc);
+  wc.lpszClassName = kLabelClassW;
+  RegisterClassExW(&wc);
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -95,9 +109,9 @@ Win32Toolkit::~Win32Toolkit() {
     topLevels_.erase(hwnd);  // in case the window was not ours to destroy (another thread)
   }
   controls_.clear();
-  UnregisterClassA(kTopLevelClass, instance_);
-  UnregisterClassA(kHiddenClass, instance_);
-  UnregisterClassA(kLabelClass, instance_);
+  UnregisterClassW(kTopLevelClassW, instance_);
+  UnregisterClassW(kHiddenClassW, instance_);
+  UnregisterClassW(kLabelClassW, instance_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
   for (auto& [colour, brush] : brushes_) DeleteObject(brush);
 }
@@ -106,19 +120,19 @@ Size Win32Toolkit::ScreenSize() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-HWND Win32Toolkit::CreateTopLevel(const char* className, const char* caption, DWORD style,
+HWND Win32Toolkit::CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style,
                                   DWORD exStyle, Point position, Size size, HWND owner,
                                   std::unique_ptr<TopLevelState> state) {
   // The window procedure adopts the state at WM_NCCREATE; from then on topLevels_ owns it.
   TopLevelState* raw = state.release();
-  const HWND hwnd = CreateWindowExA(exStyle, className, caption, style, position.x, position.y,
+  const HWND hwnd = CreateWindowExW(exStyle, className, caption, style, position.x, position.y,
                                     size.width, size.height, owner, nullptr, instance_, raw);
   if (!hwnd && !raw->hwnd) delete raw;  // never adopted
   return hwnd;
 }
 
 Window Win32Toolkit::CreateHiddenWindow() {
-  const HWND hwnd = CreateTopLevel(kHiddenClass, "", 0, WS_EX_TOOLWINDOW, {0, 0}, {0, 0}, nullptr,
+  const HWND hwnd = CreateTopLevel(kHiddenClassW, L"", 0, WS_EX_TOOLWINDOW, {0, 0}, {0, 0}, nullptr,
                                    std::make_unique<TopLevelState>(this));
   return ToWindow(hwnd);
 }
@@ -126,11 +140,10 @@ Window Win32Toolkit::CreateHiddenWindow() {
 Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   auto state = std::make_unique<TopLevelState>(this);
   state->events = params.events;
-  const std::string caption = Terminated(params.caption);
-  const HWND hwnd =
-      CreateTopLevel(kTopLevelClass, caption.c_str(), kTopLevelStyle, 0, params.position,
-                     params.size, ToHwnd(params.owner), std::move(state));
-  if (hwnd) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
+  const std::u16string caption = Wide(params.caption);
+  const HWND hwnd = CreateTopLevel(kTopLevelClassW, W(caption), kTopLevelStyle, 0, params.position,
+                                   params.size, ToHwnd(params.owner), std::move(state));
+  if (hwnd) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
   return ToWindow(hwnd);
 }
 
@@ -151,7 +164,7 @@ Font Win32Toolkit::CreateFont(const FontSpec& params) {
   if (auto it = fonts_.find(key); it != fonts_.end()) {
     return static_cast<Font>(reinterpret_cast<std::uintptr_t>(it->second));
   }
-  LOGFONTA lf{};
+  LOGFONTW lf{};
   lf.lfHeight = params.height;
   lf.lfWeight = params.weight;
   lf.lfItalic = params.italic;
@@ -162,9 +175,11 @@ Font Win32Toolkit::CreateFont(const FontSpec& params) {
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = PROOF_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  std::memcpy(lf.lfFaceName, params.face.data(),
-              params.face.size() < LF_FACESIZE ? params.face.size() : LF_FACESIZE - 1);
-  const HFONT font = CreateFontIndirectA(&lf);
+  // The face names are GBK ("宋体"); Windows knows them by their UTF-16 names.
+  const std::u16string face = Wide(params.face);
+  std::memcpy(lf.lfFaceName, face.data(),
+              (face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1) * sizeof(wchar_t));
+  const HFONT font = CreateFontIndirectW(&lf);
   if (!font) return Font::DefaultGui;
   fonts_.emplace(std::move(key), font);
   return static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
@@ -180,12 +195,12 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->background = ToColorRef(params.background);
   state->onClick = params.onClick;
 
-  const char* className = "BUTTON";
+  const wchar_t* className = L"BUTTON";
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
   DWORD exStyle = 0;
   switch (params.kind) {
     case ControlKind::EditBox:
-      className = "EDIT";
+      className = L"EDIT";
       style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (params.readOnly) style |= ES_READONLY;
       if (params.verticalScrollBar) style |= WS_VSCROLL;
@@ -193,27 +208,26 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
                                                         : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
       break;
     case ControlKind::Label:
-      className = kLabelClass;
+      className = kLabelClassW;
       break;
     case ControlKind::Button:
       style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
       break;
   }
 
-  const std::string text = Terminated(params.text);
+  const std::u16string text = Wide(params.text);
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
-  const HWND hwnd =
-      CreateWindowExA(exStyle, className, text.c_str(), style, params.position.x, params.position.y,
-                      params.size.width, params.size.height, parent, id, instance_,
-                      params.kind == ControlKind::Label ? raw : nullptr);
+  const HWND hwnd = CreateWindowExW(
+      exStyle, className, W(text), style, params.position.x, params.position.y, params.size.width,
+      params.size.height, parent, id, instance_, params.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
 
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
-  if (params.kind == ControlKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
+  if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
 }
 
@@ -237,20 +251,30 @@ void Win32Toolkit::ShowWindow(Window window) {
 
 GbkText Win32Toolkit::ControlText(Control control) {
   const HWND hwnd = ToHwnd(control);
-  // An upper bound in bytes of the ANSI text.
-  const int length = GetWindowTextLengthA(hwnd);
+  const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
+  // The box's UTF-16 text, then code page 936 by name: a character it cannot hold becomes "?".
   const auto capacity = static_cast<std::size_t>(length) + 1;
-  GbkText text = AllocateText(capacity);
-  text.resize(capacity);
-  const int copied = GetWindowTextA(hwnd, text.data(), static_cast<int>(capacity));
-  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return text;
+  std::u16string wide;
+  try {
+    wide.resize(capacity);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(capacity * sizeof(char16_t));
+  }
+  const int copied =
+      GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
+  wide.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return GbkFromUtf16(wide);
 }
 
 void Win32Toolkit::SetControlText(Control control, std::string_view text) {
-  const std::string terminated = Terminated(text);
-  SetWindowTextA(ToHwnd(control), terminated.c_str());
+  std::u16string wide;
+  try {
+    wide = Wide(text);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory((text.size() + 1) * sizeof(char16_t));
+  }
+  SetWindowTextW(ToHwnd(control), W(wide));
 }
 
 Control Win32Toolkit::FocusedControl() {
@@ -263,7 +287,7 @@ void Win32Toolkit::SetFocus(Control control) {
 }
 
 void Win32Toolkit::RequestClose(Window window) {
-  SendMessageA(ToHwnd(window), WM_CLOSE, 0, 0);
+  SendMessageW(ToHwnd(window), WM_CLOSE, 0, 0);
 }
 
 void Win32Toolkit::DestroyWindow(Window window) {
@@ -271,7 +295,7 @@ void Win32Toolkit::DestroyWindow(Window window) {
 }
 
 void Win32Toolkit::PostDeferredRequest(Window window) {
-  PostMessageA(ToHwnd(window), deferredRequestMessage_, 0, 0);
+  PostMessageW(ToHwnd(window), deferredRequestMessage_, 0, 0);
 }
 
 void Win32Toolkit::EnableWindow(Window window, bool enable) {
@@ -329,8 +353,8 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
 }
 
 void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  const std::string t = Terminated(text), c = Terminated(caption);
-  MessageBoxA(nullptr, t.c_str(), c.c_str(), MB_OK | MB_ICONERROR);
+  const std::u16string t = Wide(text), c = Wide(caption);
+  MessageBoxW(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
 Win32Toolkit::TopLevelState* Win32Toolkit::FindTopLevel(HWND hwnd) {
@@ -353,18 +377,18 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
   // Nothing may unwind through the system's frames: an exception here is a fault of ours, and
   // the process stops rather than run on with a half-handled message.
   try {
-    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
-      data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+      data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
       if (data) {
         data->hwnd = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
         if (data->kind == WindowData::Kind::TopLevel) {
           data->toolkit->topLevels_.emplace(hwnd, static_cast<TopLevelState*>(data));
         }
       }
     }
-    if (!data) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!data) return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (data->kind == WindowData::Kind::TopLevel) {
       return data->toolkit->OnTopLevelMessage(*static_cast<TopLevelState*>(data), msg, wParam,
                                               lParam);
@@ -381,7 +405,7 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
   switch (msg) {
     case WM_ACTIVATE:
       OnActivate(state, wParam);
-      break;  // DefWindowProcA gives the window itself the focus, which OnSetFocus passes on
+      break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
     case WM_SETFOCUS:
       OnSetFocus(state);
       return 0;
@@ -400,7 +424,7 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(state.font);
     case WM_NCDESTROY: {
-      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
       return result;
     }
@@ -415,7 +439,7 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       }
       break;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
@@ -427,7 +451,7 @@ void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
   // A disabled window (the main window under the About window) can still be activated from
   // outside, by the task bar for one; pass the activation on once this message is through.
   if (!::IsWindowEnabled(state.hwnd)) {
-    PostMessageA(state.hwnd, redirectActivationMessage_, 0, 0);
+    PostMessageW(state.hwnd, redirectActivationMessage_, 0, 0);
   }
 }
 
@@ -452,7 +476,7 @@ void Win32Toolkit::OnSetFocus(TopLevelState& state) {
 }
 
 void Win32Toolkit::OnClose(TopLevelState& state) {
-  // No DefWindowProcA: it would destroy the window on its own. The handler decides.
+  // No DefWindowProcW: it would destroy the window on its own. The handler decides.
   if (const auto handler = state.events.onCloseRequest) handler();
 }
 
@@ -472,7 +496,7 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
                                       LPARAM lParam) {
   ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
   if (!control || control->controlKind != ControlKind::EditBox) {
-    return DefWindowProcA(state.hwnd, msg, wParam, lParam);
+    return DefWindowProcW(state.hwnd, msg, wParam, lParam);
   }
   const auto dc = reinterpret_cast<HDC>(wParam);
   SetTextColor(dc, control->textColour);
@@ -481,7 +505,7 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
 }
 
 void Win32Toolkit::OnNcDestroy(HWND hwnd) {
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   auto it = topLevels_.find(hwnd);
   if (it == topLevels_.end()) return;
   std::unique_ptr<TopLevelState> state = std::move(it->second);
@@ -506,18 +530,18 @@ LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wPara
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(label.font);
     case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return result;
     }
     case WM_NCDESTROY:
       // The state itself goes with the parent's (OnNcDestroy).
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
     default:
       break;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void Win32Toolkit::OnPaintLabel(ControlState& label) {
@@ -527,11 +551,11 @@ void Win32Toolkit::OnPaintLabel(ControlState& label) {
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
   SetTextColor(dc, label.textColour);
   SetBkMode(dc, TRANSPARENT);
-  char text[512];
-  const int length = GetWindowTextA(label.hwnd, text, sizeof text);
+  wchar_t text[512];
+  const int length = GetWindowTextW(label.hwnd, text, static_cast<int>(std::size(text)));
   RECT client;
   GetClientRect(label.hwnd, &client);
-  DrawTextA(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
+  DrawTextW(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
   SelectObject(dc, previous);
   EndPaint(label.hwnd, &ps);
 }
