@@ -103,5 +103,53 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   toolkit.DestroyWindow(w);
 }
 
+// Moved to a screen of twice the DPI: the window takes the rectangle Windows suggests, its
+// controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
+TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
+  const Window w = Create({});
+  const Font song = toolkit.CreateFont({"\xCB\xCE\xCC\xE5", -16});  // 宋体
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.position = {10, 20};
+  edit.size = {100, 50};
+  edit.font = song;
+  const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
+  ControlSpec button;
+  button.position = {5, 80};
+  button.size = {80, 24};
+  const HWND push = ToHwnd(toolkit.CreateControl(w, button));
+  const HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTW stockFont{};
+  GetObjectW(stock, sizeof stockFont, &stockFont);
+  const auto fontOf = [](HWND h) {
+    return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  };
+  const auto rectOf = [](HWND h) {
+    const RECT r = win32test::ClientRectInParent(h);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+
+  RECT suggested{100, 120, 700, 520};
+  SendMessageW(ToHwnd(w), WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT outer;
+  GetWindowRect(ToHwnd(w), &outer);
+  EXPECT_EQ(std::vector<LONG>({outer.left, outer.top, outer.right, outer.bottom}),
+            std::vector<LONG>({100, 120, 700, 520}));
+  EXPECT_EQ(toolkit.OuterSize(w), (Size{300, 200}));  // in 96-DPI pixels
+  EXPECT_EQ(rectOf(box), std::vector<LONG>({20, 40, 220, 140}));
+  EXPECT_EQ(rectOf(push), std::vector<LONG>({10, 160, 170, 208}));
+  EXPECT_EQ(win32test::FontOf(box).lfHeight, -32);
+  EXPECT_TRUE(std::wstring_view(win32test::FontOf(box).lfFaceName) == L"宋体");
+  EXPECT_NE(fontOf(push), stock);
+  EXPECT_EQ(win32test::FontOf(push).lfHeight, 2 * stockFont.lfHeight);
+
+  SendMessageW(ToHwnd(w), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(rectOf(box), std::vector<LONG>({10, 20, 110, 70}));
+  EXPECT_EQ(fontOf(box), reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(song)));
+  EXPECT_EQ(fontOf(push), stock);
+  toolkit.DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace quwei::ui::win32

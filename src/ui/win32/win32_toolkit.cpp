@@ -24,6 +24,7 @@ struct Win32Toolkit::WindowData {
 struct Win32Toolkit::TopLevelState : WindowData {
   explicit TopLevelState(Win32Toolkit* t) : WindowData(Kind::TopLevel, t) {}
   WindowEvents events;
+  UINT dpi = 96;  // the window's, which its controls and their fonts are scaled to
   HFONT font = nullptr;
   HWND lastFocus = nullptr;  // the control that had the focus when the window was deactivated
 };
@@ -33,6 +34,10 @@ struct Win32Toolkit::ControlState : WindowData {
   ControlKind controlKind = ControlKind::Button;
   HWND parent = nullptr;
   HFONT font = nullptr;
+  // As the layout gives them, in 96-DPI pixels: what a change of DPI scales again.
+  Point position;
+  Size size;
+  Font layoutFont = Font::DefaultGui;
   COLORREF textColour = 0;
   COLORREF background = 0;
   std::function<void()> onClick;
@@ -64,6 +69,36 @@ std::u16string Wide(std::string_view gbk) {
 
 const wchar_t* W(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The layout and the font heights are in 96-DPI pixels; the windows are per-monitor DPI aware (the
+// manifest) and scale them to their DPI as Windows rounds. At 96 DPI nothing changes. The DPI
+// functions come with Windows 10 1607; before it, the DPI is the screen's.
+UINT SystemDpi() {
+  using Fn = UINT(WINAPI*)();
+  static const auto getDpiForSystem = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  if (getDpiForSystem) return getDpiForSystem();
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+UINT DpiOf(HWND hwnd) {
+  using Fn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = getDpiForWindow ? getDpiForWindow(hwnd) : 0;
+  return dpi ? dpi : SystemDpi();
+}
+
+int Scale(int value, UINT dpi) {
+  return MulDiv(value, static_cast<int>(dpi), 96);
+}
+
+int Unscale(int value, UINT dpi) {
+  return MulDiv(value, 96, static_cast<int>(dpi));
 }
 
 // The class names as the W functions take them.
@@ -113,11 +148,14 @@ Win32Toolkit::~Win32Toolkit() {
   UnregisterClassW(kHiddenClassW, instance_);
   UnregisterClassW(kLabelClassW, instance_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [dpi, font] : scaledGuiFonts_) DeleteObject(font);
   for (auto& [colour, brush] : brushes_) DeleteObject(brush);
 }
 
 Size Win32Toolkit::ScreenSize() {
-  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // In 96-DPI pixels, like the sizes the windows are centred with.
+  const UINT dpi = SystemDpi();
+  return {Unscale(GetSystemMetrics(SM_CXSCREEN), dpi), Unscale(GetSystemMetrics(SM_CYSCREEN), dpi)};
 }
 
 HWND Win32Toolkit::CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style,
@@ -125,9 +163,19 @@ HWND Win32Toolkit::CreateTopLevel(const wchar_t* className, const wchar_t* capti
                                   std::unique_ptr<TopLevelState> state) {
   // The window procedure adopts the state at WM_NCCREATE; from then on topLevels_ owns it.
   TopLevelState* raw = state.release();
-  const HWND hwnd = CreateWindowExW(exStyle, className, caption, style, position.x, position.y,
-                                    size.width, size.height, owner, nullptr, instance_, raw);
+  const UINT dpi = SystemDpi();
+  raw->dpi = dpi;
+  const HWND hwnd = CreateWindowExW(exStyle, className, caption, style, Scale(position.x, dpi),
+                                    Scale(position.y, dpi), Scale(size.width, dpi),
+                                    Scale(size.height, dpi), owner, nullptr, instance_, raw);
   if (!hwnd && !raw->hwnd) delete raw;  // never adopted
+  if (!hwnd) return hwnd;
+  // On a screen of another DPI than the main one the window has that screen's.
+  if (const UINT own = DpiOf(hwnd); own != dpi) {
+    raw->dpi = own;
+    SetWindowPos(hwnd, nullptr, Scale(position.x, own), Scale(position.y, own),
+                 Scale(size.width, own), Scale(size.height, own), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   return hwnd;
 }
 
@@ -143,29 +191,48 @@ Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   const std::u16string caption = Wide(params.caption);
   const HWND hwnd = CreateTopLevel(kTopLevelClassW, W(caption), kTopLevelStyle, 0, params.position,
                                    params.size, ToHwnd(params.owner), std::move(state));
-  if (hwnd) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
+  if (hwnd) {
+    const HFONT font = FontFor(Font::DefaultGui, FindTopLevel(hwnd)->dpi);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
   return ToWindow(hwnd);
 }
 
+UINT Win32Toolkit::DpiOfTopLevel(HWND hwnd) {
+  const TopLevelState* state = FindTopLevel(hwnd);
+  return state ? state->dpi : SystemDpi();
+}
+
 Size Win32Toolkit::OuterSize(Window window) {
+  const HWND hwnd = ToHwnd(window);
   RECT r{};
-  GetWindowRect(ToHwnd(window), &r);
-  return {r.right - r.left, r.bottom - r.top};
+  GetWindowRect(hwnd, &r);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  return {Unscale(r.right - r.left, dpi), Unscale(r.bottom - r.top, dpi)};
 }
 
 void Win32Toolkit::SetOuterSize(Window window, Size size) {
-  SetWindowPos(ToHwnd(window), nullptr, 0, 0, size.width, size.height,
+  const HWND hwnd = ToHwnd(window);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  SetWindowPos(hwnd, nullptr, 0, 0, Scale(size.width, dpi), Scale(size.height, dpi),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 Font Win32Toolkit::CreateFont(const FontSpec& params) {
+  // The font of the system's DPI is the handle; FontFor makes those of other DPIs from its spec.
+  const HFONT font = CreateFontAt(params, SystemDpi());
+  if (!font) return Font::DefaultGui;
+  const auto handle = static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
+  fontSpecs_.try_emplace(handle, std::string(params.face), params);
+  return handle;
+}
+
+HFONT Win32Toolkit::CreateFontAt(const FontSpec& params, UINT dpi) {
   auto key = std::make_tuple(std::string(params.face), params.height, params.weight, params.italic,
-                             params.underline, params.strikeOut);
-  if (auto it = fonts_.find(key); it != fonts_.end()) {
-    return static_cast<Font>(reinterpret_cast<std::uintptr_t>(it->second));
-  }
+                             params.underline, params.strikeOut, dpi);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   LOGFONTW lf{};
-  lf.lfHeight = params.height;
+  lf.lfHeight = Scale(params.height, dpi);
   lf.lfWeight = params.weight;
   lf.lfItalic = params.italic;
   lf.lfUnderline = params.underline;
@@ -180,17 +247,42 @@ Font Win32Toolkit::CreateFont(const FontSpec& params) {
   std::memcpy(lf.lfFaceName, face.data(),
               (face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1) * sizeof(wchar_t));
   const HFONT font = CreateFontIndirectW(&lf);
-  if (!font) return Font::DefaultGui;
-  fonts_.emplace(std::move(key), font);
-  return static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
+  if (font) fonts_.emplace(std::move(key), font);
+  return font;
+}
+
+HFONT Win32Toolkit::FontFor(Font font, UINT dpi) {
+  const UINT systemDpi = SystemDpi();
+  if (dpi == systemDpi) return ToHfont(font);
+  if (font == Font::DefaultGui) {
+    // The stock font is made for the system's DPI; a screen of another one gets it rescaled.
+    auto [it, inserted] = scaledGuiFonts_.try_emplace(dpi, nullptr);
+    if (inserted) {
+      LOGFONTW lf{};
+      GetObjectW(DefaultGuiFont(), sizeof lf, &lf);
+      lf.lfHeight = MulDiv(lf.lfHeight, static_cast<int>(dpi), static_cast<int>(systemDpi));
+      it->second = CreateFontIndirectW(&lf);
+    }
+    return it->second ? it->second : DefaultGuiFont();
+  }
+  auto it = fontSpecs_.find(font);
+  if (it == fontSpecs_.end()) return ToHfont(font);
+  FontSpec spec = it->second.second;
+  spec.face = it->second.first;
+  const HFONT scaled = CreateFontAt(spec, dpi);
+  return scaled ? scaled : ToHfont(font);
 }
 
 Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   const HWND parent = ToHwnd(window);
   auto state = std::make_unique<ControlState>(this);
+  const UINT dpi = DpiOfTopLevel(parent);
   state->controlKind = params.kind;
   state->parent = parent;
-  state->font = ToHfont(params.font);
+  state->position = params.position;
+  state->size = params.size;
+  state->layoutFont = params.font;
+  state->font = FontFor(params.font, dpi);
   state->textColour = ToColorRef(params.textColour);
   state->background = ToColorRef(params.background);
   state->onClick = params.onClick;
@@ -219,8 +311,9 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
   const HWND hwnd = CreateWindowExW(
-      exStyle, className, W(text), style, params.position.x, params.position.y, params.size.width,
-      params.size.height, parent, id, instance_, params.kind == ControlKind::Label ? raw : nullptr);
+      exStyle, className, W(text), style, Scale(params.position.x, dpi),
+      Scale(params.position.y, dpi), Scale(params.size.width, dpi), Scale(params.size.height, dpi),
+      parent, id, instance_, params.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
@@ -423,6 +516,9 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(state.font);
+    case WM_DPICHANGED:
+      OnDpiChanged(state, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
@@ -473,6 +569,24 @@ void Win32Toolkit::OnSetFocus(TopLevelState& state) {
     return;
   }
   if (const auto handler = state.events.onFocusWithoutControl) handler();
+}
+
+// Moved to a screen of another DPI: the window takes the rectangle Windows suggests, its controls
+// their places and fonts at the new DPI.
+void Win32Toolkit::OnDpiChanged(TopLevelState& state, UINT dpi, const RECT& suggested) {
+  if (dpi == 0) return;
+  state.dpi = dpi;
+  state.font = FontFor(Font::DefaultGui, dpi);
+  SetWindowPos(state.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (auto& [hwnd, control] : controls_) {
+    if (control->parent != state.hwnd) continue;
+    SetWindowPos(hwnd, nullptr, Scale(control->position.x, dpi), Scale(control->position.y, dpi),
+                 Scale(control->size.width, dpi), Scale(control->size.height, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    control->font = FontFor(control->layoutFont, dpi);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control->font), TRUE);
+  }
 }
 
 void Win32Toolkit::OnClose(TopLevelState& state) {

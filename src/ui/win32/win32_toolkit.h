@@ -90,6 +90,7 @@ class Win32Toolkit final : public Toolkit {
   LRESULT OnControlColour(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
   void OnNcDestroy(HWND hwnd);
   void OnDeferredRequest(TopLevelState& state);
+  void OnDpiChanged(TopLevelState& state, UINT dpi, const RECT& suggested);
   void OnRedirectActivation(HWND hwnd);
   void OnPaintLabel(ControlState& label);
 
@@ -102,6 +103,12 @@ class Win32Toolkit final : public Toolkit {
   TopLevelState* FindTopLevel(HWND hwnd);
   ControlState* FindControl(HWND hwnd);
   HBRUSH SolidBrush(COLORREF colour);
+  // The DPI a top-level window of ours is laid out at (the system's for any other window).
+  UINT DpiOfTopLevel(HWND hwnd);
+  // A font of `params` with its height scaled to `dpi`, made once for each.
+  HFONT CreateFontAt(const FontSpec& params, UINT dpi);
+  // The font that `font` (a handle CreateFont gave, or the default GUI font) is at `dpi`.
+  HFONT FontFor(Font font, UINT dpi);
   HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                       Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
 
@@ -112,7 +119,9 @@ class Win32Toolkit final : public Toolkit {
   int nextControlId_ = 100;  // above IDOK and IDCANCEL, which the dialog manager acts on
   std::map<HWND, std::unique_ptr<TopLevelState>> topLevels_;
   std::map<HWND, std::unique_ptr<ControlState>> controls_;
-  std::map<std::tuple<std::string, int, int, bool, bool, bool>, HFONT> fonts_;
+  std::map<std::tuple<std::string, int, int, bool, bool, bool, UINT>, HFONT> fonts_;
+  std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
+  std::map<UINT, HFONT> scaledGuiFonts_;
   std::map<COLORREF, HBRUSH> brushes_;
 };
 
