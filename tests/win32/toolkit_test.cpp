@@ -103,6 +103,28 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   toolkit.DestroyWindow(w);
 }
 
+// Texts cross as UTF-16 in code page 936, whatever the system's: a caption and a control's text
+// arrive whole, and what code page 936 cannot hold (Korean, an emoji: one character, two units)
+// reads back as one "?" each, as WideCharToMultiByte makes it.
+TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
+  const Window w = toolkit.CreateTopLevelWindow(
+      {"\xB9\xD8\xD3\xDA\xA3\xBA", {20, 20}, {300, 200}, Window::None, {}});
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(w)) == L"关于：");
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {100, 50};
+  edit.text = "\xB0\xA1(1601) ";
+  const Control box = toolkit.CreateControl(w, edit);
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"啊(1601) ");
+  toolkit.SetControlText(box, "\xD6\xD0\r\n\x80");  // 中, a line break, €
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"中\r\n€");
+  SetWindowTextW(ToHwnd(box), L"a한🙂啊\r\n");
+  EXPECT_EQ(toolkit.ControlText(box), "a??\xB0\xA1\r\n");
+  toolkit.SetControlText(box, "");
+  EXPECT_EQ(toolkit.ControlText(box), "");
+  toolkit.DestroyWindow(w);
+}
+
 // Moved to a screen of twice the DPI: the window takes the rectangle Windows suggests, its
 // controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
 TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
