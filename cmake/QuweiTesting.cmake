@@ -41,9 +41,10 @@ function(quwei_add_wine_tests name)
     elseif(language STREQUAL "ja_JP")
       set(codepage cp932)
     endif()
+    set(environment "QUWEI_WINE_LOCALE=${locale}" ${T_ENVIRONMENT})
     add_test(NAME ${test} COMMAND ${T_COMMAND})
-    set_tests_properties(${test} PROPERTIES LABELS "${codepage}"
-                         ENVIRONMENT "QUWEI_WINE_LOCALE=${locale};${T_ENVIRONMENT}" ${T_PROPERTIES})
+    set_tests_properties(${test} PROPERTIES LABELS "${codepage}" ENVIRONMENT "${environment}"
+                         ${T_PROPERTIES})
   endforeach()
 endfunction()
 
