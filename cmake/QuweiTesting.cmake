@@ -14,18 +14,56 @@ function(quwei_find_gtest)
   endif()
 endfunction()
 
+# The systems the Windows tests run on under Wine, by the locale that gives each its ANSI code
+# page: 936 (Chinese), 1252 (English), 932 (Japanese). The first keeps the plain test names.
+set(QUWEI_WINE_LOCALES "zh_CN.UTF-8;en_US.UTF-8;ja_JP.UTF-8" CACHE STRING
+    "Locales whose Wine prefixes the Windows tests run in")
+
+# quwei_add_wine_tests(NAME COMMAND... [ENVIRONMENT...] [PROPERTIES...]): the test once per locale
+# of QUWEI_WINE_LOCALES, `NAME` for the first and `NAME.<language>` (NAME.en_US) for the others,
+# each labelled with its code page (cp936, cp1252, cp932) and its locale in the environment.
+function(quwei_add_wine_tests name)
+  cmake_parse_arguments(T "" "" "COMMAND;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(first TRUE)
+  foreach(locale ${QUWEI_WINE_LOCALES})
+    string(REGEX REPLACE "\\..*$" "" language "${locale}")
+    if(first)
+      set(test ${name})
+      set(first FALSE)
+    else()
+      set(test ${name}.${language})
+    endif()
+    set(codepage ${language})
+    if(language STREQUAL "zh_CN")
+      set(codepage cp936)
+    elseif(language STREQUAL "en_US")
+      set(codepage cp1252)
+    elseif(language STREQUAL "ja_JP")
+      set(codepage cp932)
+    endif()
+    set(environment "QUWEI_WINE_LOCALE=${locale}" ${T_ENVIRONMENT})
+    add_test(NAME ${test} COMMAND ${T_COMMAND})
+    set_tests_properties(${test} PROPERTIES LABELS "${codepage}" ENVIRONMENT "${environment}"
+                         ${T_PROPERTIES})
+  endforeach()
+endfunction()
+
 # quwei_add_test(NAME SOURCES... LIBS ...): one test program, one ctest entry. Under the Windows
-# preset ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+# preset ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine), once per Wine locale.
 function(quwei_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   quwei_find_gtest()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    quwei_add_wine_tests(${name} COMMAND ${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

@@ -22,7 +22,11 @@ start_xvfb() {
 stop_xvfb() {
   local here
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  WINEPREFIX=${QUWEI_WINEPREFIX:-$here/../build/wineprefix} /usr/lib/wine/wineserver -k 2>/dev/null || true
+  local prefix
+  # The run's Wine servers: one per prefix (locale, DPI) that it used.
+  for prefix in ${QUWEI_WINEPREFIX:-} "$here"/../build/wineprefix-*/; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
   [ -n "${QUWEI_XVFB_PID:-}" ] && kill "$QUWEI_XVFB_PID" 2>/dev/null
   return 0
 }

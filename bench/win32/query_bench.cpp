@@ -5,7 +5,8 @@
 //   floor: the same starting state; time WM_SETTEXT of the same result into the results box and
 //          of the empty text into the input box, which is all the query writes.
 // It prints the medians, their ratio and the median of the ratios of the pairs of runs.
-// Also timed alone: what the query does besides those two writes (read the input box, compose).
+// Also timed alone: what the query does besides those two writes (read the input box and convert
+// it from UTF-16, compose).
 // With --paint both are timed once more including the repaint of the two boxes; with --startup EXE
 // it also times starting EXE until its main window is shown. QUWEI_BENCH_TRACE prints each run.
 //   query_bench.exe [--runs N] [--kib 16 --kib 64] [--paint] [--startup path\to\quwei.exe]
@@ -23,6 +24,7 @@
 
 #include "app/os_host.h"
 #include "lookup/query.h"
+#include "os/codepage.h"
 #include "ui/application.h"
 #include "win32/ui_thread.h"
 
@@ -30,6 +32,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quwei::ui::win32::ToHwnd;
+
+// The windows hold UTF-16; texts go in and come out as the program's own conversion makes them.
+std::wstring Wide(std::string_view gbk) {
+  const std::u16string wide = quwei::Utf16FromGbk(gbk);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string GbkTextOf(HWND window) {
+  std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  wide.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
+  return quwei::GbkFromUtf16(std::u16string(wide.begin(), wide.end()));
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -79,7 +94,7 @@ void StartupTimes(const char* exe, int runs) {
     HWND shown = nullptr;
     WaitFor(
         [&] {
-          shown = FindWindowA(quwei::ui::win32::kTopLevelClass, "MorvaneVer1.0");
+          shown = FindWindowW(L"QuweiWindow", L"MorvaneVer1.0");
           DWORD pid = 0;
           if (shown) GetWindowThreadProcessId(shown, &pid);
           return shown && pid == pi.dwProcessId && IsWindowVisible(shown);
@@ -127,12 +142,8 @@ int main(int argc, char** argv) {
 
   std::thread driver([&] {
     HWND main = nullptr;
-    if (!WaitFor(
-            [&] {
-              return (main = FindWindowA(quwei::ui::win32::kTopLevelClass, "MorvaneVer1.0")) !=
-                     nullptr;
-            },
-            std::chrono::seconds(30))) {
+    if (!WaitFor([&] { return (main = FindWindowW(L"QuweiWindow", L"MorvaneVer1.0")) != nullptr; },
+                 std::chrono::seconds(30))) {
       failed = true;
       return;
     }
@@ -148,6 +159,7 @@ int main(int argc, char** argv) {
     for (std::size_t kib : sizes) {
       const std::string text = ChineseText(kib * 1024);
       const std::string result = quwei::ComposeResult(text);
+      const std::wstring wideText = Wide(text), wideResult = Wide(result);
       std::vector<bool> modes{false};
       if (withPaint) modes.push_back(true);
       for (bool paint : modes) {
@@ -157,15 +169,16 @@ int main(int argc, char** argv) {
           // the other leaves behind.
           for (bool isQuery : {r % 2 == 0, r % 2 != 0}) {
             onUi([&] {
-              SetWindowTextA(results, "");
-              SetWindowTextA(input, text.c_str());
+              SetWindowTextW(results, L"");
+              SetWindowTextW(input, wideText.c_str());
               UpdateWindow(main);
               const auto t0 = Clock::now();
               if (isQuery) {
-                SendMessageA(query, BM_CLICK, 0, 0);
+                SendMessageW(query, BM_CLICK, 0, 0);
               } else {
-                SetWindowTextA(results, result.c_str());
-                SetWindowTextA(input, "");
+                // The floor: the controls' own WM_SETTEXT of text already in UTF-16.
+                SetWindowTextW(results, wideResult.c_str());
+                SetWindowTextW(input, L"");
               }
               if (paint) {
                 UpdateWindow(results);
@@ -180,22 +193,17 @@ int main(int argc, char** argv) {
         }
         // The query really gave the result.
         onUi([&] {
-          SetWindowTextA(input, text.c_str());
-          SendMessageA(query, BM_CLICK, 0, 0);
-          std::string got(static_cast<std::size_t>(GetWindowTextLengthA(results)) + 1, '\0');
-          got.resize(static_cast<std::size_t>(
-              GetWindowTextA(results, got.data(), static_cast<int>(got.size()))));
-          if (got != result) failed = true;
+          SetWindowTextW(input, wideText.c_str());
+          SendMessageW(query, BM_CLICK, 0, 0);
+          if (GbkTextOf(results) != result) failed = true;
         });
         // What the query does besides the two WM_SETTEXTs: read the input box, compose.
         std::vector<double> ownMs;
         for (int r = 0; r < runs; ++r) {
           onUi([&] {
-            SetWindowTextA(input, text.c_str());
+            SetWindowTextW(input, wideText.c_str());
             const auto t0 = Clock::now();
-            std::string read(static_cast<std::size_t>(GetWindowTextLengthA(input)) + 1, '\0');
-            read.resize(static_cast<std::size_t>(
-                GetWindowTextA(input, read.data(), static_cast<int>(read.size()))));
+            const std::string read = GbkTextOf(input);
             const std::string composed = quwei::ComposeResult(read);
             ownMs.push_back(Ms(Clock::now() - t0));
             if (composed != result) failed = true;
@@ -216,7 +224,7 @@ int main(int argc, char** argv) {
                 quwei::ComposedSize(ChineseText(16 * 1024)),
                 quwei::ComposedSize(ChineseText(64 * 1024)));
     std::fflush(stdout);
-    PostMessageA(main, WM_CLOSE, 0, 0);
+    PostMessageW(main, WM_CLOSE, 0, 0);
   });
   const int code = app.Run();
   driver.join();

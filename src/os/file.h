@@ -72,9 +72,9 @@ class SystemFile final : public File {
   SystemFile& operator=(const SystemFile&) = delete;
   ~SystemFile() override { Close(); }
 
-  // Opens the regular file at `path` (native bytes: code page 936 on Windows) for reading and
-  // writing, letting others read and write it too, creating it empty if it is missing and never
-  // truncating it. Windows: CreateFileA, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
+  // Opens the regular file at `path` (UTF-8 on both builds) for reading and writing, letting
+  // others read and write it too, creating it empty if it is missing and never truncating it.
+  // Windows: CreateFileW, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
   // FILE_SHARE_WRITE, OPEN_ALWAYS. POSIX: O_RDWR | O_CREAT | O_CLOEXEC, mode 0644 less the umask.
   // False if it cannot be opened; the file is then closed.
   bool OpenForUpdate(const std::string& path);

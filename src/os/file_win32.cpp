@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/file.h"
+#include "os/wide_path_win32.h"
 
 namespace quwei::os {
 namespace {
@@ -14,10 +15,11 @@ HANDLE Handle(std::intptr_t handle) {
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
-// Every file of the program is opened here, and only here.
+// Every file of the program is opened here, and only here. The path is UTF-8; the W call reaches
+// every name, not only those of the ANSI code page.
 HANDLE OpenHandle(const std::string& path, DWORD access, DWORD sharing, DWORD disposition) {
-  return CreateFileA(path.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileW(WidePath(path).c_str(), access, sharing, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 #include <shellapi.h>
 
 #include "os/open_document.h"
+#include "os/wide_path_win32.h"
 
 namespace quwei::os {
 
 void OpenDocument(const std::string& path) {
   // No owner window; the result is not looked at, whatever the shell shows is all there is.
-  ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(nullptr, L"open", WidePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace quwei::os

@@ -8,18 +8,19 @@
 
 namespace quwei::os {
 
-// The executable's full path as the system reports it: GetModuleFileNameA into 260 bytes on
-// Windows (ANSI code page), the target of /proc/self/exe elsewhere. Empty on failure.
+// The executable's full path as the system reports it, in UTF-8 on both builds:
+// GetModuleFileNameW on Windows (any length), the target of /proc/self/exe elsewhere. Empty on
+// failure.
 GbkText ModuleFileName();
 
 // The separator of the paths that ModuleFileName gives: '\\' on Windows, '/' elsewhere.
 char PathSeparator();
 
-// Whether `byte` starts a double-byte character in the ANSI code page (never on POSIX, whose
-// file names are UTF-8, where no byte of a multi-byte character equals '/').
+// Whether `byte` starts a double-byte character of the paths above: never, since they are UTF-8,
+// where no byte of a multi-byte character equals '/' or '\\'.
 bool IsLeadByte(unsigned char byte);
 
-// Failures are the caller's to ignore.
+// `directory` is UTF-8 (SetCurrentDirectoryW on Windows). Failures are the caller's to ignore.
 bool SetCurrentDirectory(std::string_view directory);
 
 // OleInitialize / OleUninitialize for this thread; nothing where there is no COM.

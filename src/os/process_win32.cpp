@@ -8,22 +8,30 @@
 
 #include <string>
 
+#include "os/wide_path_win32.h"
+
 namespace quwei::os {
 
 GbkText ModuleFileName() {
-  char buffer[MAX_PATH];  // 260 bytes, terminator included
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  if (n == 0) return {};
-  return GbkText(buffer, n < sizeof buffer ? n : sizeof buffer - 1);
+  // The W call, so that a folder named in any script comes back whole; and with room to grow,
+  // since a long-path folder is no reason to run from the wrong place.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return Utf8Path(std::wstring_view(buffer.data(), n));
+    if (buffer.size() >= 32768) return {};  // no Windows path is longer
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 char PathSeparator() { return '\\'; }
 
-bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+// The path is UTF-8, where no byte of a multi-byte character is a backslash.
+bool IsLeadByte(unsigned char) { return false; }
 
 bool SetCurrentDirectory(std::string_view directory) {
-  const std::string terminated(directory);
-  return SetCurrentDirectoryA(terminated.c_str()) != FALSE;
+  return SetCurrentDirectoryW(WidePath(directory).c_str()) != FALSE;
 }
 
 void InitializeCom() { OleInitialize(nullptr); }

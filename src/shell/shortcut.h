@@ -17,9 +17,8 @@ inline constexpr std::string_view kShortcutFileName = "MorvaneVer1.0.lnk";
 // any dot gets ".lnk" appended. Description, arguments and working directory are stored only when
 // given. Returns true when the file was saved; every failure is silent.
 //
-// Texts: on Windows all five are GBK (the ANSI code page). On other systems file names, the target
-// and the working directory are native file-name bytes (UTF-8) like every path of that build;
-// description and arguments are GBK.
+// Texts: file names, the target and the working directory are UTF-8, like every path of both
+// builds; description and arguments are GBK.
 bool WriteShortcutFile(std::string_view fileName, std::string_view target,
                        std::optional<std::string_view> description = {},
                        std::optional<std::string_view> arguments = {},

@@ -8,6 +8,8 @@
 #include <exception>
 #include <string>
 
+#include "os/codepage.h"
+#include "os/wide_path_win32.h"
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
@@ -32,13 +34,10 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// The file name as UTF-16 from the ANSI code page, terminator included; empty on failure.
-std::wstring ToWide(const std::string& name) {
-  const int units = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-  if (units <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), units) != units) return {};
-  return wide;
+// Description and arguments are GBK texts: UTF-16 from code page 936, never the system's own.
+std::wstring WideText(std::string_view gbk) {
+  const std::u16string wide = Utf16FromGbk(gbk);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 }  // namespace
@@ -48,22 +47,23 @@ bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
                            std::optional<std::string_view> arguments,
                            std::optional<std::string_view> workingDirectory) {
   // Declared in this order so that the file interface is released first, then the link.
-  ComRef<IShellLinkA> link;
+  // The W interface: the paths are UTF-8 and reach the link whole, whatever the ANSI code page.
+  ComRef<IShellLinkW> link;
   ComRef<IPersistFile> file;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.put()))) {
     return false;
   }
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return false;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
-  link->SetPath(std::string(target).c_str());
+  link->SetPath(os::WidePath(target).c_str());
   link->SetShowCmd(SW_SHOW);
-  if (description) link->SetDescription(std::string(*description).c_str());
-  if (arguments) link->SetArguments(std::string(*arguments).c_str());
-  if (workingDirectory) link->SetWorkingDirectory(std::string(*workingDirectory).c_str());
+  if (description) link->SetDescription(WideText(*description).c_str());
+  if (arguments) link->SetArguments(WideText(*arguments).c_str());
+  if (workingDirectory) link->SetWorkingDirectory(os::WidePath(*workingDirectory).c_str());
 
-  const std::wstring wideName = ToWide(ShortcutFileName(fileName));
+  const std::wstring wideName = os::WidePath(ShortcutFileName(fileName));
   if (wideName.empty()) return false;
   return SUCCEEDED(file->Save(wideName.c_str(), TRUE));
 }

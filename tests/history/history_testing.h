@@ -378,8 +378,11 @@ class ScratchFolder {
   }
 
   const std::filesystem::path& path() const { return path_; }
-  // The folder as the program directory is given: native bytes, no trailing separator.
-  std::string directory() const { return path_.string(); }
+  // The folder as the program directory is given: UTF-8, no trailing separator.
+  std::string directory() const {
+    const std::u8string utf8 = path_.u8string();
+    return std::string(utf8.begin(), utf8.end());
+  }
   std::filesystem::path history() const { return path_ / "allbak.txt"; }
 
  private:

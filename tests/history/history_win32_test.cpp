@@ -1,17 +1,20 @@
 // The history file on Windows (run under Wine): paths, the read-only attribute, other programs
-// holding the file open, and code page 936 folder names.
+// holding the file open, and folder names in any script.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "history/history.h"
 #include "history/history_testing.h"
 #include "os/codepage.h"
+#include "os/wide_path_win32.h"
 
 namespace quwei {
 namespace {
@@ -30,9 +33,15 @@ TEST(JournalPath, BesideTheHistory) {
   EXPECT_EQ(JournalPath("C:\\quwei"), "C:\\quwei\\allbak.txt.journal");
 }
 
-TEST(CurrentTextSystem, CodePage936HereAsTheTestsRunIt) {
-  ASSERT_EQ(GetACP(), 936u) << "the tests run with code page 936";
-  EXPECT_EQ(os::CurrentTextSystem(), os::TextSystem::kCodePage936);
+// The tests run on Chinese (zh_CN, 936), English (en_US, 1252) and Japanese (ja_JP, 932) systems;
+// Wine takes the code page from the locale it was started in.
+TEST(CurrentTextSystem, FollowsTheSystemsCodePage) {
+  const char* lang = std::getenv("LANG");
+  if (!lang) GTEST_SKIP() << "LANG is not set: the system's locale is unknown here";
+  EXPECT_EQ(os::CurrentTextSystem(), std::string_view(lang).starts_with("zh_CN")
+                                         ? os::TextSystem::kCodePage936
+                                         : os::TextSystem::kOtherCodePage)
+      << "LANG=" << lang << ", code page " << GetACP();
 }
 
 // Runs under any code page: GBK where it is 936, else UTF-8 after a byte-order mark.
@@ -136,22 +145,30 @@ TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailSilently) {
   }
 }
 
-TEST(SaveHistory, AFolderNamedInCodePage936) {
-  ScratchFolder folder;
-  const std::string program = folder.directory() + "\\\xC0\xFA\xCA\xB7";  // 历史
-  ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
-  SaveHistory("\xB0\xA1(1601) ", program);
-  SaveHistory("\xB0\xA2(1602) ", program);
+// The program directory is UTF-8: a folder named in Chinese, and one that no ANSI code page holds.
+TEST(SaveHistory, AFolderNamedInAnyScript) {
+  for (const char* name : {"\xE5\x8E\x86\xE5\x8F\xB2",  // 历史
+                           "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xF0\x9F\x99\x82 "
+                           "\xE5\xB7\xA5\xE5\x85\xB7"}) {  // 한국어 🙂 工具
+    SCOPED_TRACE(name);
+    ScratchFolder folder;
+    const std::string program = folder.directory() + "\\" + name;
+    ASSERT_TRUE(CreateDirectoryW(os::WidePath(program).c_str(), nullptr));
+    SaveHistory("\xB0\xA1(1601) ", program);
+    SaveHistory("\xB0\xA2(1602) ", program);
 
-  const std::string path = program + "\\allbak.txt";
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  char seen[64] = {};
-  DWORD got = 0;
-  ReadFile(file, seen, sizeof seen, &got, nullptr);
-  CloseHandle(file);
-  EXPECT_EQ(std::string(seen, got), "\xB0\xA2(1602) \r\n\r\n\xB0\xA1(1601) \r\n\r\n");
+    const std::string path = program + "\\allbak.txt";
+    const HANDLE file = CreateFileW(os::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char seen[64] = {};
+    DWORD got = 0;
+    ReadFile(file, seen, sizeof seen, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(seen, got),
+              GetACP() == 936 ? "\xB0\xA2(1602) \r\n\r\n\xB0\xA1(1601) \r\n\r\n"
+                              : "\xEF\xBB\xBF\xE9\x98\xBF(1602) \r\n\r\n\xE5\x95\x8A(1601) \r\n\r\n");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/codepage.h"
+#include "os/wide_path_win32.h"
 #include "shell/lnk_reader.h"
 #include "shell/lnk_writer.h"
 #include "shell/shortcut.h"
@@ -25,34 +27,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Paths are UTF-8 in the program; std::filesystem takes them as UTF-16, never in the ANSI code
+// page.
+fs::path FsPath(const std::string& utf8) {
+  return fs::path(os::WidePath(utf8));
+}
+
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(FsPath(dir))) {
+    names.push_back(os::Utf8Path(entry.path().filename().wstring()));
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// ANSI (code page 936) text as UTF-16; wchar_t is 16 bits here.
-std::wstring Wide(const std::string& ansi) {
-  const int size = static_cast<int>(ansi.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), n);
-  return wide;
 }
 
 std::u16string Utf16(const std::wstring& wide) {
   return {wide.begin(), wide.end()};
 }
 
-// What IShellLinkA::Load makes of a file.
+std::string Gbk(const std::wstring& wide) {
+  return GbkFromUtf16(Utf16(wide));
+}
+
+// What IShellLinkW::Load makes of a file: the paths in UTF-8, description and arguments in GBK.
 struct Loaded {
   HRESULT load = E_FAIL;
   std::string path, description, arguments, workingDirectory;
@@ -61,35 +64,31 @@ struct Loaded {
 
 Loaded LoadLink(const std::string& file) {
   Loaded result;
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(&link)))) {
     return result;
   }
   IPersistFile* persist = nullptr;
-  IShellLinkW* wide = nullptr;
   link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
-  link->QueryInterface(IID_IShellLinkW, reinterpret_cast<void**>(&wide));
-  if (!persist || !wide) {
-    if (persist) persist->Release();
-    if (wide) wide->Release();
+  if (!persist) {
     link->Release();
     return result;
   }
-  result.load = persist->Load(Wide(file).c_str(), STGM_READ);
-  char buffer[MAX_PATH * 2] = {};
-  if (SUCCEEDED(link->GetPath(buffer, sizeof buffer, nullptr, SLGP_RAWPATH))) result.path = buffer;
-  buffer[0] = '\0';
-  if (SUCCEEDED(link->GetDescription(buffer, sizeof buffer))) result.description = buffer;
-  buffer[0] = '\0';
-  if (SUCCEEDED(link->GetArguments(buffer, sizeof buffer))) result.arguments = buffer;
-  buffer[0] = '\0';
-  if (SUCCEEDED(link->GetWorkingDirectory(buffer, sizeof buffer))) result.workingDirectory = buffer;
-  wchar_t wideBuffer[MAX_PATH * 2] = {};
-  if (SUCCEEDED(wide->GetPath(wideBuffer, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) {
-    result.widePath = wideBuffer;
+  result.load = persist->Load(os::WidePath(file).c_str(), STGM_READ);
+  wchar_t buffer[MAX_PATH * 2] = {};
+  if (SUCCEEDED(link->GetPath(buffer, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) {
+    result.widePath = buffer;
+    result.path = os::Utf8Path(buffer);
   }
-  wide->Release();
+  buffer[0] = L'\0';
+  if (SUCCEEDED(link->GetDescription(buffer, MAX_PATH * 2))) result.description = Gbk(buffer);
+  buffer[0] = L'\0';
+  if (SUCCEEDED(link->GetArguments(buffer, MAX_PATH * 2))) result.arguments = Gbk(buffer);
+  buffer[0] = L'\0';
+  if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH * 2))) {
+    result.workingDirectory = os::Utf8Path(buffer);
+  }
   persist->Release();
   link->Release();
   return result;
@@ -105,9 +104,9 @@ std::uint32_t StoredShowCommand(const std::string& file) {
 }
 
 std::string ModulePath() {
-  char buffer[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  return buffer;
+  wchar_t buffer[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return os::Utf8Path(buffer);
 }
 
 class Win32Shortcut : public ::testing::Test {
@@ -116,17 +115,19 @@ class Win32Shortcut : public ::testing::Test {
   static void TearDownTestSuite() { OleUninitialize(); }
 
   void SetUp() override {
-    char base[MAX_PATH] = {};
-    ASSERT_GT(GetTempPathA(MAX_PATH, base), 0u);
-    dir_ = std::string(base) + "quwei-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    wchar_t base[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
+    // A name no ANSI code page holds whole: Korean, an emoji and Hanzi.
+    dir_ = os::Utf8Path(base) + "quwei-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xF0\x9F\x99\x82 \xE5\xB7\xA5\xE5\x85\xB7";
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+    fs::remove_all(FsPath(dir_), ignored);
+    ASSERT_TRUE(CreateDirectoryW(os::WidePath(dir_).c_str(), nullptr));
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    fs::remove_all(FsPath(dir_), ignored);
   }
   std::string In(const std::string& name) const { return dir_ + "\\" + name; }
 
@@ -174,7 +175,7 @@ TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
-  ASSERT_TRUE(std::ofstream(In("plain-file")).good());
+  ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
   EXPECT_FALSE(WriteShortcutFile(In("missing\\a.lnk"), ModulePath()));
   EXPECT_FALSE(WriteShortcutFile(In("plain-file\\a.lnk"), ModulePath()));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
@@ -192,14 +193,14 @@ TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
 TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
   const std::string target = ModulePath();
   const std::size_t cut = target.rfind('\\');
-  char before[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, before);
-  ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
+  wchar_t before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(os::WidePath(dir_).c_str()));
   CreateShortcut(target.substr(0, cut), target.substr(cut + 1));
   const Loaded own = LoadLink(In("MorvaneVer1.0.lnk"));
   CreateShortcut("C:", "zone.exe");  // the program in the root of a drive
   const Loaded root = LoadLink(In("MorvaneVer1.0.lnk"));
-  SetCurrentDirectoryA(before);
+  SetCurrentDirectoryW(before);
   EXPECT_EQ(own.path, target);
   EXPECT_EQ(root.path, "C:\\zone.exe");
   EXPECT_EQ(StoredShowCommand(In("MorvaneVer1.0.lnk")), 5u);
@@ -210,22 +211,25 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
 TEST_F(Win32Shortcut, ServiceLoadsWhatOurWriterWrites) {
   struct Case {
     const char* what;
-    std::string target;  // ANSI, code page 936
+    std::string target;  // UTF-8
   };
   const Case cases[] = {
       {"posix path", "/opt/quwei/quwei"},
       {"windows path", "C:\\Tools\\zone.exe"},
-      {"GBK path", "C:\\\xC7\xF8\xCE\xBB\\\xC7\xF8\xCE\xBB\xC2\xEB.exe"},
+      {"Chinese path", "C:\\\xE5\x8C\xBA\xE4\xBD\x8D\\\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Our writer stores a path that code page 936 holds in that code page alone, which a shell
+    // reads in its own ANSI code page: the Chinese path comes back whole only where that is 936.
+    if (GetACP() != 936 && GbkFromUtf8(c.target) != c.target) continue;
     ShellLinkContent content;
-    content.targetAnsi = c.target;
-    content.targetUnicode = Utf16(Wide(c.target));
+    content.targetAnsi = GbkFromUtf8(c.target);
+    content.targetUnicode = Utf16(os::WidePath(c.target));
     const auto bytes = SerializeShellLink(content);
     ASSERT_TRUE(bytes);
     const std::string file = In("ours.lnk");
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << *bytes;
+    std::ofstream(FsPath(file), std::ios::binary | std::ios::trunc) << *bytes;
     const Loaded loaded = LoadLink(file);
     ASSERT_TRUE(SUCCEEDED(loaded.load));
     EXPECT_EQ(loaded.path, c.target);
@@ -242,13 +246,13 @@ TEST_F(Win32Shortcut, ServiceLoadsWhatOurWriterWrites) {
   content.arguments = u"-x 啊";
   content.workingDirectory = u"/opt/区";
   const std::string file = In("strings.lnk");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << *SerializeShellLink(content);
+  std::ofstream(FsPath(file), std::ios::binary | std::ios::trunc) << *SerializeShellLink(content);
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, "/opt/quwei/quwei");
   EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
   EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
-  EXPECT_EQ(loaded.workingDirectory, "/opt/\xC7\xF8");
+  EXPECT_EQ(loaded.workingDirectory, "/opt/\xE5\x8C\xBA");
 }
 
 }  // namespace

@@ -128,13 +128,17 @@ bool CloseBoxPoint(HWND window, POINT* point) {
   return false;
 }
 
-std::string TextOf(HWND window) {
-  const auto length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  std::string text(static_cast<size_t>(length) + 1, '\0');
+std::wstring WideTextOf(HWND window) {
+  const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const auto copied =
-      SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(copied));
   return text;
+}
+
+std::string TextOf(HWND window) {
+  return Gbk(WideTextOf(window));
 }
 
 RECT ClientRectInParent(HWND child) {
@@ -227,7 +231,7 @@ GivenColours ColoursGiven(HWND control, UINT msg) {
   const HDC dc = CreateCompatibleDC(screen);
   SetTextColor(dc, RGB(1, 2, 3));
   SetBkColor(dc, RGB(4, 5, 6));
-  const auto brush = reinterpret_cast<HBRUSH>(SendMessageA(
+  const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
       GetParent(control), msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
   given.text = GetTextColor(dc);
   given.background = GetBkColor(dc);
@@ -241,10 +245,10 @@ GivenColours ColoursGiven(HWND control, UINT msg) {
   return given;
 }
 
-LOGFONTA FontOf(HWND window) {
-  LOGFONTA lf{};
-  const auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
-  if (font) GetObjectA(font, sizeof lf, &lf);
+LOGFONTW FontOf(HWND window) {
+  LOGFONTW lf{};
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  if (font) GetObjectW(font, sizeof lf, &lf);
   return lf;
 }
 
@@ -284,21 +288,21 @@ Pixels CaptureClient(HWND window) {
   return p;
 }
 
-std::string DosPathOf(std::string_view unixPath) {
+std::wstring DosPathOf(std::string_view unixPath) {
   using ToDos = WCHAR*(CDECL*)(const char*);
   const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_dos_file_name")));
   const std::string path(unixPath);
   if (toDos) {
     if (WCHAR* dos = toDos(path.c_str())) {
-      std::string result = Gbk(dos);
+      std::wstring result = dos;
       HeapFree(GetProcessHeap(), 0, dos);
       return result;
     }
   }
-  std::string result = "Z:" + path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
+  std::wstring result = L"Z:" + std::wstring(path.begin(), path.end());
+  for (wchar_t& c : result) {
+    if (c == L'/') c = L'\\';
   }
   return result;
 }

@@ -42,7 +42,9 @@ std::vector<HWND> VisibleWindowsOf(DWORD pid);
 // halves rounded toward zero.
 void ExpectCentredWithOuterSize(HWND window, int width, int height);
 
-// The whole text of a window, by WM_GETTEXT (which crosses processes).
+// The whole text of a window, by WM_GETTEXT (which crosses processes), as UTF-16; and that text in
+// code page 936, whatever the system's ANSI code page.
+std::wstring WideTextOf(HWND window);
 std::string TextOf(HWND window);
 // The rectangle of `child` relative to its parent's client area.
 RECT ClientRectInParent(HWND child);
@@ -66,8 +68,8 @@ struct GivenColours {
 };
 GivenColours ColoursGiven(HWND control, UINT msg);
 
-// The font of a window as LOGFONTA (WM_GETFONT, then GetObjectA).
-LOGFONTA FontOf(HWND window);
+// The font of a window as LOGFONTW (WM_GETFONT, then GetObjectW).
+LOGFONTW FontOf(HWND window);
 
 // Copies the screen pixels where `window`'s client area is (so nothing may cover it).
 struct Pixels {
@@ -78,7 +80,7 @@ struct Pixels {
 Pixels CaptureClient(HWND window);
 
 // Converts a path of this machine's file system to the name Wine gives it (drive Z:).
-std::string DosPathOf(std::string_view unixPath);
+std::wstring DosPathOf(std::string_view unixPath);
 
 // GBK bytes for a UTF-16 text, and back, in code page 936.
 std::string Gbk(std::wstring_view text);

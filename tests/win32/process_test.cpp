@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,19 +37,21 @@ enum MainChild {
   kInputBox = 10,
 };
 
-std::string Env(const char* name) {
-  char value[1024];
-  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+// Paths are UTF-16 here and every file call is a W one, so that the tests name the same files on
+// every system code page.
+std::wstring Env(const wchar_t* name) {
+  wchar_t value[1024];
+  const DWORD n = GetEnvironmentVariableW(name, value, static_cast<DWORD>(std::size(value)));
+  return n > 0 && n < std::size(value) ? std::wstring(value, n) : std::wstring();
 }
 
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::wstring& path) {
   std::string bytes;
-  const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return bytes;
   char buffer[4096];
@@ -57,19 +61,30 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
+// What 保存 leaves in a new history file after one save of `results` (GBK).
+std::string HistoryAfterOneSave(std::string_view results) {
+  return std::string(results) + "\r\n\r\n";
+}
+
+// Whether the system's ANSI code page holds every character of `text`.
+bool HeldByAnsiCodePage(const std::wstring& text) {
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &lost);
+  return !lost;
+}
+
 // The target path of a shortcut file, read back through the shell-link service.
-std::string ShortcutTarget(const std::string& lnk) {
-  std::string target;
+std::wstring ShortcutTarget(const std::wstring& lnk) {
+  std::wstring target;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IShellLinkA* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  IShellLinkW* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                  reinterpret_cast<void**>(&link)))) {
     IPersistFile* file = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      const std::wstring name = Wide(lnk);
-      if (SUCCEEDED(file->Load(name.c_str(), STGM_READ))) {
-        char path[MAX_PATH] = {};
-        if (SUCCEEDED(link->GetPath(path, sizeof path, nullptr, 0))) target = path;
+      if (SUCCEEDED(file->Load(lnk.c_str(), STGM_READ))) {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0))) target = path;
       }
       file->Release();
     }
@@ -84,22 +99,23 @@ class Program {
  public:
   // Starts `exe` with `arguments` after its name, in `directory` (empty: this process's),
   // with `environment` added to this process's environment.
-  Program(const std::string& exe, const std::string& arguments = "",
-          const std::string& directory = "", const std::vector<std::string>& environment = {}) {
-    std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-    std::string block;
-    for (const std::string& e : environment) block += e + '\0';
+  Program(const std::wstring& exe, const std::wstring& arguments = L"",
+          const std::wstring& directory = L"", const std::vector<std::wstring>& environment = {}) {
+    std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    std::wstring block;
+    for (const std::wstring& e : environment) block += e + L'\0';
     if (!environment.empty()) {
-      char* own = GetEnvironmentStringsA();
-      for (const char* p = own; *p; p += std::strlen(p) + 1) block += std::string(p) + '\0';
-      FreeEnvironmentStringsA(own);
-      block += '\0';
+      wchar_t* own = GetEnvironmentStringsW();
+      for (const wchar_t* p = own; *p; p += std::wcslen(p) + 1) block += std::wstring(p) + L'\0';
+      FreeEnvironmentStringsW(own);
+      block += L'\0';
     }
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
-    started_ = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                              environment.empty() ? nullptr : block.data(),
-                              directory.empty() ? nullptr : directory.c_str(), &si, &pi_);
+    started_ =
+        CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : block.data(),
+                       directory.empty() ? nullptr : directory.c_str(), &si, &pi_);
   }
   ~Program() {
     if (!started_) return;
@@ -140,18 +156,22 @@ class QuweiExe : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the program needs an X server";
-    exe_ = Env("QUWEI_EXE");
+    exe_ = Env(L"QUWEI_EXE");
     if (exe_.empty()) GTEST_SKIP() << "QUWEI_EXE does not name the program";
-    if (exe_[0] == '/') exe_ = DosPathOf(exe_);
-    ASSERT_TRUE(FileExists(exe_)) << exe_;
+    if (exe_[0] == L'/') {
+      char unix[1024] = {};  // Wine takes the Linux path in UTF-8
+      WideCharToMultiByte(CP_UTF8, 0, exe_.c_str(), -1, unix, sizeof unix, nullptr, nullptr);
+      exe_ = DosPathOf(unix);
+    }
+    ASSERT_TRUE(FileExists(exe_));
   }
-  // A fresh folder of its own in the test's scratch folder, with `name` (GBK) as its last part.
-  std::string MakeFolder(const std::string& name) {
-    std::string folder = scratch_.path().string() + "\\" + name;
-    CreateDirectoryA(folder.c_str(), nullptr);
+  // A fresh folder of its own in the test's scratch folder, with `name` as its last part.
+  std::wstring MakeFolder(const std::wstring& name) {
+    std::wstring folder = scratch_.path().wstring() + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
   }
-  std::string exe_;
+  std::wstring exe_;
   quwei::testing::ScratchFolder scratch_{"quwei-win32"};
 };
 
@@ -183,27 +203,27 @@ void QueryA1A2(Program& p) {
 
 struct EndCase {
   const char* what;
-  const char* arguments;
+  const wchar_t* arguments;
   std::function<void(Program&)> end;
 };
 
 TEST_F(QuweiExe, QueriesAndEndsWithCodeZeroEveryWay) {
   const EndCase cases[] = {
-      {"Esc", "", [](Program&) { PressKey(VK_ESCAPE); }},
-      {"Alt+F4, started with arguments", "--help /x \"a b\" 12",
+      {"Esc", L"", [](Program&) { PressKey(VK_ESCAPE); }},
+      {"Alt+F4, started with arguments", L"--help /x \"a b\" 12",
        [](Program&) { PressKey(VK_F4, false, /*alt=*/true); }},
-      {"the close box", "",
+      {"the close box", L"",
        [](Program& p) {
          POINT pt;
          ASSERT_TRUE(CloseBoxPoint(p.WaitForMainWindow(), &pt));
          ClickAt(pt);
        }},
-      {"the exit button, at once and without a question", "",
+      {"the exit button, at once and without a question", L"",
        [](Program& p) { Click(p.Child(kExitButton)); }},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string folder = MakeFolder(std::string("end") + std::to_string(&c - cases));
+    const std::wstring folder = MakeFolder(L"end" + std::to_wstring(&c - cases));
     Program p(exe_, c.arguments, folder);
     ASSERT_TRUE(p.Started());
     HWND w = p.WaitForMainWindow();
@@ -229,69 +249,84 @@ TEST_F(QuweiExe, TwoCopiesRunSideBySide) {
   PressKey(VK_ESCAPE);
   EXPECT_EQ(second.WaitForExit(), 0u);
   EXPECT_EQ(first.WaitForExit(0ms), static_cast<DWORD>(STILL_ACTIVE));
-  PostMessageA(first.WaitForMainWindow(), WM_CLOSE, 0, 0);
+  PostMessageW(first.WaitForMainWindow(), WM_CLOSE, 0, 0);
   EXPECT_EQ(first.WaitForExit(), 0u);
 }
 
 // Copies the program to `path` in `folder` (which ends in a backslash), starts it with its working
 // directory elsewhere and an own current folder remembered for its drive, presses 创建快捷方式 and
 // 保存, and ends it.
-void CreateShortcutAndSave(const std::string& exe, const std::string& folder,
-                           const std::string& path,
-                           const std::vector<std::string>& environment = {}) {
-  ASSERT_TRUE(CopyFileA(exe.c_str(), path.c_str(), FALSE)) << path;
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, sizeof windows);
-  Program p(path, "", windows, environment);
-  ASSERT_TRUE(p.Started()) << path;
+void CreateShortcutAndSave(const std::wstring& exe, const std::wstring& folder,
+                           const std::wstring& path,
+                           const std::vector<std::wstring>& environment = {}) {
+  ASSERT_TRUE(CopyFileW(exe.c_str(), path.c_str(), FALSE));
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  Program p(path, L"", windows, environment);
+  ASSERT_TRUE(p.Started());
   ASSERT_NE(p.WaitForMainWindow(), nullptr);
   QueryA1A2(p);
-  ASSERT_TRUE(
-      ClickFor(p.Child(kShortcutButton), [&] { return FileExists(folder + "MorvaneVer1.0.lnk"); }))
-      << "no shortcut in " << folder;
-  ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(folder + "allbak.txt"); }));
+  ASSERT_TRUE(ClickFor(p.Child(kShortcutButton), [&] {
+    return FileExists(folder + L"MorvaneVer1.0.lnk");
+  })) << "no shortcut";
+  ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(folder + L"allbak.txt"); }));
   PressKey(VK_ESCAPE);
   EXPECT_EQ(p.WaitForExit(), 0u);
 }
 
-TEST_F(QuweiExe, WorksFromAFolderWhoseNameHasATrailByte5C) {
-  // 乗 is 0x81 0x5C in code page 936: its second byte is the backslash's. In the executable's
-  // own name it is the last such byte of the path, where a byte-wise search would cut.
-  const std::string folder = MakeFolder("\x81\x5C\xB3\xB5") + "\\";  // 乗车
-  for (const std::string name : {"quwei.exe", "quwei\x81\x5C.exe"}) {
-    SCOPED_TRACE(name);
-    DeleteFileA((folder + "MorvaneVer1.0.lnk").c_str());
-    DeleteFileA((folder + "allbak.txt").c_str());
-    CreateShortcutAndSave(exe_, folder, folder + name);
-    EXPECT_EQ(ReadFile(folder + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
-    EXPECT_EQ(ShortcutTarget(folder + "MorvaneVer1.0.lnk"), folder + name);
+TEST_F(QuweiExe, WorksFromFoldersNamedInAnyScript) {
+  struct Case {
+    const char* what;
+    const wchar_t* folder;
+    const wchar_t* exe;
+  };
+  const Case cases[] = {
+      // 乗 is 0x81 0x5C in code page 936: its second byte is the backslash's. In the
+      // executable's own name it is the last such byte of the path, where a cut could go wrong.
+      {"a trail byte 5C in the folder", L"乗车", L"quwei.exe"},
+      {"a trail byte 5C in the file name", L"乗车", L"quwei乗.exe"},
+      // No ANSI code page holds this name: only the W calls reach it.
+      {"Korean, an emoji and Hanzi", L"한국어 🙂 工具", L"quwei.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring folder = MakeFolder(c.folder) + L"\\";
+    DeleteFileW((folder + L"MorvaneVer1.0.lnk").c_str());
+    DeleteFileW((folder + L"allbak.txt").c_str());
+    CreateShortcutAndSave(exe_, folder, folder + c.exe);
+    EXPECT_EQ(ReadFile(folder + L"allbak.txt"), HistoryAfterOneSave(kA1A2Result));
+    // Wine's shell-link service (8.0) stores the target in the ANSI code page alone, which
+    // Windows' does not: a name that code page cannot hold comes back as "?" under Wine.
+    if (HeldByAnsiCodePage(folder + c.exe)) {
+      EXPECT_EQ(Gbk(ShortcutTarget(folder + L"MorvaneVer1.0.lnk")), Gbk(folder + c.exe));
+    }
   }
 }
 
 TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
-  const std::string letter = Env("QUWEI_TEST_DRIVE");
+  const std::wstring letter = Env(L"QUWEI_TEST_DRIVE");
   if (letter.empty()) GTEST_SKIP() << "QUWEI_TEST_DRIVE names no drive mapped for the test";
-  const std::string root = letter + ":\\";
-  ASSERT_TRUE(FileExists(root)) << root;
+  const std::wstring root = letter + L":\\";
+  ASSERT_TRUE(FileExists(root));
   // The drive's remembered current folder (what "Q:" alone selects) is a subfolder: the
   // program must make the root current, not that folder.
-  const std::string sub = root + "sub";
-  CreateDirectoryA(sub.c_str(), nullptr);
-  DeleteFileA((root + "MorvaneVer1.0.lnk").c_str());
-  CreateShortcutAndSave(exe_, root, root + "quwei.exe", {"=" + letter + ":=" + sub});
-  EXPECT_FALSE(FileExists(sub + "\\MorvaneVer1.0.lnk"));
-  EXPECT_EQ(ShortcutTarget(root + "MorvaneVer1.0.lnk"), root + "quwei.exe");
-  EXPECT_EQ(ReadFile(root + "allbak.txt"), std::string(kA1A2Result) + "\r\n\r\n");
+  const std::wstring sub = root + L"sub";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  DeleteFileW((root + L"MorvaneVer1.0.lnk").c_str());
+  CreateShortcutAndSave(exe_, root, root + L"quwei.exe", {L"=" + letter + L":=" + sub});
+  EXPECT_FALSE(FileExists(sub + L"\\MorvaneVer1.0.lnk"));
+  EXPECT_TRUE(ShortcutTarget(root + L"MorvaneVer1.0.lnk") == root + L"quwei.exe");
+  EXPECT_EQ(ReadFile(root + L"allbak.txt"), HistoryAfterOneSave(kA1A2Result));
 }
 
 // 查看历史 before any save shows nothing of the program's own; two saves of one query leave the
 // file beside the executable holding exactly the two blocks.
 TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
-  const std::string folder = MakeFolder("history") + "\\";
-  const std::string history = folder + "allbak.txt";
-  DeleteFileA(history.c_str());
-  const std::string exe = folder + "quwei.exe";
-  ASSERT_TRUE(CopyFileA(exe_.c_str(), exe.c_str(), FALSE));
+  const std::wstring folder = MakeFolder(L"history") + L"\\";
+  const std::wstring history = folder + L"allbak.txt";
+  DeleteFileW(history.c_str());
+  const std::wstring exe = folder + L"quwei.exe";
+  ASSERT_TRUE(CopyFileW(exe_.c_str(), exe.c_str(), FALSE));
   {
     Program p(exe);
     ASSERT_TRUE(p.Started());
@@ -304,7 +339,7 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
     EXPECT_EQ(VisibleWindowsOf(p.Id()), std::vector<HWND>{w});
     EXPECT_TRUE(IsWindowEnabled(w));
     EXPECT_FALSE(FileExists(history));
-    PostMessageA(w, WM_CLOSE, 0, 0);
+    PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(p.WaitForExit(), 0u);
   }
   Program p(exe);

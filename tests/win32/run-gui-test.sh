@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one Win32 GUI test program under Wine (scripts/wine-run: the project's prefix, code page
-# 936, the virtual desktop). Before it starts: a drive letter, Q:, mapped to an empty folder of
+# Runs one Win32 GUI test program under Wine (scripts/wine-run: the project's prefix for
+# QUWEI_WINE_LOCALE and QUWEI_WINE_DPI, the virtual desktop). Before it starts: a drive letter, Q:, mapped to an empty folder of
 # its own for the tests of a program in the root folder of a drive (QUWEI_TEST_DRIVE); and once
 # Wine's desktop window is there, the X focus on it, so that key strokes reach the windows.
 # Without a display the program runs alone and skips its tests.
@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine_run=$repo/scripts/wine-run
 if [ -z "${DISPLAY:-}" ]; then exec "$wine_run" "$@"; fi
 
-prefix=${QUWEI_WINEPREFIX:-$repo/build/wineprefix}
+prefix=$("$wine_run" --prefix)
 "$wine_run" cmd.exe /c exit >/dev/null 2>&1 || true  # makes the prefix if there is none yet
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:

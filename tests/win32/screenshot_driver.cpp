@@ -24,12 +24,12 @@ void Report(const char* what, HWND w) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string exe = argv[1][0] == '/' ? DosPathOf(argv[1]) : argv[1];
-  STARTUPINFOA si{};
+  const std::wstring exe = argv[1][0] == '/' ? DosPathOf(argv[1]) : Wide(argv[1]);
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  std::string commandLine = "\"" + exe + "\"";
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &si, &pi)) {
     return 3;
   }

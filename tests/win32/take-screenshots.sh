@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Screenshots of quwei.exe under Wine's virtual desktop, in an Xvfb of its own unless DISPLAY is
 # set: docs/screenshots/win32-main.png (a query result) and win32-about.png (the About window).
-#   tests/win32/take-screenshots.sh [BUILD_DIR]     (default build/windows, built beforehand)
+#   tests/win32/take-screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build/windows, built beforehand,
+#   and docs/screenshots). QUWEI_WINE_LOCALE and QUWEI_WINE_DPI choose the system (scripts/wine-run).
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$repo/build/windows}
-out=$repo/docs/screenshots
+out=${2:-$repo/docs/screenshots}
 mkdir -p "$out"
 if [ -z "${DISPLAY:-}" ]; then
   source "$repo/scripts/xvfb.sh"

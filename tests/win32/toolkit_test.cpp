@@ -106,8 +106,8 @@ struct OutOfMemory {
   throw OutOfMemory{bytes};
 }
 
-// The copy made to set a window's text: the out-of-memory path with the text's size, and the
-// box keeps its text.
+// The UTF-16 copy made to set a window's text: the out-of-memory path with the copy's size, and
+// the box keeps its text.
 TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
   const Window w = Create({});
   ControlSpec edit;
@@ -126,7 +126,7 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
   }
   g_failLarge = false;
   SetOutOfMemoryHandler(nullptr);
-  EXPECT_EQ(reported, text.size());
+  EXPECT_EQ(reported, (text.size() + 1) * sizeof(char16_t));
   EXPECT_EQ(toolkit.ControlText(box), "kept");
   toolkit.DestroyWindow(w);
 }
@@ -171,6 +171,76 @@ TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
   const COLORREF seen = win32test::CaptureClient(hwnd).At(2, 2);
   SetSysColors(1, &element, &before);
   EXPECT_EQ(seen, changed);
+  toolkit.DestroyWindow(w);
+}
+
+// Texts cross as UTF-16 in code page 936, whatever the system's: a caption and a control's text
+// arrive whole, and what code page 936 cannot hold (Korean, an emoji: one character, two units)
+// reads back as one "?" each, as WideCharToMultiByte makes it.
+TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
+  const Window w = toolkit.CreateTopLevelWindow(
+      {"\xB9\xD8\xD3\xDA\xA3\xBA", {20, 20}, {300, 200}, Window::None, {}});
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(w)) == L"关于：");
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {100, 50};
+  edit.text = "\xB0\xA1(1601) ";
+  const Control box = toolkit.CreateControl(w, edit);
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"啊(1601) ");
+  toolkit.SetControlText(box, "\xD6\xD0\r\n\x80");  // 中, a line break, €
+  EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"中\r\n€");
+  SetWindowTextW(ToHwnd(box), L"a한🙂啊\r\n");
+  EXPECT_EQ(toolkit.ControlText(box), "a??\xB0\xA1\r\n");
+  toolkit.SetControlText(box, "");
+  EXPECT_EQ(toolkit.ControlText(box), "");
+  toolkit.DestroyWindow(w);
+}
+
+// Moved to a screen of twice the DPI: the window takes the rectangle Windows suggests, its
+// controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
+TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
+  const Window w = Create({});
+  const Font song = toolkit.CreateFont({"\xCB\xCE\xCC\xE5", -16});  // 宋体
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.position = {10, 20};
+  edit.size = {100, 50};
+  edit.font = song;
+  const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
+  ControlSpec button;
+  button.position = {5, 80};
+  button.size = {80, 24};
+  const HWND push = ToHwnd(toolkit.CreateControl(w, button));
+  const HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  LOGFONTW stockFont{};
+  GetObjectW(stock, sizeof stockFont, &stockFont);
+  const auto fontOf = [](HWND h) {
+    return reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+  };
+  const auto rectOf = [](HWND h) {
+    const RECT r = win32test::ClientRectInParent(h);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+
+  RECT suggested{100, 120, 700, 520};
+  SendMessageW(ToHwnd(w), WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT outer;
+  GetWindowRect(ToHwnd(w), &outer);
+  EXPECT_EQ(std::vector<LONG>({outer.left, outer.top, outer.right, outer.bottom}),
+            std::vector<LONG>({100, 120, 700, 520}));
+  EXPECT_EQ(toolkit.OuterSize(w), (Size{300, 200}));  // in 96-DPI pixels
+  EXPECT_EQ(rectOf(box), std::vector<LONG>({20, 40, 220, 140}));
+  EXPECT_EQ(rectOf(push), std::vector<LONG>({10, 160, 170, 208}));
+  EXPECT_EQ(win32test::FontOf(box).lfHeight, -32);
+  EXPECT_TRUE(std::wstring_view(win32test::FontOf(box).lfFaceName) == L"宋体");
+  EXPECT_NE(fontOf(push), stock);
+  EXPECT_EQ(win32test::FontOf(push).lfHeight, 2 * stockFont.lfHeight);
+
+  SendMessageW(ToHwnd(w), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(rectOf(box), std::vector<LONG>({10, 20, 110, 70}));
+  EXPECT_EQ(fontOf(box), reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(song)));
+  EXPECT_EQ(fontOf(push), stock);
   toolkit.DestroyWindow(w);
 }
 

@@ -226,8 +226,8 @@ TEST_F(MainWindow, FontsOfTheControls) {
         EXPECT_EQ(font, reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
         continue;
       }
-      const LOGFONTA lf = FontOf(c);
-      EXPECT_EQ(std::string_view(lf.lfFaceName), e.face);
+      const LOGFONTW lf = FontOf(c);
+      EXPECT_TRUE(std::wstring_view(lf.lfFaceName) == Wide(e.face)) << Gbk(lf.lfFaceName);
       EXPECT_EQ(lf.lfHeight, e.height);
       EXPECT_EQ(lf.lfWidth, 0);
       EXPECT_EQ(lf.lfEscapement, 0);
@@ -411,11 +411,15 @@ TEST_F(MainWindow, QueryByClickShowsTheCodesAndEmptiesTheInputBox) {
     ASSERT_TRUE(WaitForFocusAfter(input));
     PressKey('V', false, false, true);
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xD6\xD0"; })) << TextOf(input);
-    PostGbkChars(input, "\xCE\xC4");  // 文
-    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xD6\xD0\xCE\xC4"; })) << TextOf(input);
-    ASSERT_TRUE(ClickFor(query, [&] {
-      return TextOf(results) == "\xD6\xD0(5448) \xCE\xC4(4636) ";
-    })) << TextOf(results);
+    // An ANSI program posts the bytes of the system's code page; they are GBK only where that is
+    // 936.
+    if (GetACP() == 936) {
+      PostGbkChars(input, "\xCE\xC4");  // 文
+      ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xD6\xD0\xCE\xC4"; })) << TextOf(input);
+      ASSERT_TRUE(ClickFor(query, [&] {
+        return TextOf(results) == "\xD6\xD0(5448) \xCE\xC4(4636) ";
+      })) << TextOf(results);
+    }
 
     // A second query right after the first empties the results box.
     ASSERT_TRUE(ClickFor(query, [&] { return TextOf(results) == ""; }));
@@ -585,7 +589,7 @@ TEST_F(AboutWindow, KeysAndClicksInsideAndOnTheDisabledMainWindow) {
   RunApp([](AppSession& s) {
     HWND results = s.MainControl("编辑框3");
     HWND input = s.MainControl("编辑框1");
-    SendMessageA(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kA1A2));
+    SendMessageW(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(kA1A2).c_str()));
     HWND about = OpenAbout(s);
     ASSERT_NE(about, nullptr);
     HWND close = s.AboutControl("按钮1");

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <utility>
 
+#include "os/codepage.h"
 #include "ui/win32/resource_ids.h"
 
 namespace quwei::ui::win32 {
@@ -21,6 +24,7 @@ struct Win32Toolkit::WindowData {
 struct Win32Toolkit::TopLevelState : WindowData {
   explicit TopLevelState(Win32Toolkit* t) : WindowData(Kind::TopLevel, t) {}
   WindowEvents events;
+  UINT dpi = 96;  // the window's, which its controls and their fonts are scaled to
   HFONT font = nullptr;
 };
 
@@ -29,6 +33,10 @@ struct Win32Toolkit::ControlState : WindowData {
   ControlKind controlKind = ControlKind::Button;
   HWND parent = nullptr;
   HFONT font = nullptr;
+  // As the layout gives them, in 96-DPI pixels: what a change of DPI scales again.
+  Point position;
+  Size size;
+  Font layoutFont = Font::DefaultGui;
   // Kept as given: the face colour is the system's at the time of painting.
   Colour textColour;
   Colour background;
@@ -53,38 +61,80 @@ HFONT ToHfont(Font font) {
   return reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(font));
 }
 
-// The A functions want terminated strings; a view need not be one.
-std::string Terminated(std::string_view text) {
-  return CopyText(text);
+// Texts cross to Windows as UTF-16, converted from code page 936 by name: the A functions would
+// read our GBK bytes in whatever ANSI code page the system has. The result is terminated; no
+// memory for it takes the out-of-memory path with the size of the copy.
+std::u16string Wide(std::string_view gbk) {
+  return WithTextMemory((gbk.size() + 1) * sizeof(char16_t), [&] { return Utf16FromGbk(gbk); });
 }
+
+const wchar_t* W(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The layout and the font heights are in 96-DPI pixels; the windows are per-monitor DPI aware (the
+// manifest) and scale them to their DPI as Windows rounds. At 96 DPI nothing changes. The DPI
+// functions come with Windows 10 1607; before it, the DPI is the screen's.
+UINT SystemDpi() {
+  using Fn = UINT(WINAPI*)();
+  static const auto getDpiForSystem = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  if (getDpiForSystem) return getDpiForSystem();
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+UINT DpiOf(HWND hwnd) {
+  using Fn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = getDpiForWindow ? getDpiForWindow(hwnd) : 0;
+  return dpi ? dpi : SystemDpi();
+}
+
+int Scale(int value, UINT dpi) {
+  return MulDiv(value, static_cast<int>(dpi), 96);
+}
+
+int Unscale(int value, UINT dpi) {
+  return MulDiv(value, 96, static_cast<int>(dpi));
+}
+
+// The class names as the W functions take them.
+constexpr wchar_t kTopLevelClassW[] = L"QuweiWindow";
+constexpr wchar_t kHiddenClassW[] = L"QuweiHidden";
+constexpr wchar_t kLabelClassW[] = L"QuweiLabel";
 
 }  // namespace
 
 Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {
-  icon_ = LoadIconA(instance_, MAKEINTRESOURCEA(QUWEI_APP_ICON));
-  deferredRequestMessage_ = RegisterWindowMessageA("quwei.DeferredRequest");
-  redirectActivationMessage_ = RegisterWindowMessageA("quwei.RedirectActivation");
+  icon_ = LoadIconW(instance_, MAKEINTRESOURCEW(QUWEI_APP_ICON));
+  deferredRequestMessage_ = RegisterWindowMessageW(L"quwei.DeferredRequest");
+  redirectActivationMessage_ = RegisterWindowMessageW(L"quwei.RedirectActivation");
 
-  WNDCLASSEXA wc{};
+  // W classes: their windows, and the edit boxes and buttons in them, hold UTF-16 text.
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance_;
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
 
-  wc.lpszClassName = kTopLevelClass;
+  wc.lpszClassName = kTopLevelClassW;
   wc.hIcon = icon_;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  RegisterClassExA(&wc);
+  RegisterClassExW(&wc);
 
   // The hidden window: arrow cursor, no background brush.
-  wc.lpszClassName = kHiddenClass;
+  wc.lpszClassName = kHiddenClassW;
   wc.hIcon = nullptr;
   wc.hbrBackground = nullptr;
-  RegisterClassExA(&wc);
+  RegisterClassExW(&wc);
 
   // Labels fill their own background when they paint.
-  wc.lpszClassName = kLabelClass;
-  RegisterClassExA(&wc);
+  wc.lpszClassName = kLabelClassW;
+  RegisterClassExW(&wc);
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -95,33 +145,46 @@ Win32Toolkit::~Win32Toolkit() {
     topLevels_.erase(hwnd);  // in case the window was not ours to destroy (another thread)
   }
   controls_.clear();
-  UnregisterClassA(kTopLevelClass, instance_);
-  UnregisterClassA(kHiddenClass, instance_);
-  UnregisterClassA(kLabelClass, instance_);
+  UnregisterClassW(kTopLevelClassW, instance_);
+  UnregisterClassW(kHiddenClassW, instance_);
+  UnregisterClassW(kLabelClassW, instance_);
   for (auto& [key, font] : fonts_) DeleteObject(font);
+  for (auto& [dpi, font] : scaledGuiFonts_) DeleteObject(font);
   for (auto& [colour, brush] : brushes_) DeleteObject(brush);
 }
 
 Size Win32Toolkit::ScreenSize() {
-  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // In 96-DPI pixels, like the sizes the windows are centred with.
+  const UINT dpi = SystemDpi();
+  return {Unscale(GetSystemMetrics(SM_CXSCREEN), dpi), Unscale(GetSystemMetrics(SM_CYSCREEN), dpi)};
 }
 
-HWND Win32Toolkit::CreateTopLevel(const char* className, const char* caption, DWORD style,
+HWND Win32Toolkit::CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style,
                                   DWORD exStyle, Point position, Size size, HWND owner,
                                   std::unique_ptr<TopLevelState> state) {
   // The window procedure moves the pending state into topLevels_ at WM_NCCREATE; a state still
   // pending afterwards was never adopted and goes here. Nothing of it is read once the call has
   // returned: a window destroyed during its own creation has taken its state with it.
   TopLevelState* const raw = state.get();
+  const UINT dpi = SystemDpi();
+  raw->dpi = dpi;
   pendingTopLevel_ = std::move(state);
-  const HWND hwnd = CreateWindowExA(exStyle, className, caption, style, position.x, position.y,
-                                    size.width, size.height, owner, nullptr, instance_, raw);
+  const HWND hwnd = CreateWindowExW(exStyle, className, caption, style, Scale(position.x, dpi),
+                                    Scale(position.y, dpi), Scale(size.width, dpi),
+                                    Scale(size.height, dpi), owner, nullptr, instance_, raw);
   pendingTopLevel_.reset();
+  if (!hwnd) return hwnd;
+  // On a screen of another DPI than the main one the window has that screen's.
+  if (const UINT own = DpiOf(hwnd); own != dpi) {
+    raw->dpi = own;
+    SetWindowPos(hwnd, nullptr, Scale(position.x, own), Scale(position.y, own),
+                 Scale(size.width, own), Scale(size.height, own), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   return hwnd;
 }
 
 Window Win32Toolkit::CreateHiddenWindow() {
-  const HWND hwnd = CreateTopLevel(kHiddenClass, "", 0, WS_EX_TOOLWINDOW, {0, 0}, {0, 0}, nullptr,
+  const HWND hwnd = CreateTopLevel(kHiddenClassW, L"", 0, WS_EX_TOOLWINDOW, {0, 0}, {0, 0}, nullptr,
                                    std::make_unique<TopLevelState>(this));
   return ToWindow(hwnd);
 }
@@ -129,33 +192,51 @@ Window Win32Toolkit::CreateHiddenWindow() {
 Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   auto state = std::make_unique<TopLevelState>(this);
   state->events = params.events;
-  const std::string caption = Terminated(params.caption);
-  const HWND hwnd =
-      CreateTopLevel(kTopLevelClass, caption.c_str(), kTopLevelStyle, 0, params.position,
-                     params.size, ToHwnd(params.owner), std::move(state));
-  if (hwnd) SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultGuiFont()), FALSE);
+  const std::u16string caption = Wide(params.caption);
+  const HWND hwnd = CreateTopLevel(kTopLevelClassW, W(caption), kTopLevelStyle, 0, params.position,
+                                   params.size, ToHwnd(params.owner), std::move(state));
+  if (hwnd) {
+    const HFONT font = FontFor(Font::DefaultGui, FindTopLevel(hwnd)->dpi);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
   return ToWindow(hwnd);
 }
 
+UINT Win32Toolkit::DpiOfTopLevel(HWND hwnd) {
+  const TopLevelState* state = FindTopLevel(hwnd);
+  return state ? state->dpi : SystemDpi();
+}
+
 Size Win32Toolkit::OuterSize(Window window) {
+  const HWND hwnd = ToHwnd(window);
   RECT r{};
-  GetWindowRect(ToHwnd(window), &r);
-  return {r.right - r.left, r.bottom - r.top};
+  GetWindowRect(hwnd, &r);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  return {Unscale(r.right - r.left, dpi), Unscale(r.bottom - r.top, dpi)};
 }
 
 void Win32Toolkit::SetOuterSize(Window window, Size size) {
-  SetWindowPos(ToHwnd(window), nullptr, 0, 0, size.width, size.height,
+  const HWND hwnd = ToHwnd(window);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  SetWindowPos(hwnd, nullptr, 0, 0, Scale(size.width, dpi), Scale(size.height, dpi),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 Font Win32Toolkit::CreateFont(const FontSpec& params) {
+  // The font of the system's DPI is the handle; FontFor makes those of other DPIs from its spec.
+  const HFONT font = CreateFontAt(params, SystemDpi());
+  if (!font) return Font::DefaultGui;
+  const auto handle = static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
+  fontSpecs_.try_emplace(handle, std::string(params.face), params);
+  return handle;
+}
+
+HFONT Win32Toolkit::CreateFontAt(const FontSpec& params, UINT dpi) {
   auto key = std::make_tuple(std::string(params.face), params.height, params.weight, params.italic,
-                             params.underline, params.strikeOut);
-  if (auto it = fonts_.find(key); it != fonts_.end()) {
-    return static_cast<Font>(reinterpret_cast<std::uintptr_t>(it->second));
-  }
-  LOGFONTA lf{};
-  lf.lfHeight = params.height;
+                             params.underline, params.strikeOut, dpi);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  LOGFONTW lf{};
+  lf.lfHeight = Scale(params.height, dpi);
   lf.lfWeight = params.weight;
   lf.lfItalic = params.italic;
   lf.lfUnderline = params.underline;
@@ -165,30 +246,57 @@ Font Win32Toolkit::CreateFont(const FontSpec& params) {
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = PROOF_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  std::memcpy(lf.lfFaceName, params.face.data(),
-              params.face.size() < LF_FACESIZE ? params.face.size() : LF_FACESIZE - 1);
-  const HFONT font = CreateFontIndirectA(&lf);
-  if (!font) return Font::DefaultGui;
-  fonts_.emplace(std::move(key), font);
-  return static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
+  // The face names are GBK ("宋体"); Windows knows them by their UTF-16 names.
+  const std::u16string face = Wide(params.face);
+  std::memcpy(lf.lfFaceName, face.data(),
+              (face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1) * sizeof(wchar_t));
+  const HFONT font = CreateFontIndirectW(&lf);
+  if (font) fonts_.emplace(std::move(key), font);
+  return font;
+}
+
+HFONT Win32Toolkit::FontFor(Font font, UINT dpi) {
+  const UINT systemDpi = SystemDpi();
+  if (dpi == systemDpi) return ToHfont(font);
+  if (font == Font::DefaultGui) {
+    // The stock font is made for the system's DPI; a screen of another one gets it rescaled.
+    auto [it, inserted] = scaledGuiFonts_.try_emplace(dpi, nullptr);
+    if (inserted) {
+      LOGFONTW lf{};
+      GetObjectW(DefaultGuiFont(), sizeof lf, &lf);
+      lf.lfHeight = MulDiv(lf.lfHeight, static_cast<int>(dpi), static_cast<int>(systemDpi));
+      it->second = CreateFontIndirectW(&lf);
+    }
+    return it->second ? it->second : DefaultGuiFont();
+  }
+  auto it = fontSpecs_.find(font);
+  if (it == fontSpecs_.end()) return ToHfont(font);
+  FontSpec spec = it->second.second;
+  spec.face = it->second.first;
+  const HFONT scaled = CreateFontAt(spec, dpi);
+  return scaled ? scaled : ToHfont(font);
 }
 
 Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   const HWND parent = ToHwnd(window);
   auto state = std::make_unique<ControlState>(this);
+  const UINT dpi = DpiOfTopLevel(parent);
   state->controlKind = params.kind;
   state->parent = parent;
-  state->font = ToHfont(params.font);
+  state->position = params.position;
+  state->size = params.size;
+  state->layoutFont = params.font;
+  state->font = FontFor(params.font, dpi);
   state->textColour = params.textColour;
   state->background = params.background;
   state->onClick = params.onClick;
 
-  const char* className = "BUTTON";
+  const wchar_t* className = L"BUTTON";
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
   DWORD exStyle = 0;
   switch (params.kind) {
     case ControlKind::EditBox:
-      className = "EDIT";
+      className = L"EDIT";
       style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (params.readOnly) style |= ES_READONLY;
       if (params.verticalScrollBar) style |= WS_VSCROLL;
@@ -196,27 +304,27 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
                                                         : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
       break;
     case ControlKind::Label:
-      className = kLabelClass;
+      className = kLabelClassW;
       break;
     case ControlKind::Button:
       style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
       break;
   }
 
-  const std::string text = Terminated(params.text);
+  const std::u16string text = Wide(params.text);
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
-  const HWND hwnd =
-      CreateWindowExA(exStyle, className, text.c_str(), style, params.position.x, params.position.y,
-                      params.size.width, params.size.height, parent, id, instance_,
-                      params.kind == ControlKind::Label ? raw : nullptr);
+  const HWND hwnd = CreateWindowExW(
+      exStyle, className, W(text), style, Scale(params.position.x, dpi),
+      Scale(params.position.y, dpi), Scale(params.size.width, dpi), Scale(params.size.height, dpi),
+      parent, id, instance_, params.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
 
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
-  if (params.kind == ControlKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
+  if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
 }
 
@@ -240,20 +348,24 @@ void Win32Toolkit::ShowWindow(Window window) {
 
 GbkText Win32Toolkit::ControlText(Control control) {
   const HWND hwnd = ToHwnd(control);
-  // An upper bound in bytes of the ANSI text.
-  const int length = GetWindowTextLengthA(hwnd);
+  const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
+  // The box's UTF-16 text, then code page 936 by name: a character it cannot hold becomes "?".
   const auto capacity = static_cast<std::size_t>(length) + 1;
-  GbkText text = AllocateText(capacity);
-  text.resize(capacity);
-  const int copied = GetWindowTextA(hwnd, text.data(), static_cast<int>(capacity));
-  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return text;
+  std::u16string wide;
+  try {
+    wide.resize(capacity);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(capacity * sizeof(char16_t));
+  }
+  const int copied =
+      GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
+  wide.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+  return GbkFromUtf16(wide);
 }
 
 void Win32Toolkit::SetControlText(Control control, std::string_view text) {
-  const std::string terminated = Terminated(text);
-  SetWindowTextA(ToHwnd(control), terminated.c_str());
+  SetWindowTextW(ToHwnd(control), W(Wide(text)));
 }
 
 Control Win32Toolkit::FocusedControl() {
@@ -266,7 +378,7 @@ void Win32Toolkit::SetFocus(Control control) {
 }
 
 void Win32Toolkit::RequestClose(Window window) {
-  SendMessageA(ToHwnd(window), WM_CLOSE, 0, 0);
+  SendMessageW(ToHwnd(window), WM_CLOSE, 0, 0);
 }
 
 void Win32Toolkit::DestroyWindow(Window window) {
@@ -274,7 +386,7 @@ void Win32Toolkit::DestroyWindow(Window window) {
 }
 
 void Win32Toolkit::PostDeferredRequest(Window window) {
-  PostMessageA(ToHwnd(window), deferredRequestMessage_, 0, 0);
+  PostMessageW(ToHwnd(window), deferredRequestMessage_, 0, 0);
 }
 
 void Win32Toolkit::EnableWindow(Window window, bool enable) {
@@ -332,8 +444,8 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
 }
 
 void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  const std::string t = Terminated(text), c = Terminated(caption);
-  MessageBoxA(nullptr, t.c_str(), c.c_str(), MB_OK | MB_ICONERROR);
+  const std::u16string t = Wide(text), c = Wide(caption);
+  MessageBoxW(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
 Win32Toolkit::TopLevelState* Win32Toolkit::FindTopLevel(HWND hwnd) {
@@ -356,19 +468,19 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
   // Nothing may unwind through the system's frames: an exception here is a fault of ours, and
   // the process stops rather than run on with a half-handled message.
   try {
-    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
-      data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+      data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
       if (data) {
         data->hwnd = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
         Win32Toolkit& toolkit = *data->toolkit;
         if (data->kind == WindowData::Kind::TopLevel && toolkit.pendingTopLevel_.get() == data) {
           toolkit.topLevels_.emplace(hwnd, std::move(toolkit.pendingTopLevel_));
         }
       }
     }
-    if (!data) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!data) return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (data->kind == WindowData::Kind::TopLevel) {
       return data->toolkit->OnTopLevelMessage(*static_cast<TopLevelState*>(data), msg, wParam,
                                               lParam);
@@ -385,7 +497,7 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
   switch (msg) {
     case WM_ACTIVATE:
       OnActivate(state, wParam);
-      break;  // DefWindowProcA gives the window itself the focus, which OnSetFocus passes on
+      break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
     case WM_SETFOCUS:
       OnSetFocus(state);
       return 0;
@@ -407,8 +519,11 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       // The labels paint with the face colour of the moment.
       RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       break;
+    case WM_DPICHANGED:
+      OnDpiChanged(state, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_NCDESTROY: {
-      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
       return result;
     }
@@ -423,7 +538,7 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       }
       break;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
@@ -437,7 +552,7 @@ void Win32Toolkit::OnActivate(TopLevelState& state, WPARAM wParam) {
   // outside, by the task bar for one; it is reported once this message is through, so that
   // the handler can pass the activation on.
   if (!::IsWindowEnabled(state.hwnd)) {
-    PostMessageA(state.hwnd, redirectActivationMessage_, 0, 0);
+    PostMessageW(state.hwnd, redirectActivationMessage_, 0, 0);
   }
 }
 
@@ -461,8 +576,26 @@ void Win32Toolkit::ActivateWindow(Window window) {
   SetActiveWindow(hwnd);
 }
 
+// Moved to a screen of another DPI: the window takes the rectangle Windows suggests, its controls
+// their places and fonts at the new DPI.
+void Win32Toolkit::OnDpiChanged(TopLevelState& state, UINT dpi, const RECT& suggested) {
+  if (dpi == 0) return;
+  state.dpi = dpi;
+  state.font = FontFor(Font::DefaultGui, dpi);
+  SetWindowPos(state.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (auto& [hwnd, control] : controls_) {
+    if (control->parent != state.hwnd) continue;
+    SetWindowPos(hwnd, nullptr, Scale(control->position.x, dpi), Scale(control->position.y, dpi),
+                 Scale(control->size.width, dpi), Scale(control->size.height, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    control->font = FontFor(control->layoutFont, dpi);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(control->font), TRUE);
+  }
+}
+
 void Win32Toolkit::OnClose(TopLevelState& state) {
-  // No DefWindowProcA: it would destroy the window on its own. The handler decides.
+  // No DefWindowProcW: it would destroy the window on its own. The handler decides.
   if (const auto handler = state.events.onCloseRequest) handler();
 }
 
@@ -482,7 +615,7 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
                                       LPARAM lParam) {
   ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
   if (!control || control->controlKind != ControlKind::EditBox) {
-    return DefWindowProcA(state.hwnd, msg, wParam, lParam);
+    return DefWindowProcW(state.hwnd, msg, wParam, lParam);
   }
   const auto dc = reinterpret_cast<HDC>(wParam);
   const COLORREF background = ToColorRef(control->background);
@@ -492,7 +625,7 @@ LRESULT Win32Toolkit::OnControlColour(TopLevelState& state, UINT msg, WPARAM wPa
 }
 
 void Win32Toolkit::OnNcDestroy(HWND hwnd) {
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   auto it = topLevels_.find(hwnd);
   if (it == topLevels_.end()) return;
   std::unique_ptr<TopLevelState> state = std::move(it->second);
@@ -517,18 +650,18 @@ LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wPara
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(label.font);
     case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(hwnd, msg, wParam, lParam);
+      const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return result;
     }
     case WM_NCDESTROY:
       // The state itself goes with the parent's (OnNcDestroy).
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
     default:
       break;
   }
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void Win32Toolkit::OnPaintLabel(ControlState& label) {
@@ -538,11 +671,11 @@ void Win32Toolkit::OnPaintLabel(ControlState& label) {
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
   SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
-  char text[512];
-  const int length = GetWindowTextA(label.hwnd, text, sizeof text);
+  wchar_t text[512];
+  const int length = GetWindowTextW(label.hwnd, text, static_cast<int>(std::size(text)));
   RECT client;
   GetClientRect(label.hwnd, &client);
-  DrawTextA(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
+  DrawTextW(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
   SelectObject(dc, previous);
   EndPaint(label.hwnd, &ps);
 }

@@ -1,6 +1,7 @@
-// The Win32 backend of the window toolkit (ui/toolkit.h): real windows through the ANSI
-// functions, which take GBK text as it is when the ANSI code page is 936. It performs the
-// operations and reports the events; what they mean to the program (tab order, Esc, the modal
+// The Win32 backend of the window toolkit (ui/toolkit.h): real windows through the W functions,
+// with texts converted between GBK and UTF-16 in code page 936 by name, never the system's ANSI
+// code page, so the windows are the same on every Windows. It performs the operations and
+// reports the events; what they mean to the program (tab order, Esc, the modal
 // bookkeeping, the quit rule) is decided in ui/.
 // Include it before anything that includes ui/toolkit.h, so that <windows.h>'s CreateFont macro
 // is gone when Toolkit::CreateFont is declared.
@@ -42,7 +43,7 @@ class Win32Toolkit final : public Toolkit {
  public:
   // Registers the window classes with `instance` (the executable by default); the class icon of
   // the windows is that module's QUWEI_APP_ICON resource, when it has one.
-  explicit Win32Toolkit(HINSTANCE instance = GetModuleHandleA(nullptr));
+  explicit Win32Toolkit(HINSTANCE instance = GetModuleHandleW(nullptr));
   // Destroys the windows still there without reporting their destruction, then unregisters the
   // classes; the Application that used this toolkit may be gone already.
   ~Win32Toolkit() override;
@@ -90,6 +91,7 @@ class Win32Toolkit final : public Toolkit {
   LRESULT OnControlColour(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
   void OnNcDestroy(HWND hwnd);
   void OnDeferredRequest(TopLevelState& state);
+  void OnDpiChanged(TopLevelState& state, UINT dpi, const RECT& suggested);
   void OnRedirectActivation(HWND hwnd);
   void OnPaintLabel(ControlState& label);
 
@@ -102,7 +104,13 @@ class Win32Toolkit final : public Toolkit {
   TopLevelState* FindTopLevel(HWND hwnd);
   ControlState* FindControl(HWND hwnd);
   HBRUSH SolidBrush(COLORREF colour);
-  HWND CreateTopLevel(const char* className, const char* caption, DWORD style, DWORD exStyle,
+  // The DPI a top-level window of ours is laid out at (the system's for any other window).
+  UINT DpiOfTopLevel(HWND hwnd);
+  // A font of `params` with its height scaled to `dpi`, made once for each.
+  HFONT CreateFontAt(const FontSpec& params, UINT dpi);
+  // The font that `font` (a handle CreateFont gave, or the default GUI font) is at `dpi`.
+  HFONT FontFor(Font font, UINT dpi);
+  HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                       Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
 
   HINSTANCE instance_;
@@ -111,9 +119,11 @@ class Win32Toolkit final : public Toolkit {
   UINT redirectActivationMessage_ = 0;
   int nextControlId_ = 100;  // above IDOK and IDCANCEL, which the dialog manager acts on
   std::map<HWND, std::unique_ptr<TopLevelState>> topLevels_;
-  std::unique_ptr<TopLevelState> pendingTopLevel_;  // during CreateWindowExA, until WM_NCCREATE
+  std::unique_ptr<TopLevelState> pendingTopLevel_;  // during CreateWindowExW, until WM_NCCREATE
   std::map<HWND, std::unique_ptr<ControlState>> controls_;
-  std::map<std::tuple<std::string, int, int, bool, bool, bool>, HFONT> fonts_;
+  std::map<std::tuple<std::string, int, int, bool, bool, bool, UINT>, HFONT> fonts_;
+  std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
+  std::map<UINT, HFONT> scaledGuiFonts_;
   std::map<COLORREF, HBRUSH> brushes_;
 };
 
