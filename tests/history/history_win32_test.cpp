@@ -166,8 +166,9 @@ TEST(SaveHistory, AFolderNamedInAnyScript) {
     ReadFile(file, seen, sizeof seen, &got, nullptr);
     CloseHandle(file);
     EXPECT_EQ(std::string(seen, got),
-              GetACP() == 936 ? "\xB0\xA2(1602) \r\n\r\n\xB0\xA1(1601) \r\n\r\n"
-                              : "\xEF\xBB\xBF\xE9\x98\xBF(1602) \r\n\r\n\xE5\x95\x8A(1601) \r\n\r\n");
+              GetACP() == 936
+                  ? "\xB0\xA2(1602) \r\n\r\n\xB0\xA1(1601) \r\n\r\n"
+                  : "\xEF\xBB\xBF\xE9\x98\xBF(1602) \r\n\r\n\xE5\x95\x8A(1601) \r\n\r\n");
   }
 }
 

@@ -61,9 +61,25 @@ std::string ReadFile(const std::wstring& path) {
   return bytes;
 }
 
-// What 保存 leaves in a new history file after one save of `results` (GBK).
-std::string HistoryAfterOneSave(std::string_view results) {
-  return std::string(results) + "\r\n\r\n";
+// What 保存 leaves in a new history file after `saves` saves of `results` (GBK): the GBK blocks
+// where the system's code page is 936, else a UTF-8 byte-order mark and the blocks in UTF-8
+// (converted here by Windows itself).
+std::string HistoryAfterSaves(std::string_view results, int saves = 1) {
+  std::string block = std::string(results) + "\r\n\r\n";
+  std::string history;
+  if (GetACP() != 936) {
+    std::wstring wide(block.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(936, 0, block.data(), static_cast<int>(block.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    block.assign(wide.size() * 3, '\0');
+    block.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), block.data(),
+                            static_cast<int>(block.size()), nullptr, nullptr)));
+    history = "\xEF\xBB\xBF";
+  }
+  for (int i = 0; i < saves; ++i) history += block;
+  return history;
 }
 
 // Whether the system's ANSI code page holds every character of `text`.
@@ -294,7 +310,7 @@ TEST_F(QuweiExe, WorksFromFoldersNamedInAnyScript) {
     DeleteFileW((folder + L"MorvaneVer1.0.lnk").c_str());
     DeleteFileW((folder + L"allbak.txt").c_str());
     CreateShortcutAndSave(exe_, folder, folder + c.exe);
-    EXPECT_EQ(ReadFile(folder + L"allbak.txt"), HistoryAfterOneSave(kA1A2Result));
+    EXPECT_EQ(ReadFile(folder + L"allbak.txt"), HistoryAfterSaves(kA1A2Result));
     // Wine's shell-link service (8.0) stores the target in the ANSI code page alone, which
     // Windows' does not: a name that code page cannot hold comes back as "?" under Wine.
     if (HeldByAnsiCodePage(folder + c.exe)) {
@@ -316,7 +332,7 @@ TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
   CreateShortcutAndSave(exe_, root, root + L"quwei.exe", {L"=" + letter + L":=" + sub});
   EXPECT_FALSE(FileExists(sub + L"\\MorvaneVer1.0.lnk"));
   EXPECT_TRUE(ShortcutTarget(root + L"MorvaneVer1.0.lnk") == root + L"quwei.exe");
-  EXPECT_EQ(ReadFile(root + L"allbak.txt"), HistoryAfterOneSave(kA1A2Result));
+  EXPECT_EQ(ReadFile(root + L"allbak.txt"), HistoryAfterSaves(kA1A2Result));
 }
 
 // 查看历史 before any save shows nothing of the program's own; two saves of one query leave the
@@ -346,15 +362,16 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
   ASSERT_TRUE(p.Started());
   ASSERT_NE(p.WaitForMainWindow(), nullptr);
   QueryA1A2(p);
-  const std::string block = std::string(kA1A2Result) + "\r\n\r\n";
+  const std::string once = HistoryAfterSaves(kA1A2Result, 1);
+  const std::string twice = HistoryAfterSaves(kA1A2Result, 2);
   ASSERT_TRUE(
-      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= block.size(); }));
+      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= once.size(); }));
   ASSERT_TRUE(
-      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= 2 * block.size(); }));
+      ClickFor(p.Child(kSaveButton), [&] { return ReadFile(history).size() >= twice.size(); }));
   EXPECT_EQ(TextOf(p.Child(kResultsBox)), kA1A2Result);  // a save changes no window
   PressKey(VK_ESCAPE);
   EXPECT_EQ(p.WaitForExit(), 0u);
-  EXPECT_EQ(ReadFile(history), block + block);
+  EXPECT_EQ(ReadFile(history), twice);
 }
 
 }  // namespace
