@@ -43,10 +43,11 @@ std::wstring ToWide(const std::string& name) {
 
 }  // namespace
 
-bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
-                           std::optional<std::string_view> description,
-                           std::optional<std::string_view> arguments,
-                           std::optional<std::string_view> workingDirectory) {
+std::string_view ShortcutExtension() {
+  return ".lnk";
+}
+
+bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) {
   // Declared in this order so that the file interface is released first, then the link.
   ComRef<IShellLinkA> link;
   ComRef<IPersistFile> file;
@@ -57,13 +58,14 @@ bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return false;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
-  link->SetPath(std::string(target).c_str());
+  // The icon is not stored: the service shows the target's own.
+  link->SetPath(std::string(spec.target).c_str());
   link->SetShowCmd(SW_SHOW);
-  if (description) link->SetDescription(std::string(*description).c_str());
-  if (arguments) link->SetArguments(std::string(*arguments).c_str());
-  if (workingDirectory) link->SetWorkingDirectory(std::string(*workingDirectory).c_str());
+  if (spec.description) link->SetDescription(std::string(*spec.description).c_str());
+  if (spec.arguments) link->SetArguments(std::string(*spec.arguments).c_str());
+  if (spec.workingDirectory) link->SetWorkingDirectory(std::string(*spec.workingDirectory).c_str());
 
-  const std::wstring wideName = ToWide(ShortcutFileName(fileName));
+  const std::wstring wideName = ToWide(std::string(fileName));
   if (wideName.empty()) return false;
   return SUCCEEDED(file->Save(wideName.c_str(), TRUE));
 }

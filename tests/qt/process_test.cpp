@@ -8,17 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/lnk_reader.h"
 #include "x11_close_request.h"
 
 extern char** environ;
@@ -227,12 +226,10 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
       << "allbak.txt holds: " << FileBytes(dir / "allbak.txt");
   // On to 创建快捷方式 (查看历史 and 退出 come before it) and press it.
   Keys(window, "Tab Tab Tab space");
-  const fs::path lnk = dir / "MorvaneVer1.0.lnk";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(lnk); })) << "no shortcut beside the executable";
-  const auto link = quwei::test::ReadShellLink(FileBytes(lnk));
-  ASSERT_TRUE(link.has_value());
-  EXPECT_EQ(link->showCommand, 5u);
-  EXPECT_EQ(link->localBasePath, binary.string());
+  const fs::path launcher = dir / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(launcher); })) << "no launcher beside the executable";
+  EXPECT_NE(FileBytes(launcher).find("\nExec=\"" + binary.string() + "\"\n"), std::string::npos)
+      << FileBytes(launcher);
 
   Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
