@@ -56,7 +56,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt install"; }
 set_up=$(awk '/^Setting up / {print $3}' "$work/apt.log")
 echo "  $(wc -l <<<"$set_up") packages set up, among them:" \
-  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)[: ]' <<<"$set_up" | sort)
+  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
 echo "installed: $(($(date +%s) - start)) s"
 in_root dpkg -L quwei | sed 's/^/  /'
 
@@ -93,12 +93,13 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ -n "$window" ] || { cat "$work/xcb.log"; fail "no main window"; }
-xdotool windowfocus --sync "$window" type '啊阿' 2>/dev/null || true
 xdotool windowfocus --sync "$window" key 1 6 Tab space   # 查询
 xdotool windowfocus --sync "$window" key Tab Tab space   # 保存
 history=$root/home/tester/.local/share/quwei/allbak.txt
 for _ in $(seq 50); do [ -s "$history" ] && break; sleep 0.2; done
 [ -s "$history" ] || fail "保存 wrote no $history"
+# "16" is found in the code 1601 of 啊: the 8 bytes from there, a space, the block's end.
+cmp -s "$history" <(printf '1601)\xb0\xa2( \r\n\r\n') || fail "allbak.txt holds $(od -An -c "$history")"
 echo "  $(in_root stat -c '%A %U' /home/tester/.local/share/quwei) ~/.local/share/quwei/"
 echo "  $(in_root stat -c '%A %U %s bytes' /home/tester/.local/share/quwei/allbak.txt) ~/.local/share/quwei/allbak.txt"
 xdotool windowfocus --sync "$window" key Tab Tab Tab space   # 创建快捷方式
@@ -123,6 +124,17 @@ done
 echo "  a second main window appeared"
 sleep 1
 import -window root "$work/launched.png"
+
+echo "== the menu entry, started by gio launch"
+as_user DISPLAY="$DISPLAY" gio launch /usr/share/applications/invalid.quwei.quwei.desktop >>"$work/gio.log" 2>&1 \
+  || { cat "$work/gio.log"; fail "gio launch of the menu entry"; }
+for _ in $(seq 100); do
+  count=$(xdotool search --onlyvisible --name '^MorvaneVer1.0$' 2>/dev/null | wc -l)
+  [ "$count" -ge 3 ] && break
+  sleep 0.2
+done
+[ "$count" -ge 3 ] || fail "the menu entry started no main window"
+echo "  a third main window appeared"
 for w in $(xdotool search --onlyvisible --name '^MorvaneVer1.0$'); do xdotool windowfocus --sync "$w" key Escape || true; done
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" 2>/dev/null && echo "  quwei ended with 0 after Esc" || fail "quwei did not end with 0"
