@@ -29,8 +29,19 @@ fail() { echo "fresh-root: FAILED: $*" >&2; exit 1; }
 in_root() { chroot "$root" "$@"; }
 as_user() { chroot "$root" runuser -u tester -- env -i HOME=/home/tester PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
 
+# Mounts left under the root by a run that was killed: undone before anything is removed, and
+# rm stays on the root's own file system, so that no host folder bound into it is ever touched.
+unmount_stale() {
+  awk -v r="$root" 'index($2, r "/") == 1 {print $2}' /proc/self/mounts | sort -r \
+    | while read -r m; do umount -l "$m" || true; done
+}
+unmount_stale
+if awk -v r="$root" 'index($2, r "/") == 1 {found = 1} END {exit !found}' /proc/self/mounts; then
+  fail "mounts under $root remain; not removing it"
+fi
+
 start=$(date +%s)
-rm -rf "$root"
+rm -rf --one-file-system "$root"
 mkdir -p "$root" "$work/cache"
 echo "== debootstrap bookworm (minbase) from the machine's archive"
 debootstrap --variant=minbase --cache-dir="$work/cache" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
