@@ -366,8 +366,8 @@ TEST_F(RealProgram, TheLauncherStartsTheProgram) {
 }
 
 // A DESTDIR install gives the installed layout: 保存 writes under ~/.local/share/quwei (made with
-// mode 0700) and 创建快捷方式 puts the launcher, with the theme's icon, in ~/Desktop; nothing
-// lands beside the executable.
+// mode 0700), 查看历史 opens that file, and 创建快捷方式 puts the launcher, with the theme's icon,
+// in ~/Desktop; nothing lands beside the executable.
 TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("quwei-installed-" + std::to_string(getpid()));
@@ -380,10 +380,18 @@ TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
   const fs::path binary = root / "usr/bin/quwei";
   ASSERT_TRUE(fs::exists(binary));
 
+  // An xdg-open of our own first on PATH records what 查看历史 hands to the desktop.
+  const fs::path tools = dir / "tools", opened = dir / "opened";
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-open")
+      << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
   Program quwei(binary.string(), {},
                 {{"HOME", home.string()},
                  {"XDG_DATA_HOME", std::nullopt},
-                 {"XDG_CONFIG_HOME", std::nullopt}});
+                 {"XDG_CONFIG_HOME", std::nullopt},
+                 {"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
   const unsigned long window = quwei.MainWindow();
   ASSERT_NE(window, 0u);
   Keys(window, "1 6 Tab space");
@@ -392,7 +400,9 @@ TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
   const std::string block = "1601)\xB0\xA2( \r\n\r\n";
   EXPECT_TRUE(WaitFor([&] { return FileBytes(history) == block; })) << FileBytes(history);
   EXPECT_EQ(fs::status(home / ".local/share/quwei").permissions(), fs::perms::owner_all);
-  Keys(window, "Tab Tab Tab space");  // 创建快捷方式
+  Keys(window, "Tab space");  // 查看历史
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(opened) == history.string(); })) << FileBytes(opened);
+  Keys(window, "Tab Tab space");  // 创建快捷方式
   const fs::path launcher = home / "Desktop/MorvaneVer1.0.desktop";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(launcher); })) << "no launcher on the desktop";
   const std::string text = FileBytes(launcher);
