@@ -20,7 +20,18 @@ mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.li
 
 mounted=()
 xvfb_pid=""
+# The processes of a run are those whose root folder is the new root (or was: a root removed
+# while they ran shows as "(deleted)"); runuser does not pass a signal on to the program.
+kill_root_processes() {
+  local p r
+  for p in /proc/[0-9]*; do
+    r=$(readlink "$p/root" 2>/dev/null) || continue
+    [ "$r" = "$root" ] || [ "$r" = "$root (deleted)" ] || continue
+    kill -9 "${p#/proc/}" 2>/dev/null || true
+  done
+}
 cleanup() {
+  kill_root_processes
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
 }
@@ -35,6 +46,7 @@ unmount_stale() {
   awk -v r="$root" 'index($2, r "/") == 1 {print $2}' /proc/self/mounts | sort -r \
     | while read -r m; do umount -l "$m" || true; done
 }
+kill_root_processes
 unmount_stale
 if awk -v r="$root" 'index($2, r "/") == 1 {found = 1} END {exit !found}' /proc/self/mounts; then
   fail "mounts under $root remain; not removing it"
@@ -84,7 +96,8 @@ as_user QT_QPA_PLATFORM=offscreen quwei >"$work/offscreen.log" 2>&1 &
 pid=$!
 sleep 3
 kill -0 "$pid" 2>/dev/null || { cat "$work/offscreen.log"; fail "quwei ended on the offscreen platform"; }
-kill "$pid"; wait "$pid" 2>/dev/null || true
+kill_root_processes
+wait "$pid" 2>/dev/null || true
 echo "  ran for 3 s, ended by the test"
 
 echo "== quwei on X (Xvfb), 保存 and 创建快捷方式"
