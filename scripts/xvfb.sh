@@ -3,11 +3,13 @@
 start_xvfb() {
   if [ -n "${QUWEI_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then return 0; fi
   # Xvfb picks the free display itself and writes its number (-displayfd): two runs starting at
-  # the same moment can never take the same one.
+  # the same moment can never take the same one. -noreset: without it the server resets when its
+  # last client goes, and a program that connects in that moment is refused (a test that starts
+  # programs one after another sees it).
   local fifo n
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   QUWEI_XVFB_PID=$!
   n=$(timeout 10 head -n 1 "$fifo")
   rm -f "$fifo"

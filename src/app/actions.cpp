@@ -1,5 +1,6 @@
 #include "app/actions.h"
 
+#include "app/locations.h"
 #include "history/history.h"
 #include "shell/shortcut.h"
 
@@ -8,12 +9,21 @@ namespace quwei::app {
 ui::Actions ProgramActions() {
   ui::Actions actions;
   actions.saveHistory = [](std::string_view resultsText, std::string_view programDirectory) {
-    SaveHistory(resultsText, programDirectory);
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
+    if (!files.historyFolder || !MakeFolder(*files.historyFolder)) return;
+    SaveHistory(resultsText, *files.historyFolder);
   };
-  actions.viewHistory = [](std::string_view programDirectory) { ViewHistory(programDirectory); };
+  actions.viewHistory = [](std::string_view programDirectory) {
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
+    if (files.historyFolder) ViewHistory(*files.historyFolder);
+  };
   actions.createShortcut = [](std::string_view programDirectory,
                               std::string_view executableFileName) {
-    CreateShortcut(programDirectory, executableFileName);
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
+    if (!files.shortcutFolder || !MakeFolder(*files.shortcutFolder)) return;
+    std::optional<std::string_view> icon;
+    if (files.icon) icon = *files.icon;
+    CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
   };
   return actions;
 }

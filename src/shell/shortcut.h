@@ -1,33 +1,48 @@
-// Shortcut creation: writes a Windows shortcut file (.lnk) that points at the program's own
-// executable. On Windows through the shell-link service (COM), elsewhere through our own writer of
-// the shell-link file format (lnk_writer.h). Depends on lookup/text.h and the standard library.
+// Shortcut creation: a file that starts the program's own executable. On Windows a shell link
+// (.lnk) written by the shell-link service (COM); on Linux a freedesktop.org desktop launcher
+// (.desktop, desktop_entry.h). Depends on lookup/text.h and os/.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lookup/text.h"
 
 namespace quwei {
 
-// The name the shortcut button writes, relative to the current directory.
-inline constexpr std::string_view kShortcutFileName = "MorvaneVer1.0.lnk";
-
-// Writes a shortcut to `target` under `fileName`, replacing a file of that name. A name without
-// any dot gets ".lnk" appended. Description, arguments and working directory are stored only when
-// given. Returns true when the file was saved; every failure is silent.
+// What a shortcut points at and carries. Only the target is always stored; the rest only when
+// given. The Windows link stores the icon nowhere (the service takes it from the target).
 //
-// Texts: file names, the target and the working directory are UTF-8, like every path of both
-// builds; description and arguments are GBK.
-bool WriteShortcutFile(std::string_view fileName, std::string_view target,
-                       std::optional<std::string_view> description = {},
-                       std::optional<std::string_view> arguments = {},
-                       std::optional<std::string_view> workingDirectory = {});
+// Texts: the target, the working directory and the icon are UTF-8, like every path of both builds;
+// the description and arguments are GBK. On Linux the arguments are one word of the launcher's
+// command.
+struct ShortcutSpec {
+  std::string_view target = {};
+  std::optional<std::string_view> description = {};
+  std::optional<std::string_view> arguments = {};
+  std::optional<std::string_view> workingDirectory = {};
+  std::optional<std::string_view> icon = {};
+};
 
-// The click handler of the shortcut button: writes kShortcutFileName, pointing at the program
-// directory, one separator ('\' on Windows, '/' elsewhere) and the executable file name. The file
-// lands in the current directory, which start-up set to the program directory. Reports nothing.
-void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName);
+// The extension of a shortcut on this system: ".lnk" on Windows, ".desktop" on Linux.
+std::string_view ShortcutExtension();
+
+// The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
+GbkText ShortcutButtonFileName();
+
+// Writes the shortcut `spec` under `fileName`, replacing a file of that name. A name without any
+// dot gets ShortcutExtension() appended. Returns true when the file was saved; every failure is
+// silent. On Linux the file is put in place atomically with mode 0755, so that file managers
+// offer to start it.
+bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& spec);
+
+// The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
+// current directory when `folder` is empty, where start-up put the program directory), pointing
+// at the program directory, one separator ('\' on Windows, '/' elsewhere) and the executable file
+// name, with `icon` when given. Reports nothing.
+void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName,
+                    std::string_view folder = {}, std::optional<std::string_view> icon = {});
 
 // The pieces both builds share, exposed for the tests.
 
@@ -36,7 +51,7 @@ void CreateShortcut(std::string_view programDirectory, std::string_view executab
 GbkText ShortcutTarget(std::string_view programDirectory, char separator,
                        std::string_view executableFileName);
 
-// `fileName` unchanged when it holds a dot anywhere, else `fileName` + ".lnk".
+// `fileName` unchanged when it holds a dot anywhere, else `fileName` + ShortcutExtension().
 GbkText ShortcutFileName(std::string_view fileName);
 
 }  // namespace quwei

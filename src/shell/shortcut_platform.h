@@ -1,15 +1,15 @@
 // The one piece of shortcut writing that differs between the builds: the shell-link service on
-// Windows, our own writer elsewhere. It may throw when memory runs out; WriteShortcutFile catches.
+// Windows, the desktop launcher on Linux. It may throw when memory runs out; WriteShortcutFile
+// catches.
 #pragma once
 
-#include <optional>
 #include <string_view>
+
+#include "shell/shortcut.h"
 
 namespace quwei::detail {
 
-bool WriteShortcut(std::string_view fileName, std::string_view target,
-                   std::optional<std::string_view> description,
-                   std::optional<std::string_view> arguments,
-                   std::optional<std::string_view> workingDirectory);
+// `fileName` already holds its extension.
+bool WriteShortcut(std::string_view fileName, const ShortcutSpec& spec);
 
 }  // namespace quwei::detail

@@ -42,10 +42,11 @@ std::wstring WideText(std::string_view gbk) {
 
 }  // namespace
 
-bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
-                           std::optional<std::string_view> description,
-                           std::optional<std::string_view> arguments,
-                           std::optional<std::string_view> workingDirectory) {
+std::string_view ShortcutExtension() {
+  return ".lnk";
+}
+
+bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) {
   // Declared in this order so that the file interface is released first, then the link.
   // The W interface: the paths are UTF-8 and reach the link whole, whatever the ANSI code page.
   ComRef<IShellLinkW> link;
@@ -57,11 +58,12 @@ bool detail::WriteShortcut(std::string_view fileName, std::string_view target,
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return false;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
-  link->SetPath(os::WidePath(target).c_str());
+  // The icon is not stored: the service shows the target's own.
+  link->SetPath(os::WidePath(spec.target).c_str());
   link->SetShowCmd(SW_SHOW);
-  if (description) link->SetDescription(WideText(*description).c_str());
-  if (arguments) link->SetArguments(WideText(*arguments).c_str());
-  if (workingDirectory) link->SetWorkingDirectory(os::WidePath(*workingDirectory).c_str());
+  if (spec.description) link->SetDescription(WideText(*spec.description).c_str());
+  if (spec.arguments) link->SetArguments(WideText(*spec.arguments).c_str());
+  if (spec.workingDirectory) link->SetWorkingDirectory(os::WidePath(*spec.workingDirectory).c_str());
 
   const std::wstring wideName = os::WidePath(ShortcutFileName(fileName));
   if (wideName.empty()) return false;

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "common/scratch_folder.h"
-#include "shell/lnk_reader.h"
 #include "x11_close_request.h"
 
 extern char** environ;
@@ -49,22 +48,37 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
   return condition();
 }
 
+// Environment variables to set (a value) or to remove (nothing) for a started program.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 class Program {
  public:
-  explicit Program(const std::string& binary = QUWEI_BINARY) {
+  explicit Program(const std::string& binary = QUWEI_BINARY,
+                   const std::vector<std::string>& arguments = {},
+                   EnvironmentChanges changes = {}) {
+    changes.emplace_back("QT_QPA_PLATFORM", "xcb");
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-      if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.emplace_back(*e);
+      const std::string entry(*e);
+      bool changed = false;
+      for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
+      if (!changed) env.push_back(entry);
     }
-    env.emplace_back("QT_QPA_PLATFORM=xcb");
+    for (const auto& [name, value] : changes) {
+      if (value) env.push_back(name + "=" + *value);
+    }
     // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails.
     if (!std::getenv("LSAN_OPTIONS"))
       env.emplace_back("LSAN_OPTIONS=suppressions=" QUWEI_LSAN_SUPPRESSIONS);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
   }
   ~Program() {
     if (pid_ > 0 && !exit_) {
@@ -228,12 +242,10 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
       << "allbak.txt holds: " << FileBytes(dir / "allbak.txt");
   // On to 创建快捷方式 (查看历史 and 退出 come before it) and press it.
   Keys(window, "Tab Tab Tab space");
-  const fs::path lnk = dir / "MorvaneVer1.0.lnk";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(lnk); })) << "no shortcut beside the executable";
-  const auto link = quwei::test::ReadShellLink(FileBytes(lnk));
-  ASSERT_TRUE(link.has_value());
-  EXPECT_EQ(link->showCommand, 5u);
-  EXPECT_EQ(link->localBasePath, binary.string());
+  const fs::path launcher = dir / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(launcher); })) << "no launcher beside the executable";
+  EXPECT_NE(FileBytes(launcher).find("\nExec=\"" + binary.string() + "\"\n"), std::string::npos)
+      << FileBytes(launcher);
 
   Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
@@ -259,6 +271,169 @@ TEST(OutOfMemory, TheQueryEndsThroughTheBoxWithMinusOne) {
                                   " 字节内存失败!\nexit 255\n")
         << "headroom " << c.headroom;
   }
+}
+
+// How many pixels of two window pictures differ (ImageMagick's absolute error count); -1 when
+// they cannot be compared (another size).
+long DifferingPixels(const std::string& a, const std::string& b) {
+  const std::string out = Shell("compare -metric AE '" + a + "' '" + b + "' null: 2>&1");
+  try {
+    return std::stol(out);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::string Picture(unsigned long window, const std::string& path) {
+  std::this_thread::sleep_for(500ms);  // the first paint
+  Shell("import -window " + std::to_string(window) + " '" + path + "' 2>/dev/null");
+  return path;
+}
+
+// Qt's own options change nothing: the program passes Qt its name alone.
+TEST_F(RealProgram, QtOptionsOnTheCommandLineChangeNothing) {
+  if (Shell("command -v import compare").empty()) GTEST_SKIP() << "ImageMagick is missing";
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("quwei-args-" + std::to_string(getpid())))
+          .string();
+  std::string plainPicture, argumentsPicture;
+  {
+    Program plain;
+    const unsigned long window = plain.MainWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(Shell("xdotool getwindowname " + std::to_string(window)), "MorvaneVer1.0\n");
+    plainPicture = Picture(window, base + "-plain.png");
+    Keys(window, "Escape");
+    EXPECT_EQ(plain.ExitCode(), 0);
+  }
+  {
+    Program withArguments(QUWEI_BINARY,
+                          {"-qwindowtitle", "X", "-reverse", "-style", "fusion", "some", "words"});
+    const unsigned long window = withArguments.MainWindow();
+    ASSERT_NE(window, 0u) << "no main window named MorvaneVer1.0";
+    EXPECT_EQ(Shell("xdotool getwindowname " + std::to_string(window)), "MorvaneVer1.0\n");
+    argumentsPicture = Picture(window, base + "-arguments.png");
+    Keys(window, "Escape");
+    EXPECT_EQ(withArguments.ExitCode(), 0);
+  }
+  // The blinking caret in the input box is all that may differ; mirrored or restyled, thousands
+  // of pixels would.
+  const long differing = DifferingPixels(plainPicture, argumentsPicture);
+  EXPECT_GE(differing, 0);
+  EXPECT_LT(differing, 100) << plainPicture << " and " << argumentsPicture;
+  std::filesystem::remove(plainPicture);
+  std::filesystem::remove(argumentsPicture);
+}
+
+// Every visible main window on the display, whatever process it belongs to.
+std::vector<unsigned long> MainWindows() {
+  const std::string ids =
+      Shell("xdotool search --onlyvisible --name '^MorvaneVer1.0$' 2>/dev/null");
+  std::vector<unsigned long> windows;
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    const std::size_t end = ids.find('\n', at);
+    windows.push_back(std::stoul(ids.substr(at, end - at)));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return windows;
+}
+
+// 创建快捷方式 in a folder whose name needs quoting, then that launcher started by GLib's launcher
+// as a desktop starts it: a second main window appears.
+TEST_F(RealProgram, TheLauncherStartsTheProgram) {
+  namespace fs = std::filesystem;
+  if (Shell("command -v gio").empty())
+    FAIL() << "gio (libglib2.0-bin) is missing; run scripts/setup";
+  const fs::path dir = fs::temp_directory_path() /
+                       ("quwei launch \"$x\" 100% \xE5\x8C\xBA" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path binary = dir / "quwei";
+  fs::copy_file(QUWEI_BINARY, binary);
+  fs::copy_file(fs::path(QUWEI_BINARY).parent_path() / "quwei.png", dir / "quwei.png");
+
+  Program quwei(binary.string());
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Keys(window, "Tab Tab Tab Tab Tab Tab space");  // 创建快捷方式
+  const fs::path launcher = dir / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(launcher); })) << "no launcher beside the executable";
+  const std::string text = FileBytes(launcher);
+  EXPECT_NE(text.find("\nIcon=" + (dir / "quwei.png").string() + "\n"), std::string::npos) << text;
+  EXPECT_EQ(Shell("desktop-file-validate '" + launcher.string() + "' 2>&1 && echo valid"),
+            "valid\n");
+
+  const std::size_t before = MainWindows().size();
+  // Its output to /dev/null: the started program inherits it, and would hold a pipe open.
+  Shell("QT_QPA_PLATFORM=xcb gio launch '" + launcher.string() + "' >/dev/null 2>&1");
+  unsigned long second = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const unsigned long w : MainWindows()) {
+      if (w != window) second = w;
+    }
+    return second != 0 && MainWindows().size() > before;
+  })) << text;
+  if (second != 0) {
+    const std::string pid = Shell("xdotool getwindowpid " + std::to_string(second));
+    EXPECT_NE(pid, std::to_string(getpid()) + "\n");
+    Keys(second, "Escape");
+  }
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+  EXPECT_TRUE(WaitFor([&] { return MainWindows().size() < before; }));
+  fs::remove_all(dir);
+}
+
+// A DESTDIR install gives the installed layout: 保存 writes under ~/.local/share/quwei (made with
+// mode 0700), 查看历史 opens that file, and 创建快捷方式 puts the launcher, with the theme's icon,
+// in ~/Desktop; nothing lands beside the executable.
+TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quwei-installed-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path root = dir / "root", home = dir / "home";
+  fs::create_directories(home);
+  const std::string install = "DESTDIR='" + root.string() + "' '" QUWEI_CMAKE "' --install '" +
+                              QUWEI_BUILD_DIR "' --prefix /usr >/dev/null 2>&1 && echo ok";
+  ASSERT_EQ(Shell(install), "ok\n");
+  const fs::path binary = root / "usr/bin/quwei";
+  ASSERT_TRUE(fs::exists(binary));
+
+  // An xdg-open of our own first on PATH records what 查看历史 hands to the desktop.
+  const fs::path tools = dir / "tools", opened = dir / "opened";
+  fs::create_directories(tools);
+  std::ofstream(tools / "xdg-open")
+      << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+  fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  Program quwei(binary.string(), {},
+                {{"HOME", home.string()},
+                 {"XDG_DATA_HOME", std::nullopt},
+                 {"XDG_CONFIG_HOME", std::nullopt},
+                 {"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Keys(window, "1 6 Tab space");
+  Keys(window, "Tab Tab space");  // 保存
+  const fs::path history = home / ".local/share/quwei/allbak.txt";
+  const std::string block = "1601)\xB0\xA2( \r\n\r\n";
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(history) == block; })) << FileBytes(history);
+  EXPECT_EQ(fs::status(home / ".local/share/quwei").permissions(), fs::perms::owner_all);
+  Keys(window, "Tab space");  // 查看历史
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(opened) == history.string(); })) << FileBytes(opened);
+  Keys(window, "Tab Tab space");  // 创建快捷方式
+  const fs::path launcher = home / "Desktop/MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(launcher); })) << "no launcher on the desktop";
+  const std::string text = FileBytes(launcher);
+  EXPECT_NE(text.find("\nExec=\"" + binary.string() + "\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=quwei\n"), std::string::npos) << text;
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(root / "usr/bin/allbak.txt"));
+  EXPECT_FALSE(fs::exists(root / "usr/bin/MorvaneVer1.0.desktop"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
+// The Linux shortcut: a desktop launcher, checked by Debian's validator and started by GLib's
+// launcher, as a desktop would start it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +14,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "shell/lnk_reader.h"
 #include "shell/shortcut.h"
 
 namespace quwei {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ReadShellLink;
+using namespace std::chrono_literals;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,26 +37,27 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// What `lnkinfo` prints for the file; the ASCII strings read as code page 936.
-std::string LnkInfo(const fs::path& file) {
-  const std::string command = "lnkinfo -c windows-936 '" + file.string() + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
+// A word for sh, in single quotes.
+std::string ShellWord(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
-// The value lnkinfo prints after "<label>:", or "(missing)".
-std::string LnkInfoValue(const std::string& report, const std::string& label) {
-  const std::size_t at = report.find("\t" + label);
-  if (at == std::string::npos) return "(missing)";
-  const std::size_t colon = report.find(": ", at);
-  const std::size_t end = report.find('\n', colon);
-  return report.substr(colon + 2, end - colon - 2);
+// The command's exit status and what it printed on both streams.
+std::pair<int, std::string> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {-1, out};
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool Have(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 class PosixShortcut : public ::testing::Test {
@@ -74,103 +78,46 @@ class PosixShortcut : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(PosixShortcut, LnkinfoReadsTheTargetBack) {
-  if (std::system("command -v lnkinfo >/dev/null 2>&1") != 0) {
-    FAIL() << "lnkinfo (Debian package liblnk-utils) is missing; run scripts/setup";
-  }
-  const fs::path file = dir_ / "MorvaneVer1.0.lnk";
-  for (const std::string target : {"/opt/quwei/quwei", "/opt/\xE5\x8C\xBA\xE4\xBD\x8D/quwei"}) {
-    SCOPED_TRACE(target);
-    ASSERT_TRUE(WriteShortcutFile(file.string(), target));
-    const std::string report = LnkInfo(file);
-    EXPECT_EQ(LnkInfoValue(report, "Local path"), target) << report;
-    EXPECT_EQ(LnkInfoValue(report, "Description"), "(missing)") << report;
-  }
+TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
+  const fs::path file = dir_ / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(
+      WriteShortcutFile(file.string(), {.target = "/opt/quwei/bin/quwei", .icon = "quwei"}));
+  EXPECT_EQ(ReadFile(file),
+            "[Desktop Entry]\nType=Application\nName=MorvaneVer1.0\n"
+            "Exec=\"/opt/quwei/bin/quwei\"\nIcon=quwei\nTerminal=false\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);  // whatever the umask
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.desktop"});
 
-  // The strings, when given, in their order; lnkinfo prints UTF-8.
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/quwei/quwei", "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                "-x \xB0\xA1", "/opt/\xE5\x8C\xBA"));
-  const std::string report = LnkInfo(file);
-  EXPECT_EQ(LnkInfoValue(report, "Local path"), "/opt/quwei/quwei") << report;
-  EXPECT_EQ(LnkInfoValue(report, "Description"), "\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81") << report;
-  EXPECT_EQ(LnkInfoValue(report, "Working directory"), "/opt/\xE5\x8C\xBA") << report;
-  EXPECT_EQ(LnkInfoValue(report, "Command line arguments"), "-x \xE5\x95\x8A") << report;
+  // Description and arguments are GBK; the launcher holds them as UTF-8.
+  ASSERT_TRUE(WriteShortcutFile(
+      file.string(),
+      {.target = "/q", .description = "\xC7\xF8\xCE\xBB\xC2\xEB", .arguments = "\xB0\xA1"}));
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("Comment=\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/q\" \"\xE5\x95\x8A\"\n"), std::string::npos) << text;
 }
 
-TEST_F(PosixShortcut, WritesTheTargetAndShowCommandFive) {
-  const fs::path file = dir_ / "MorvaneVer1.0.lnk";
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/quwei/quwei"));
-  const auto link = ReadShellLink(ReadFile(file));
-  ASSERT_TRUE(link);
-  EXPECT_EQ(link->clsid, test::kShellLinkClsidBytes);
-  EXPECT_EQ(link->showCommand, 5u);
-  EXPECT_EQ(link->linkFlags, 0x82u);  // HasLinkInfo, IsUnicode: no strings, no ID list
-  EXPECT_EQ(link->localBasePath, "/opt/quwei/quwei");
-  EXPECT_FALSE(link->localBasePathUnicode);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
+TEST_F(PosixShortcut, WritingAgainReplacesTheFileAndANameWithoutADotGetsDesktop) {
+  const fs::path file = dir_ / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WriteShortcutFile(file.string(), {.target = "/opt/old/quwei"}));
+  ASSERT_TRUE(WriteShortcutFile(file.string(), {.target = "/opt/new/quwei"}));
+  EXPECT_NE(ReadFile(file).find("Exec=\"/opt/new/quwei\""), std::string::npos);
+  ASSERT_TRUE(WriteShortcutFile((dir_ / "quwei").string(), {.target = "/opt/quwei"}));
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"MorvaneVer1.0.desktop", "quwei.desktop"}));
 }
 
-TEST_F(PosixShortcut, ConvertsTheTextsForWindowsReaders) {
-  struct Case {
-    const char* what;
-    std::string target;
-    std::string ansi;  // code page 936
-    std::u16string unicode;
-  };
-  const Case cases[] = {
-      {"GBK characters", "/opt/\xE5\x8C\xBA\xE4\xBD\x8D/quwei", "/opt/\xC7\xF8\xCE\xBB/quwei",
-       u"/opt/区位/quwei"},
-      {"a character outside code page 936", "/opt/\xF0\x9F\x98\x80/q", "/opt/?/q",
-       u"/opt/\U0001F600/q"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = dir_ / "a.lnk";
-    ASSERT_TRUE(WriteShortcutFile(file.string(), c.target));
-    const auto link = ReadShellLink(ReadFile(file));
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->localBasePath, c.ansi);
-    EXPECT_EQ(link->localBasePathUnicode, c.unicode);
-  }
-
-  // Description and arguments are GBK text; the working directory is a native path.
-  const fs::path file = dir_ / "b.lnk";
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/quwei/quwei", "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                "-x \xB0\xA1", "/opt/\xE5\x8C\xBA"));
-  const auto link = ReadShellLink(ReadFile(file));
-  ASSERT_TRUE(link);
-  EXPECT_EQ(link->name, u"区位码");
-  EXPECT_EQ(link->arguments, u"-x 啊");
-  EXPECT_EQ(link->workingDir, u"/opt/区");
-}
-
-TEST_F(PosixShortcut, AnInvalidNativePathWritesNothing) {
-  const fs::path file = dir_ / "a.lnk";
-  EXPECT_FALSE(WriteShortcutFile(file.string(), "/opt/\xC7\xF8/quwei"));  // GBK, not UTF-8
-  EXPECT_FALSE(WriteShortcutFile(file.string(), "/opt/quwei", {}, {}, "/\xFF"));
+TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
+  EXPECT_FALSE(WriteShortcutFile((dir_ / "a.desktop").string(), {.target = "/opt/\xC7\xF8/q"}));
   EXPECT_TRUE(Names(dir_).empty());
 }
 
-TEST_F(PosixShortcut, WritingAgainReplacesTheFile) {
-  const fs::path file = dir_ / "MorvaneVer1.0.lnk";
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/old/quwei"));
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/new/quwei"));
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
-  const auto link = ReadShellLink(ReadFile(file));
-  ASSERT_TRUE(link);
-  EXPECT_EQ(link->localBasePath, "/opt/new/quwei");
-}
-
-TEST_F(PosixShortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_TRUE(WriteShortcutFile((dir_ / "quwei").string(), "/opt/quwei/quwei"));
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
-}
-
-// A write that fails half-way (here: the file-size limit cuts it off) leaves the old shortcut as
+// A write that fails half-way (here: the file-size limit cuts it off) leaves the old launcher as
 // it was and no temporary file behind.
 TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
-  const fs::path file = dir_ / "MorvaneVer1.0.lnk";
-  ASSERT_TRUE(WriteShortcutFile(file.string(), "/opt/quwei/quwei"));
+  const fs::path file = dir_ / "MorvaneVer1.0.desktop";
+  ASSERT_TRUE(WriteShortcutFile(file.string(), {.target = "/opt/quwei/quwei"}));
   const std::string before = ReadFile(file);
 
   rlimit old{};
@@ -179,53 +126,99 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   rlimit small = old;
   small.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteShortcutFile(file.string(), "/opt/other/quwei", std::string(1000, 'd'));
+  const std::string longName(1000, 'd');
+  const bool written =
+      WriteShortcutFile(file.string(), {.target = "/opt/other/quwei", .description = longName});
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadFile(file), before);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.desktop"});
 }
 
 TEST_F(PosixShortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(dir_ / "plain-file").good());
-  EXPECT_FALSE(WriteShortcutFile((dir_ / "missing" / "a.lnk").string(), "/opt/q"));
-  EXPECT_FALSE(WriteShortcutFile((dir_ / "plain-file" / "a.lnk").string(), "/opt/q"));
-  fs::create_directory(dir_ / "a-folder.lnk");
-  EXPECT_FALSE(WriteShortcutFile((dir_ / "a-folder.lnk").string(), "/opt/q"));
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.lnk", "plain-file"}));
-  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.lnk"));
+  EXPECT_FALSE(WriteShortcutFile((dir_ / "missing" / "a.desktop").string(), {.target = "/q"}));
+  EXPECT_FALSE(WriteShortcutFile((dir_ / "plain-file" / "a.desktop").string(), {.target = "/q"}));
+  fs::create_directory(dir_ / "a-folder.desktop");
+  EXPECT_FALSE(WriteShortcutFile((dir_ / "a-folder.desktop").string(), {.target = "/q"}));
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.desktop"));
   // /proc takes no new files, not even from root.
-  EXPECT_FALSE(WriteShortcutFile("/proc/MorvaneVer1.0.lnk", "/opt/q"));
-  EXPECT_FALSE(fs::exists("/proc/MorvaneVer1.0.lnk"));
+  EXPECT_FALSE(WriteShortcutFile("/proc/MorvaneVer1.0.desktop", {.target = "/q"}));
+  if (geteuid() != 0) {
+    fs::create_directory(dir_ / "ro");
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(WriteShortcutFile((dir_ / "ro" / "a.desktop").string(), {.target = "/q"}));
+    fs::permissions(dir_ / "ro", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
+  }
 }
 
-TEST_F(PosixShortcut, AReadOnlyFolderGetsNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::create_directory(dir_ / "ro");
-  fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(WriteShortcutFile((dir_ / "ro" / "MorvaneVer1.0.lnk").string(), "/opt/q"));
-  fs::permissions(dir_ / "ro", fs::perms::owner_all);
-  EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
-}
-
-TEST_F(PosixShortcut, CreateShortcutWritesBesideTheProgramInTheCurrentDirectory) {
-  struct Case {
-    std::string directory, name, target;
-  };
-  const Case cases[] = {{"/opt/quwei", "quwei", "/opt/quwei/quwei"}, {"", "quwei", "/quwei"}};
+TEST_F(PosixShortcut, CreateShortcutWritesIntoTheFolderOrTheCurrentDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
-  for (const Case& c : cases) {
-    CreateShortcut(c.directory, c.name);
-    const auto link = ReadShellLink(ReadFile(dir_ / "MorvaneVer1.0.lnk"));
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->localBasePath, c.target);
-    EXPECT_EQ(link->showCommand, 5u);
-  }
+  CreateShortcut("/opt/quwei", "quwei");                 // no folder: the current directory
+  CreateShortcut("", "quwei", (dir_ / "sub").string());  // a folder that is missing: nothing
+  fs::create_directory(dir_ / "sub");
+  CreateShortcut("", "quwei", (dir_ / "sub").string(), "/opt/quwei/quwei.png");
   fs::current_path(before);
-  EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
+  EXPECT_NE(ReadFile(dir_ / "MorvaneVer1.0.desktop").find("Exec=\"/opt/quwei/quwei\"\n"),
+            std::string::npos);
+  const std::string sub = ReadFile(dir_ / "sub" / "MorvaneVer1.0.desktop");
+  EXPECT_NE(sub.find("Exec=\"/quwei\"\n"), std::string::npos) << sub;  // the root folder
+  EXPECT_NE(sub.find("Icon=/opt/quwei/quwei.png\n"), std::string::npos) << sub;
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"MorvaneVer1.0.desktop", "sub"}));
+}
+
+// For folders whose names need every kind of quoting, the launcher passes desktop-file-validate
+// and GLib's launcher starts the program through it: the program (a script here) records the
+// path it was started as.
+TEST_F(PosixShortcut, ValidatorAcceptsAndGioStartsLaunchersInAwkwardFolders) {
+  if (!Have("desktop-file-validate") || !Have("gio")) {
+    FAIL() << "desktop-file-validate (desktop-file-utils) or gio (libglib2.0-bin) is missing; "
+              "run scripts/setup";
+  }
+  const std::string names[] = {
+      "two words",
+      "double\"quote",
+      "single'quote",
+      "dollar$HOME",
+      "back\\slash",
+      "per%cent%f",
+      "back`tick`",
+      "\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81 \xE4\xB8\xAD",
+      "semi;colon&amp|pipe<>*?#~()",
+  };
+  const fs::path mark = dir_ / "started";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path folder = dir_ / name;
+    ASSERT_TRUE(fs::create_directory(folder));
+    const fs::path program = folder / "quwei";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > \"$QUWEI_TEST_MARK\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::remove(mark);
+
+    CreateShortcut(folder.string(), "quwei", folder.string());
+    const fs::path launcher = folder / "MorvaneVer1.0.desktop";
+    ASSERT_TRUE(fs::exists(launcher));
+
+    const auto [validateStatus, validateOutput] =
+        RunCommand("desktop-file-validate " + ShellWord(launcher));
+    EXPECT_EQ(validateStatus, 0) << validateOutput;
+    EXPECT_EQ(validateOutput, "") << ReadFile(launcher);
+
+    const auto [gioStatus, gioOutput] =
+        RunCommand("QUWEI_TEST_MARK=" + ShellWord(mark) + " gio launch " + ShellWord(launcher));
+    EXPECT_EQ(gioStatus, 0) << gioOutput;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (ReadFile(mark).empty() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(ReadFile(mark), program.string()) << ReadFile(launcher);
+  }
 }
 
 }  // namespace

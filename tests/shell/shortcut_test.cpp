@@ -25,20 +25,22 @@ TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
   }
 }
 
-TEST(ShortcutFileName, AppendsLnkOnlyToANameWithoutAnyDot) {
+TEST(ShortcutFileName, AppendsTheExtensionOnlyToANameWithoutAnyDot) {
+  const std::string ext(ShortcutExtension());
   struct Case {
     std::string name, expected;
   };
   const Case cases[] = {
       {"MorvaneVer1.0.lnk", "MorvaneVer1.0.lnk"},
-      {"quwei", "quwei.lnk"},
+      {"quwei", "quwei" + ext},
       {"quwei.txt", "quwei.txt"},
       {"dir.d\\quwei", "dir.d\\quwei"},  // a dot anywhere counts
       {".", "."},
-      {"", ".lnk"},
-      {"\xC7\xF8\xCE\xBB", "\xC7\xF8\xCE\xBB.lnk"},
+      {"", ext},
+      {"\xC7\xF8\xCE\xBB", "\xC7\xF8\xCE\xBB" + ext},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortcutFileName(c.name), c.expected) << c.name;
+  EXPECT_EQ(ShortcutButtonFileName(), "MorvaneVer1.0" + ext);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The shortcut through the real shell-link service (under Wine in our runs), and the output of our
-// portable link writer loaded by that same service, so the format is checked by a second reader.
+// The shortcut through the real shell-link service (under Wine in our runs), loaded back by that
+// same service.
 #include <objbase.h>
 #include <ole2.h>
 #include <shlguid.h>
@@ -19,7 +19,6 @@
 #include "os/codepage.h"
 #include "os/wide_path_win32.h"
 #include "shell/lnk_reader.h"
-#include "shell/lnk_writer.h"
 #include "shell/shortcut.h"
 
 namespace quwei {
@@ -137,7 +136,7 @@ class Win32Shortcut : public ::testing::Test {
 TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(file, target));
+  ASSERT_TRUE(WriteShortcutFile(file, {.target = target}));
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -152,8 +151,11 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
 
 TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
   const std::string file = In("a.lnk");
-  ASSERT_TRUE(
-      WriteShortcutFile(file, ModulePath(), "\xC7\xF8\xCE\xBB\xC2\xEB", "-x \xB0\xA1", dir_));
+  const std::string target = ModulePath();
+  ASSERT_TRUE(WriteShortcutFile(file, {.target = target,
+                                       .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
+                                       .arguments = "-x \xB0\xA1",
+                                       .workingDirectory = dir_}));
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
@@ -163,29 +165,29 @@ TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
 
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(file, "C:\\old\\zone.exe"));
-  ASSERT_TRUE(WriteShortcutFile(file, ModulePath()));
+  ASSERT_TRUE(WriteShortcutFile(file, {.target = "C:\\old\\zone.exe"}));
+  ASSERT_TRUE(WriteShortcutFile(file, {.target = ModulePath()}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_TRUE(WriteShortcutFile(In("quwei"), ModulePath()));
+  ASSERT_TRUE(WriteShortcutFile(In("quwei"), {.target = ModulePath()}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_FALSE(WriteShortcutFile(In("missing\\a.lnk"), ModulePath()));
-  EXPECT_FALSE(WriteShortcutFile(In("plain-file\\a.lnk"), ModulePath()));
+  EXPECT_FALSE(WriteShortcutFile(In("missing\\a.lnk"), {.target = ModulePath()}));
+  EXPECT_FALSE(WriteShortcutFile(In("plain-file\\a.lnk"), {.target = ModulePath()}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
-  EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", ModulePath()));
+  EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", {.target = ModulePath()}));
 }
 
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
-  std::thread([&] { written = WriteShortcutFile(In("a.lnk"), ModulePath()); }).join();
+  std::thread([&] { written = WriteShortcutFile(In("a.lnk"), {.target = ModulePath()}); }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());
 }
@@ -205,54 +207,6 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
   EXPECT_EQ(root.path, "C:\\zone.exe");
   EXPECT_EQ(StoredShowCommand(In("MorvaneVer1.0.lnk")), 5u);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
-}
-
-// Our own writer's files, as the Linux build writes them, read by the shell-link service.
-TEST_F(Win32Shortcut, ServiceLoadsWhatOurWriterWrites) {
-  struct Case {
-    const char* what;
-    std::string target;  // UTF-8
-  };
-  const Case cases[] = {
-      {"posix path", "/opt/quwei/quwei"},
-      {"windows path", "C:\\Tools\\zone.exe"},
-      {"Chinese path", "C:\\\xE5\x8C\xBA\xE4\xBD\x8D\\\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81.exe"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Our writer stores a path that code page 936 holds in that code page alone, which a shell
-    // reads in its own ANSI code page: the Chinese path comes back whole only where that is 936.
-    if (GetACP() != 936 && GbkFromUtf8(c.target) != c.target) continue;
-    ShellLinkContent content;
-    content.targetAnsi = GbkFromUtf8(c.target);
-    content.targetUnicode = Utf16(os::WidePath(c.target));
-    const auto bytes = SerializeShellLink(content);
-    ASSERT_TRUE(bytes);
-    const std::string file = In("ours.lnk");
-    std::ofstream(FsPath(file), std::ios::binary | std::ios::trunc) << *bytes;
-    const Loaded loaded = LoadLink(file);
-    ASSERT_TRUE(SUCCEEDED(loaded.load));
-    EXPECT_EQ(loaded.path, c.target);
-    EXPECT_EQ(Utf16(loaded.widePath), content.targetUnicode);
-    EXPECT_EQ(loaded.description, "");
-    EXPECT_EQ(loaded.arguments, "");
-    EXPECT_EQ(StoredShowCommand(file), 5u);
-  }
-
-  ShellLinkContent content;
-  content.targetAnsi = "/opt/quwei/quwei";
-  content.targetUnicode = u"/opt/quwei/quwei";
-  content.description = u"区位码";
-  content.arguments = u"-x 啊";
-  content.workingDirectory = u"/opt/区";
-  const std::string file = In("strings.lnk");
-  std::ofstream(FsPath(file), std::ios::binary | std::ios::trunc) << *SerializeShellLink(content);
-  const Loaded loaded = LoadLink(file);
-  ASSERT_TRUE(SUCCEEDED(loaded.load));
-  EXPECT_EQ(loaded.path, "/opt/quwei/quwei");
-  EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
-  EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
-  EXPECT_EQ(loaded.workingDirectory, "/opt/\xE5\x8C\xBA");
 }
 
 }  // namespace

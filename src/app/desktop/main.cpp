@@ -9,8 +9,12 @@
 #include "ui/qt/qt_toolkit.h"
 
 int main(int argc, char** argv) {
-  // Qt reads its own options (-platform, -display) from the command line; the program takes none.
-  QApplication qtApplication(argc, argv);
+  // The program takes no arguments, and Qt would read its own from them (-reverse mirrors the
+  // window, -qwindowtitle renames it): Qt gets the program's name alone. The platform comes from
+  // QT_QPA_PLATFORM, as for every Qt program.
+  int qtArgc = argc > 0 ? 1 : 0;
+  char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+  QApplication qtApplication(qtArgc, qtArgv);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quwei.ico")));
   int exitCode = 0;
   {
