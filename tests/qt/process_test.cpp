@@ -418,7 +418,7 @@ TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
   Keys(window, "1 6 Tab space");
   Keys(window, "Tab Tab space");  // 保存
   const fs::path history = home / ".local/share/quwei/allbak.txt";
-  const std::string block = "1601)\xB0\xA2( \r\n\r\n";
+  const std::string block = "1601)\xE9\x98\xBF( \r\n\r\n";  // UTF-8, as Linux keeps it
   EXPECT_TRUE(WaitFor([&] { return FileBytes(history) == block; })) << FileBytes(history);
   EXPECT_EQ(fs::status(home / ".local/share/quwei").permissions(), fs::perms::owner_all);
   Keys(window, "Tab space");  // 查看历史
