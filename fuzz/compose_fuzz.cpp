@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fast != quwei::ComposeResultBySearch(input)) std::abort();
   if (fast.size() != quwei::ComposedSize(input)) std::abort();
   const std::size_t cut = (size / 2) & ~std::size_t{1};
-  if (quwei::ComposeResult(input.substr(0, cut)) + quwei::ComposeResult(input.substr(cut)) != fast) {
+  if (quwei::ComposeResult(input.substr(0, cut)) + quwei::ComposeResult(input.substr(cut)) !=
+      fast) {
     std::abort();
   }
   return 0;

@@ -15,9 +15,13 @@ std::vector<SystemFile*>& OpenFiles() {
 
 }  // namespace
 
-void SystemFile::Track() { OpenFiles().push_back(this); }
+void SystemFile::Track() {
+  OpenFiles().push_back(this);
+}
 
-void SystemFile::Untrack() { std::erase(OpenFiles(), this); }
+void SystemFile::Untrack() {
+  std::erase(OpenFiles(), this);
+}
 
 void CloseAllOpenFiles() {
   // Close() takes each file off the list; a failure to close one does not stop the next.

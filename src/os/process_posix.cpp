@@ -19,9 +19,13 @@ GbkText ModuleFileName() {
   }
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+  return '/';
+}
 
-bool IsLeadByte(unsigned char) { return false; }
+bool IsLeadByte(unsigned char) {
+  return false;
+}
 
 bool SetCurrentDirectory(std::string_view directory) {
   const std::string terminated(directory);

@@ -1,7 +1,7 @@
 #include "os/process.h"
 
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 // <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA; ours is os::SetCurrentDirectory.
 #undef SetCurrentDirectory
@@ -25,18 +25,28 @@ GbkText ModuleFileName() {
   }
 }
 
-char PathSeparator() { return '\\'; }
+char PathSeparator() {
+  return '\\';
+}
 
 // The path is UTF-8, where no byte of a multi-byte character is a backslash.
-bool IsLeadByte(unsigned char) { return false; }
+bool IsLeadByte(unsigned char) {
+  return false;
+}
 
 bool SetCurrentDirectory(std::string_view directory) {
   return SetCurrentDirectoryW(WidePath(directory).c_str()) != FALSE;
 }
 
-void InitializeCom() { OleInitialize(nullptr); }
-void UninitializeCom() { OleUninitialize(); }
+void InitializeCom() {
+  OleInitialize(nullptr);
+}
+void UninitializeCom() {
+  OleUninitialize();
+}
 
-void ExitProcessNow(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
+void ExitProcessNow(int exitCode) {
+  ExitProcess(static_cast<UINT>(exitCode));
+}
 
 }  // namespace quwei::os

@@ -1,6 +1,6 @@
 #include "shell/shortcut.h"
 
-#include <exception>
+#include <cstddef>
 
 #include "os/process.h"
 #include "shell/shortcut_platform.h"
@@ -24,11 +24,15 @@ GbkText ShortcutButtonFileName() {
 }
 
 bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& spec) {
-  try {
-    return detail::WriteShortcut(ShortcutFileName(fileName), spec);
-  } catch (const std::exception&) {
-    return false;  // no memory for a copy of a text: the shortcut is simply not written
+  const GbkText name = ShortcutFileName(fileName);
+  // The copies made on the way (UTF-16 for the shell-link service, the launcher's UTF-8 text) are
+  // at most three bytes for every byte given: no memory for them takes the out-of-memory path
+  // with that figure, like every other text.
+  std::size_t given = name.size() + spec.target.size();
+  for (const auto& text : {spec.description, spec.arguments, spec.workingDirectory, spec.icon}) {
+    if (text) given += text->size();
   }
+  return WithTextMemory(3 * given + 1, [&] { return detail::WriteShortcut(name, spec); });
 }
 
 void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName,

@@ -63,7 +63,8 @@ bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) 
   link->SetShowCmd(SW_SHOW);
   if (spec.description) link->SetDescription(WideText(*spec.description).c_str());
   if (spec.arguments) link->SetArguments(WideText(*spec.arguments).c_str());
-  if (spec.workingDirectory) link->SetWorkingDirectory(os::WidePath(*spec.workingDirectory).c_str());
+  if (spec.workingDirectory)
+    link->SetWorkingDirectory(os::WidePath(*spec.workingDirectory).c_str());
 
   const std::wstring wideName = os::WidePath(ShortcutFileName(fileName));
   if (wideName.empty()) return false;

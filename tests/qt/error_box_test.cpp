@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "app_driver.h"
 #include "app/os_host.h"
+#include "app_driver.h"
 
 namespace quwei::ui::qt::testing {
 namespace {

@@ -1,0 +1,20 @@
+# quwei_platform_sources(<var> <file>...): the files that this target builds, in <var>. A file
+# ending in `_win32.cpp` (or `_win32_test.cpp`) is the Windows form of its unit, one ending in
+# `_posix.cpp` (`_posix_test.cpp`) the form of every other system; the rest are built everywhere.
+function(quwei_platform_sources var)
+  set(kept "")
+  foreach(f ${ARGN})
+    if(f MATCHES "_win32(_test)?\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${f})
+      endif()
+    elseif(f MATCHES "_posix(_test)?\\.cpp$")
+      if(NOT WIN32)
+        list(APPEND kept ${f})
+      endif()
+    else()
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
