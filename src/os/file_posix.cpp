@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "os/file.h"
+#include "os/write.h"
 
 namespace quwei::os {
 namespace {
@@ -86,14 +87,8 @@ bool SystemFile::Write(const char* data, std::size_t size) {
   if (!IsOpen()) return false;
   // A short count is not yet a failure (a signal, a pipe-sized chunk); the next call tells:
   // a full disk answers ENOSPC.
-  while (size > 0) {
-    const ssize_t n = write(Fd(handle_), data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    unwrittenBytes_ += n;
-  }
+  if (!WriteAll(Fd(handle_), std::string_view(data, size))) return false;
+  unwrittenBytes_ += static_cast<std::int64_t>(size);
   if (unwrittenBytes_ >= kWritebackBytes) {
     // Only a start: nothing waits, and a failure shows at Flush.
     sync_file_range(Fd(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);

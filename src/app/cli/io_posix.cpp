@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/cli/io.h"
+#include "os/write.h"
 
 namespace quwei::cli {
 
@@ -42,17 +43,9 @@ long ReadSome(int fd, char* buffer, std::size_t size, std::string& error) {
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  if (os::WriteAll(fd, std::string_view(data, size))) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 }  // namespace quwei::cli
