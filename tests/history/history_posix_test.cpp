@@ -27,9 +27,9 @@
 namespace quwei {
 namespace {
 
+using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
 using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ TEST(JournalPath, HiddenBesideTheHistory) {
 }
 
 TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   os::SystemFile first, second;
   ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
   ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
@@ -98,7 +98,7 @@ class Unwritable {
 };
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const std::string old = NonTextBytes(5000);
   WriteWholeFile(folder.history(), old);
   Unwritable readOnly(folder.history());
@@ -108,7 +108,7 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
 }
 
 TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const fs::path program = folder.path() / "program";
   fs::create_directory(program);
   Unwritable readOnly(program);
@@ -118,7 +118,7 @@ TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
 }
 
 TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
   SaveHistory("A", folder.directory());  // would block for ever if it were taken for the file
   EXPECT_TRUE(fs::is_fifo(folder.history()));
@@ -166,7 +166,7 @@ void FillDisk(const fs::path& path) {
 }
 
 TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const fs::path disk = folder.path() / "disk";
   fs::create_directory(disk);
   SmallDisk small(disk);
@@ -243,7 +243,7 @@ class ViewHistoryTest : public ::testing::Test {
     EXPECT_EQ(errno, ECHILD);
   }
 
-  ScratchFolder folder_;
+  HistoryFolder folder_;
   std::string oldPath_;
 };
 

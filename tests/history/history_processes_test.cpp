@@ -23,9 +23,9 @@
 namespace quwei {
 namespace {
 
+using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
 using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
@@ -76,7 +76,7 @@ void ReadInto(const fs::path& path, std::string& bytes) {
 }
 
 TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
-  ScratchFolder folder(MemoryFolder());
+  HistoryFolder folder(MemoryFolder());
   // The history is `blocks` (all saved here, newest first) in front of `base`, which never moves.
   const std::string base = NonTextBytes(64 << 20, 21);
   WriteWholeFile(folder.history(), base);
@@ -122,7 +122,7 @@ TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
 }
 
 TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const std::string directory = folder.directory();
   constexpr int kBlocks = 500;
   const auto text = [](char writer, int i) {

@@ -13,11 +13,11 @@
 namespace quwei {
 namespace {
 
+using testing::HistoryFolder;
 using testing::MemoryFile;
 using testing::MemoryFileSystem;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
 using testing::WriteWholeFile;
 
 std::string Block(std::string_view text) {
@@ -139,7 +139,7 @@ TEST(InsertBytes, AFullDiskAtAnySizeLeavesTheOldBytes) {
 constexpr os::TextSystem kGbkSystem = os::TextSystem::kCodePage936;
 
 TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   // 啊(1601) 阿(1602) in code page 936
   const std::string text = "\xB0\xA1(1601) \xB0\xA2(1602) ";
   SaveHistory(text, folder.directory(), kGbkSystem);
@@ -147,13 +147,13 @@ TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
 }
 
 TEST(SaveHistory, AnEmptyResultsBoxGivesOnlyTheLineEnds) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   SaveHistory("", folder.directory(), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\n");
 }
 
 TEST(SaveHistory, NewestBlockFirst) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   SaveHistory("A", folder.directory(), kGbkSystem);
   SaveHistory("B", folder.directory(), kGbkSystem);
   SaveHistory("B", folder.directory(), kGbkSystem);
@@ -164,7 +164,7 @@ TEST(SaveHistory, NewestBlockFirst) {
 class SaveInFrontTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(SaveInFrontTest, KeepsEveryOldByte) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const std::string old = NonTextBytes(GetParam(), 11);
   WriteWholeFile(folder.history(), old);
   SaveHistory("\xB0\xA1(1601) ", folder.directory(), kGbkSystem);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SaveInFrontTest,
                                            kBig + 1, 3 * kBig + 808));
 
 TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   std::filesystem::create_directory(folder.history());
   SaveHistory("A", folder.directory());
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
@@ -185,7 +185,7 @@ TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
 }
 
 TEST(SaveHistory, AMissingProgramFolderIsNotCreated) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   SaveHistory("A", (folder.path() / "gone").string());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
 }
@@ -214,7 +214,7 @@ class EncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(EncodingTest, TheSavedBytes) {
   const EncodingCase& c = GetParam();
-  ScratchFolder folder;
+  HistoryFolder folder;
   if (c.old) WriteWholeFile(folder.history(), *c.old);
   SaveHistory(c.text, folder.directory(), c.system);
   EXPECT_EQ(ReadWholeFile(folder.history()), c.expected);
@@ -432,7 +432,7 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
 }
 
 TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
@@ -443,7 +443,7 @@ TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
 }
 
 TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());

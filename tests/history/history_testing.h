@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "history/history.h"
 #include "os/file.h"
 
@@ -358,35 +359,19 @@ inline void WriteWholeFile(const std::filesystem::path& path, std::string_view b
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder (or under `parent`), removed with everything
-// in it at the end.
-class ScratchFolder {
+// A history's folder of its own (under the system's temporary folder, or under `parent`), removed
+// with everything in it at the end.
+class HistoryFolder : public ScratchFolder {
  public:
-  explicit ScratchFolder(std::filesystem::path parent = std::filesystem::temp_directory_path()) {
-    std::random_device seed;
-    std::error_code ignored;
-    for (;;) {
-      path_ = parent / ("quwei-history-" + std::to_string(seed()) + std::to_string(seed()));
-      if (std::filesystem::create_directory(path_, ignored)) break;
-    }
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
+  explicit HistoryFolder(
+      const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+      : ScratchFolder(parent, "quwei-history") {}
   // The folder as the program directory is given: UTF-8, no trailing separator.
   std::string directory() const {
-    const std::u8string utf8 = path_.u8string();
+    const std::u8string utf8 = path().u8string();
     return std::string(utf8.begin(), utf8.end());
   }
-  std::filesystem::path history() const { return path_ / "allbak.txt"; }
-
- private:
-  std::filesystem::path path_;
+  std::filesystem::path history() const { return path() / "allbak.txt"; }
 };
 
 }  // namespace quwei::testing

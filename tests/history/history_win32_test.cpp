@@ -19,9 +19,9 @@
 namespace quwei {
 namespace {
 
+using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
 using testing::WriteWholeFile;
 
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
@@ -46,7 +46,7 @@ TEST(CurrentTextSystem, FollowsTheSystemsCodePage) {
 
 // Runs under any code page: GBK where it is 936, else UTF-8 after a byte-order mark.
 TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   SaveHistory("\xB0\xA1(1601) ", folder.directory());
   EXPECT_EQ(ReadWholeFile(folder.history()),
             GetACP() == 936 ? "\xB0\xA1(1601) \r\n\r\n" : "\xEF\xBB\xBF\xE5\x95\x8A(1601) \r\n\r\n")
@@ -54,7 +54,7 @@ TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
 }
 
 TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   os::SystemFile first, second;
   ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
   ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
@@ -69,7 +69,7 @@ TEST(SystemFile, ALockWaitsForTheOneHeld) {
 }
 
 TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const std::string path = JournalPath(folder.directory());
   os::SystemFile journal;
   ASSERT_TRUE(journal.Open(path, os::Opening::kReplace));
@@ -83,7 +83,7 @@ TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   const std::string old = NonTextBytes(5000);
   WriteWholeFile(folder.history(), old);
   const std::string path = folder.history().string();
@@ -119,7 +119,7 @@ class OtherHandle {
 };
 
 TEST(SaveHistory, AnotherHandleThatSharesReadingAndWritingDoesNotStopIt) {
-  ScratchFolder folder;
+  HistoryFolder folder;
   WriteWholeFile(folder.history(), "A\r\n\r\n");
   OtherHandle other(folder.history().string(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
@@ -134,7 +134,7 @@ TEST(SaveHistory, AnotherHandleThatSharesReadingAndWritingDoesNotStopIt) {
 TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailSilently) {
   for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_WRITE}}) {
     SCOPED_TRACE(::testing::Message() << "sharing " << sharing);
-    ScratchFolder folder;
+    HistoryFolder folder;
     WriteWholeFile(folder.history(), "A\r\n\r\n");
     {
       OtherHandle other(folder.history().string(), sharing);
@@ -151,7 +151,7 @@ TEST(SaveHistory, AFolderNamedInAnyScript) {
                            "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xF0\x9F\x99\x82 "
                            "\xE5\xB7\xA5\xE5\x85\xB7"}) {  // 한국어 🙂 工具
     SCOPED_TRACE(name);
-    ScratchFolder folder;
+    HistoryFolder folder;
     const std::string program = folder.directory() + "\\" + name;
     ASSERT_TRUE(CreateDirectoryW(os::WidePath(program).c_str(), nullptr));
     SaveHistory("\xB0\xA1(1601) ", program);

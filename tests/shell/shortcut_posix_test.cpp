@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "shell/shortcut.h"
 
 namespace quwei {
@@ -62,20 +63,13 @@ bool Have(const char* tool) {
 
 class PosixShortcut : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/quwei-shell-XXXXXX";
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr) << base;
-    dir_ = name.data();
-  }
   void TearDown() override {
+    // Tests take the folder's rights away; it must be removable again.
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
   }
-  fs::path dir_;
+  quwei::testing::ScratchFolder scratch_{"quwei-shell"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
