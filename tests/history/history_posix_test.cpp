@@ -43,21 +43,6 @@ TEST(JournalPath, HiddenBesideTheHistory) {
   EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
 }
 
-TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  HistoryFolder folder;
-  os::SystemFile first, second;
-  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(first.Lock());
-  std::atomic<bool> locked = false;
-  std::thread waiter([&] { locked = second.Lock(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
-  first.Close();
-  waiter.join();
-  EXPECT_TRUE(locked);
-}
-
 // Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root
 // the immutable attribute does it (which stops root too).
 class Unwritable {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_testing.h"
@@ -485,5 +488,21 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
     EXPECT_TRUE(now == "" || now == "new\r\n\r\nold\r\n\r\n") << "stopped at " << k;
   }
 }
+// Another handle's lock (another copy of the program saving) is waited for, not refused.
+TEST(SystemFile, ALockWaitsForTheOneHeld) {
+  HistoryFolder folder;
+  os::SystemFile first, second;
+  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
+  ASSERT_TRUE(first.Lock());
+  std::atomic<bool> locked = false;
+  std::thread waiter([&] { locked = second.Lock(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
+  first.Close();
+  waiter.join();
+  EXPECT_TRUE(locked);
+}
+
 }  // namespace
 }  // namespace quwei

@@ -53,21 +53,6 @@ TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
       << "code page " << GetACP();
 }
 
-TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  HistoryFolder folder;
-  os::SystemFile first, second;
-  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(first.Lock());
-  std::atomic<bool> locked = false;
-  std::thread waiter([&] { locked = second.Lock(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
-  first.Close();
-  waiter.join();
-  EXPECT_TRUE(locked);
-}
-
 TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
   HistoryFolder folder;
   const std::string path = JournalPath(folder.directory());

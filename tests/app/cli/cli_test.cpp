@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/random_lines.h"
 #include "app/cli/run_cli.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
@@ -22,20 +23,6 @@ std::string Piped(const std::string& input, std::vector<std::string> args = {}) 
 // What one line of UTF-8 gives, by the library's own functions.
 std::string ResultLine(const std::string& utf8) {
   return Utf8FromGbk(ComposeResult(GbkFromUtf8(utf8))) + "\n";
-}
-
-// Mostly characters of the table, now and then one byte or a character that becomes "?", so
-// that pairs fall both ways; 3-byte sequences, so reads cut them.
-std::string MixedLine(std::size_t characters, unsigned seed) {
-  std::u16string line;
-  std::mt19937 random(seed);
-  for (std::size_t i = 0; i < characters; ++i) {
-    const auto r = random() % 25;
-    line.push_back(r == 0   ? u'x'
-                   : r == 1 ? u'\u00A2'
-                            : static_cast<char16_t>(0x4E00 + random() % 0x5000));
-  }
-  return Utf8FromUtf16(line);
 }
 
 TEST(QuweiCli, QueriesEachLineOfUtf8Text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/random_lines.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 
@@ -51,17 +52,7 @@ std::string ExpectedLines(std::string_view utf8) {
 }
 
 std::string LongLine(std::size_t characters) {
-  std::u16string line;
-  std::mt19937 random(11);
-  for (std::size_t i = 0; i < characters; ++i) {
-    const auto r = random() % 20;
-    // Mostly characters of the table, now and then a single byte or a character that becomes
-    // "?", so that the pairs fall both ways.
-    line.push_back(r == 0   ? u'a'
-                   : r == 1 ? u'\u00A2'
-                            : static_cast<char16_t>(0x4E00 + random() % 0x5000));
-  }
-  return Utf8FromUtf16(line);
+  return test::MixedLine(characters, 11, u'a', 20);
 }
 
 struct Fed {
