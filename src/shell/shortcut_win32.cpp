@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "os/codepage.h"
@@ -47,8 +48,19 @@ std::string_view ShortcutExtension() {
 }
 
 bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) {
+  // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
+  // whatever the ANSI code page; description and arguments are GBK.
+  const std::wstring name = os::WidePath(ShortcutFileName(fileName));
+  if (name.empty()) return false;
+  const std::wstring target = os::WidePath(spec.target);
+  const std::optional<std::wstring> description =
+      spec.description ? std::optional(WideText(*spec.description)) : std::nullopt;
+  const std::optional<std::wstring> arguments =
+      spec.arguments ? std::optional(WideText(*spec.arguments)) : std::nullopt;
+  const std::optional<std::wstring> workingDirectory =
+      spec.workingDirectory ? std::optional(os::WidePath(*spec.workingDirectory)) : std::nullopt;
+
   // Declared in this order so that the file interface is released first, then the link.
-  // The W interface: the paths are UTF-8 and reach the link whole, whatever the ANSI code page.
   ComRef<IShellLinkW> link;
   ComRef<IPersistFile> file;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -59,16 +71,12 @@ bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) 
 
   // The setters' results are not examined: a link the service will not take fails at Save.
   // The icon is not stored: the service shows the target's own.
-  link->SetPath(os::WidePath(spec.target).c_str());
+  link->SetPath(target.c_str());
   link->SetShowCmd(SW_SHOW);
-  if (spec.description) link->SetDescription(WideText(*spec.description).c_str());
-  if (spec.arguments) link->SetArguments(WideText(*spec.arguments).c_str());
-  if (spec.workingDirectory)
-    link->SetWorkingDirectory(os::WidePath(*spec.workingDirectory).c_str());
-
-  const std::wstring wideName = os::WidePath(ShortcutFileName(fileName));
-  if (wideName.empty()) return false;
-  return SUCCEEDED(file->Save(wideName.c_str(), TRUE));
+  if (description) link->SetDescription(description->c_str());
+  if (arguments) link->SetArguments(arguments->c_str());
+  if (workingDirectory) link->SetWorkingDirectory(workingDirectory->c_str());
+  return SUCCEEDED(file->Save(name.c_str(), TRUE));
 }
 
 }  // namespace quwei

@@ -2,6 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "common/scratch_folder.h"
+
+// While g_failLargeAt is k > 0, the k-th request of at least 64 KiB from then on fails: a copy of
+// one of the large texts of the test below.
+int g_failLargeAt = 0;
+int g_largeRequests = 0;
+void* operator new(std::size_t n) {
+  if (g_failLargeAt > 0 && n >= 64 * 1024 && ++g_largeRequests == g_failLargeAt) {
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
 namespace quwei {
 namespace {
 
@@ -41,6 +65,48 @@ TEST(ShortcutFileName, AppendsTheExtensionOnlyToANameWithoutAnyDot) {
   };
   for (const Case& c : cases) EXPECT_EQ(ShortcutFileName(c.name), c.expected) << c.name;
   EXPECT_EQ(ShortcutButtonFileName(), "MorvaneVer1.0" + ext);
+}
+
+struct OutOfMemory {
+  std::size_t bytes;
+};
+[[noreturn]] void ThrowOutOfMemory(std::size_t bytes) {
+  throw OutOfMemory{bytes};
+}
+
+// Every copy that writing a shortcut makes of its texts (the system's forms of a long target and
+// description) takes the out-of-memory path when it cannot be had, whichever of them it is, with
+// the size of the copies; none is swallowed as a shortcut that silently fails.
+TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
+  const quwei::testing::ScratchFolder folder("quwei-shortcut-memory");
+  const std::string name = (folder / "long").string();
+  const std::string target = (folder / std::string(100000, 'a')).string();
+  const std::string description(100000, 'd');
+  const ShortcutSpec spec{.target = target, .description = description};
+  const std::size_t figure =
+      3 * (ShortcutFileName(name).size() + target.size() + description.size()) + 1;
+  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  int failures = 0;
+  for (int k = 1; k < 100; ++k) {
+    SCOPED_TRACE(k);
+    g_largeRequests = 0;
+    g_failLargeAt = k;
+    bool reported = false;
+    try {
+      WriteShortcutFile(name, spec);  // the long name cannot be written: the result is false
+    } catch (const OutOfMemory& e) {
+      reported = true;
+      EXPECT_EQ(e.bytes, figure);
+    }
+    g_failLargeAt = 0;
+    if (!reported) {
+      EXPECT_GT(g_largeRequests, 0) << "no large copy was made at all";
+      break;  // fewer than k large requests: every one of them has failed once
+    }
+    ++failures;
+  }
+  SetOutOfMemoryHandler(nullptr);
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace
