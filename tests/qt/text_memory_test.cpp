@@ -6,36 +6,12 @@
 
 #include <QApplication>
 #include <QTest>
-#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "common/failing_allocator.h"
 #include "lookup/text.h"
 #include "ui/qt/qt_toolkit.h"
-
-namespace {
-
-// Requests of at least this size are texts of the test; smaller ones are never failed.
-constexpr std::size_t kLarge = 64 * 1024;
-long g_countdown = 0;  // 0: fails nothing; k: fails the k-th large request from now
-std::size_t g_failedRequest = 0;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (n >= kLarge && g_countdown > 0 && --g_countdown == 0) {
-    g_failedRequest = n;
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace quwei::ui::qt {
 namespace {
@@ -62,7 +38,7 @@ class TextMemory : public ::testing::Test {
     }
   }
   void TearDown() override {
-    g_countdown = 0;
+    quwei::testing::FailLargeRequest(0);
     SetOutOfMemoryHandler(nullptr);
   }
 
@@ -71,22 +47,22 @@ class TextMemory : public ::testing::Test {
   template <typename Action>
   void FailEachRequestOf(const char* what, Action action) {
     for (long k = 1;; ++k) {
-      g_failedRequest = 0;
-      g_countdown = k;
+      quwei::testing::FailLargeRequest(k);
       try {
         action();
       } catch (const OutOfMemory& e) {
-        g_countdown = 0;
-        ASSERT_NE(g_failedRequest, 0u) << what << ", k = " << k << ": no request failed";
+        const std::size_t failed = quwei::testing::FailedRequest();
+        quwei::testing::FailLargeRequest(0);
+        ASSERT_NE(failed, 0u) << what << ", k = " << k << ": no request failed";
         // A string asks for its terminator too.
-        EXPECT_LE(e.bytes, g_failedRequest) << what << ", k = " << k;
-        EXPECT_GE(e.bytes + 2, g_failedRequest) << what << ", k = " << k;
+        EXPECT_LE(e.bytes, failed) << what << ", k = " << k;
+        EXPECT_GE(e.bytes + 2, failed) << what << ", k = " << k;
         continue;
       } catch (const std::bad_alloc&) {
-        g_countdown = 0;
+        quwei::testing::FailLargeRequest(0);
         FAIL() << what << ", k = " << k << ": std::bad_alloc went past the backend";
       }
-      g_countdown = 0;
+      quwei::testing::FailLargeRequest(0);
       EXPECT_GT(k, 1) << what << ": no large request was made";
       return;
     }

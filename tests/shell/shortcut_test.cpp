@@ -2,29 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "common/failing_allocator.h"
 #include "common/scratch_folder.h"
-
-// While g_failLargeAt is k > 0, the k-th request of at least 64 KiB from then on fails: a copy of
-// one of the large texts of the test below.
-int g_failLargeAt = 0;
-int g_largeRequests = 0;
-void* operator new(std::size_t n) {
-  if (g_failLargeAt > 0 && n >= 64 * 1024 && ++g_largeRequests == g_failLargeAt) {
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace quwei {
 namespace {
@@ -89,8 +70,7 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   int failures = 0;
   for (int k = 1; k < 100; ++k) {
     SCOPED_TRACE(k);
-    g_largeRequests = 0;
-    g_failLargeAt = k;
+    quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
       WriteShortcutFile(name, spec);  // the long name cannot be written: the result is false
@@ -98,9 +78,10 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);
     }
-    g_failLargeAt = 0;
+    const long requests = quwei::testing::LargeRequests();
+    quwei::testing::FailLargeRequest(0);
     if (!reported) {
-      EXPECT_GT(g_largeRequests, 0) << "no large copy was made at all";
+      EXPECT_GT(requests, 0) << "no large copy was made at all";
       break;  // fewer than k large requests: every one of them has failed once
     }
     ++failures;
