@@ -1,44 +1,19 @@
 #include "shell/desktop_entry.h"
 
+#include "os/codepage.h"
+
 namespace quwei {
 namespace {
 
 // Whether `text` is valid UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) and free
-// of control characters that a value cannot hold.
+// of control characters that a value cannot hold: C0 but tab and the line ends, DEL, and C1
+// (U+0080 to U+009F, which UTF-8 writes as C2 80 to C2 9F).
 bool IsWritableText(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
+  if (ValidUtf8Prefix(text) != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) {
-        return false;
-      }
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-      value = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      value = byte & 0x0F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      value = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = value << 6 | (next & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    if (value >= 0x80 && value <= 0x9F) return false;  // C1 controls
-    i += length;
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) return false;
+    if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
   }
   return true;
 }
