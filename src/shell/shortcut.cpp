@@ -23,16 +23,17 @@ GbkText ShortcutButtonFileName() {
   return JoinText({"MorvaneVer1.0", ShortcutExtension()});
 }
 
-bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& spec) {
+bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut) {
   const GbkText name = ShortcutFileName(fileName);
   // The copies made on the way (UTF-16 for the shell-link service, the launcher's UTF-8 text) are
   // at most three bytes for every byte given: no memory for them takes the out-of-memory path
   // with that figure, like every other text.
-  std::size_t given = name.size() + spec.target.size();
-  for (const auto& text : {spec.description, spec.arguments, spec.workingDirectory, spec.icon}) {
+  std::size_t given = name.size() + shortcut.target.size();
+  for (const auto& text :
+       {shortcut.description, shortcut.arguments, shortcut.workingDirectory, shortcut.icon}) {
     if (text) given += text->size();
   }
-  return WithTextMemory(3 * given + 1, [&] { return detail::WriteShortcut(name, spec); });
+  return WithTextMemory(3 * given + 1, [&] { return detail::WriteShortcut(name, shortcut); });
 }
 
 void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName,
@@ -44,10 +45,10 @@ void CreateShortcut(std::string_view programDirectory, std::string_view executab
     fileName = folder.back() == separator ? JoinText({folder, fileName})
                                           : ShortcutTarget(folder, separator, fileName);
   }
-  ShortcutSpec spec;
-  spec.target = target;
-  spec.icon = icon;
-  WriteShortcutFile(fileName, spec);
+  ShortcutSpec shortcut;
+  shortcut.target = target;
+  shortcut.icon = icon;
+  WriteShortcutFile(fileName, shortcut);
 }
 
 }  // namespace quwei

@@ -31,11 +31,11 @@ std::string_view ShortcutExtension();
 // The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
 GbkText ShortcutButtonFileName();
 
-// Writes the shortcut `spec` under `fileName`, replacing a file of that name. A name without any
-// dot gets ShortcutExtension() appended. Returns true when the file was saved; every failure is
+// Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
+// any dot gets ShortcutExtension() appended. Returns true when the file was saved; every failure is
 // silent. On Linux the file is put in place atomically with mode 0755, so that file managers
 // offer to start it.
-bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& spec);
+bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
 // current directory when `folder` is empty, where start-up put the program directory), pointing

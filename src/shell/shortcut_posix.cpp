@@ -14,19 +14,19 @@ std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) {
+bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
-      spec.description ? std::optional(Utf8FromGbk(*spec.description)) : std::nullopt;
+      shortcut.description ? std::optional(Utf8FromGbk(*shortcut.description)) : std::nullopt;
   const std::optional<std::string> argument =
-      spec.arguments ? std::optional(Utf8FromGbk(*spec.arguments)) : std::nullopt;
+      shortcut.arguments ? std::optional(Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
 
   DesktopEntryContent content;
-  content.program = spec.target;
+  content.program = shortcut.target;
   content.argument = argument;
   content.comment = comment;
-  content.workingDirectory = spec.workingDirectory;
-  content.icon = spec.icon;
+  content.workingDirectory = shortcut.workingDirectory;
+  content.icon = shortcut.icon;
   const std::optional<std::string> text = DesktopEntryText(content);
   if (!text) return false;
   return os::ReplaceFile(std::string(fileName), *text, 0755);

@@ -47,18 +47,19 @@ std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& spec) {
+bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
   // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
   // whatever the ANSI code page; description and arguments are GBK.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName));
   if (name.empty()) return false;
-  const std::wstring target = os::WidePath(spec.target);
+  const std::wstring target = os::WidePath(shortcut.target);
   const std::optional<std::wstring> description =
-      spec.description ? std::optional(WideText(*spec.description)) : std::nullopt;
+      shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
   const std::optional<std::wstring> arguments =
-      spec.arguments ? std::optional(WideText(*spec.arguments)) : std::nullopt;
+      shortcut.arguments ? std::optional(WideText(*shortcut.arguments)) : std::nullopt;
   const std::optional<std::wstring> workingDirectory =
-      spec.workingDirectory ? std::optional(os::WidePath(*spec.workingDirectory)) : std::nullopt;
+      shortcut.workingDirectory ? std::optional(os::WidePath(*shortcut.workingDirectory))
+                                : std::nullopt;
 
   // Declared in this order so that the file interface is released first, then the link.
   ComRef<IShellLinkW> link;

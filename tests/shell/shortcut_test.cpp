@@ -63,7 +63,7 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   const std::string name = (folder / "long").string();
   const std::string target = (folder / std::string(100000, 'a')).string();
   const std::string description(100000, 'd');
-  const ShortcutSpec spec{.target = target, .description = description};
+  const ShortcutSpec shortcut{.target = target, .description = description};
   const std::size_t figure =
       3 * (ShortcutFileName(name).size() + target.size() + description.size()) + 1;
   SetOutOfMemoryHandler(ThrowOutOfMemory);
@@ -73,7 +73,7 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
     quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
-      WriteShortcutFile(name, spec);  // the long name cannot be written: the result is false
+      WriteShortcutFile(name, shortcut);  // the long name cannot be written: the result is false
     } catch (const OutOfMemory& e) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);

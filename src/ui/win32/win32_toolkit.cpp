@@ -223,7 +223,8 @@ void Win32Toolkit::SetOuterSize(Window window, Size size) {
 }
 
 Font Win32Toolkit::CreateFont(const FontSpec& params) {
-  // The font of the system's DPI is the handle; FontFor makes those of other DPIs from its spec.
+  // The font of the system's DPI is the handle; FontFor makes those of other DPIs from the
+  // FontSpec kept for it.
   const HFONT font = CreateFontAt(params, SystemDpi());
   if (!font) return Font::DefaultGui;
   const auto handle = static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
@@ -271,9 +272,9 @@ HFONT Win32Toolkit::FontFor(Font font, UINT dpi) {
   }
   auto it = fontSpecs_.find(font);
   if (it == fontSpecs_.end()) return ToHfont(font);
-  FontSpec spec = it->second.second;
-  spec.face = it->second.first;
-  const HFONT scaled = CreateFontAt(spec, dpi);
+  FontSpec atDpi = it->second.second;
+  atDpi.face = it->second.first;
+  const HFONT scaled = CreateFontAt(atDpi, dpi);
   return scaled ? scaled : ToHfont(font);
 }
 
