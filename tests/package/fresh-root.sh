@@ -133,8 +133,12 @@ if base_sound; then
 else
   rm -f "$base" "$base.stamp"
   echo "== debootstrap $release (minbase) from the machine's archive"
-  debootstrap --variant=minbase --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 \
+  # The keyring named, so that a missing one stops debootstrap instead of letting it go on
+  # unchecked. Debian 12's keyring holds Debian 13's keys; a later release may need a newer one.
+  debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+    --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 \
     || { tail -20 "$dir/debootstrap.log"; fail "debootstrap"; }
+  sed -n 's/^I: Valid Release signature/  the archive'"'"'s signature checked/p' "$dir/debootstrap.log"
   tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -cf "$base.part" . && mv "$base.part" "$base" \
     && printf '%s\n%s\n' "$stamp" "$(sha256sum "$base" | cut -d' ' -f1)" >"$base.stamp" \
     || { rm -f "$base.part" "$base" "$base.stamp"; echo "  (the base could not be kept; made anew next time)"; }
