@@ -2,62 +2,147 @@
 # Installs the Debian package with apt into a new Debian root, as a user of a fresh Debian would,
 # and uses it there: quwei-cli on a sample, quwei started on Qt's offscreen platform and on an X
 # display (an Xvfb of its own), 保存 and 创建快捷方式 pressed from the keyboard, then the launcher
-# on the desktop started with GLib's launcher. Needs root (debootstrap, chroot, mounts) and
-# Debian's archive. Screenshots go to build/fresh-root/.
-#   tests/package/fresh-root.sh [PACKAGE.deb]     (default: the newest build/linux/quwei_*.deb)
+# on the desktop started with GLib's launcher; last, every package that scripts/setup names must
+# resolve in that release's archive. One root for each tested release (Debian 12 and 13), made side
+# by side, each with a log of its own, shown whole when it ends. Needs root (debootstrap, chroot,
+# mounts) and Debian's archive. Logs and screenshots go to build/fresh-root/RELEASE/.
+#   tests/package/fresh-root.sh [--release NAME] [PACKAGE.deb]
+#     (default: bookworm and trixie, and the newest build/linux/quwei_*.deb)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 here=$PWD
 work=$here/build/fresh-root
-root=$work/root
+releases=(bookworm trixie)
+release=""
+if [ "${1:-}" = --release ]; then
+  release=${2:?"--release needs a name"}
+  shift 2
+fi
 deb=${1:-$(ls -t build/linux/quwei_*_amd64.deb 2>/dev/null | head -1)}
 [ -f "$deb" ] || { echo "fresh-root: no package; build it first (README, Contributing)" >&2; exit 1; }
+deb=$(realpath "$deb")
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root: needs root" >&2; exit 1; }
+
+label() {
+  case $1 in
+    bookworm) echo "Debian 12 (bookworm)" ;;
+    trixie) echo "Debian 13 (trixie)" ;;
+    *) echo "Debian $1" ;;
+  esac
+}
+
+# The processes of a run are those whose root folder is the new root (or was: a root removed
+# while they ran shows as "(deleted)"); runuser does not pass a signal on to the program.
+kill_root_processes() {  # ROOT
+  local p r
+  for p in /proc/[0-9]*; do
+    r=$(readlink "$p/root" 2>/dev/null) || continue
+    [ "$r" = "$1" ] || [ "$r" = "$1 (deleted)" ] || continue
+    kill -9 "${p#/proc/}" 2>/dev/null || true
+  done
+}
+# Mounts left under a root by a run that was killed are undone before anything is removed, and rm
+# stays on the root's own file system, so that no host folder bound into it is ever touched.
+remove_root() {  # ROOT
+  kill_root_processes "$1"
+  awk -v r="$1" 'index($2, r "/") == 1 {print $2}' /proc/self/mounts | sort -r \
+    | while read -r m; do umount -l "$m" || true; done
+  if awk -v r="$1" 'index($2, r "/") == 1 {found = 1} END {exit !found}' /proc/self/mounts; then
+    echo "fresh-root: mounts under $1 remain; not removing it" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$1"
+}
+
+if [ -z "$release" ]; then
+  # Each release in a process of its own, side by side (most of the time goes to dpkg and the
+  # network, one core each), bounded in time, so that one that fails or hangs is named and the
+  # other still runs to its end.
+  [ -d "$work/root" ] && remove_root "$work/root"   # the single root of earlier versions
+  rm -rf "$work/cache"
+  minutes=20
+  start=$(date +%s)
+  declare -A job
+  for r in "${releases[@]}"; do
+    mkdir -p "$work/$r"
+    rm -f "$work/$r/result"
+    timeout --kill-after=30 "${minutes}m" bash "${BASH_SOURCE[0]}" --release "$r" "$deb" >"$work/$r/run.log" 2>&1 &
+    job[$r]=$!
+  done
+  summary=()
+  failed=0
+  for r in "${releases[@]}"; do
+    rc=0
+    wait "${job[$r]}" || rc=$?
+    echo "==== $(label "$r")"
+    cat "$work/$r/run.log"
+    if [ "$rc" -eq 0 ]; then
+      summary+=("$(label "$r"): passed in $(cat "$work/$r/result") s")
+    else
+      failed=$((failed + 1))
+      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+        summary+=("$(label "$r"): FAILED: did not end within $minutes minutes; log $work/$r/run.log")
+      else
+        summary+=("$(label "$r"): FAILED: $(sed -n 's/^fresh-root ([^)]*): FAILED: //p' "$work/$r/run.log" | tail -1); log $work/$r/run.log")
+      fi
+    fi
+  done
+  printf 'fresh-root: %s\n' "${summary[@]}"
+  echo "fresh-root: $failed of ${#releases[@]} failed; $(($(date +%s) - start)) s for all, side by side"
+  exit $((failed > 0))
+fi
+
+dir=$work/$release
+root=$dir/root
+mkdir -p "$dir"
+mounted=()
+cleanup() {
+  kill_root_processes "$root"
+  [ -n "${QUWEI_XVFB_PID:-}" ] && kill "$QUWEI_XVFB_PID" 2>/dev/null
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+fail() { echo "fresh-root ($release): FAILED: $*" >&2; exit 1; }
+in_root() { chroot "$root" "$@"; }
+as_user() { chroot "$root" runuser -u tester -- env -i HOME=/home/tester PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
 
 # The archive the machine itself uses.
 mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
 [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 !~ /security/ {print $2; exit}' /etc/apt/sources.list)
 
-mounted=()
-xvfb_pid=""
-# The processes of a run are those whose root folder is the new root (or was: a root removed
-# while they ran shows as "(deleted)"); runuser does not pass a signal on to the program.
-kill_root_processes() {
-  local p r
-  for p in /proc/[0-9]*; do
-    r=$(readlink "$p/root" 2>/dev/null) || continue
-    [ "$r" = "$root" ] || [ "$r" = "$root (deleted)" ] || continue
-    kill -9 "${p#/proc/}" 2>/dev/null || true
-  done
-}
-cleanup() {
-  kill_root_processes
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-fail() { echo "fresh-root: FAILED: $*" >&2; exit 1; }
-in_root() { chroot "$root" "$@"; }
-as_user() { chroot "$root" runuser -u tester -- env -i HOME=/home/tester PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
-
-# Mounts left under the root by a run that was killed: undone before anything is removed, and
-# rm stays on the root's own file system, so that no host folder bound into it is ever touched.
-unmount_stale() {
-  awk -v r="$root" 'index($2, r "/") == 1 {print $2}' /proc/self/mounts | sort -r \
-    | while read -r m; do umount -l "$m" || true; done
-}
-kill_root_processes
-unmount_stale
-if awk -v r="$root" 'index($2, r "/") == 1 {found = 1} END {exit !found}' /proc/self/mounts; then
-  fail "mounts under $root remain; not removing it"
-fi
-
 start=$(date +%s)
-rm -rf --one-file-system "$root"
-mkdir -p "$root" "$work/cache"
-echo "== debootstrap bookworm (minbase) from the machine's archive"
-debootstrap --variant=minbase --cache-dir="$work/cache" bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
-  || { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
+remove_root "$root" || fail "an old root is still in use"
+mkdir -p "$root" "$dir/cache"
+
+# The base system is debootstrapped once and kept as a tar archive, taken again only while it is
+# what debootstrap would make now: the same release, archive, variant and debootstrap, a checksum
+# that still holds, and less than a week old; the upgrade below brings it up to the archive's day.
+base=$dir/base.tar
+stamp="release=$release mirror=$mirror variant=minbase arch=$(dpkg --print-architecture)"
+stamp+=" debootstrap=$(dpkg-query -W -f='${Version}' debootstrap)"
+base_sound() {
+  [ -f "$base" ] && [ -f "$base.stamp" ] || return 1
+  [ "$(sed -n 1p "$base.stamp")" = "$stamp" ] || return 1
+  [ -n "$(find "$base" -mtime -7)" ] || return 1
+  [ "$(sed -n 2p "$base.stamp")" = "$(sha256sum "$base" | cut -d' ' -f1)" ]
+}
+if base_sound; then
+  echo "== the base system of $(date -r "$base" +%F), kept from an earlier debootstrap"
+  tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -xpf "$base" || fail "unpacking $base"
+else
+  rm -f "$base" "$base.stamp"
+  echo "== debootstrap $release (minbase) from the machine's archive"
+  # The keyring named, so that a missing one stops debootstrap instead of letting it go on
+  # unchecked. Debian 12's keyring holds Debian 13's keys; a later release may need a newer one.
+  debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+    --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 \
+    || { tail -20 "$dir/debootstrap.log"; fail "debootstrap"; }
+  sed -n 's/^I: Valid Release signature/  the archive'"'"'s signature checked/p' "$dir/debootstrap.log"
+  tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -cf "$base.part" . && mv "$base.part" "$base" \
+    && printf '%s\n%s\n' "$stamp" "$(sha256sum "$base" | cut -d' ' -f1)" >"$base.stamp" \
+    || { rm -f "$base.part" "$base" "$base.stamp"; echo "  (the base could not be kept; made anew next time)"; }
+fi
 for m in proc sys dev dev/pts; do
   mkdir -p "$root/$m"
   case $m in
@@ -69,17 +154,21 @@ done
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 mounted+=("$root/tmp/.X11-unix")
-echo "debootstrap: $(($(date +%s) - start)) s"
+in_root apt-get update -qq >/dev/null || fail "apt-get update"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get dist-upgrade -y -q >"$dir/upgrade.log" 2>&1 \
+  || { tail -20 "$dir/upgrade.log"; fail "apt-get dist-upgrade of the base"; }
+echo "  $(in_root sh -c '. /etc/os-release; echo "$PRETTY_NAME, Debian $(cat /etc/debian_version)"')"
+echo "base system: $(($(date +%s) - start)) s"
 
 echo "== apt install ./$(basename "$deb")"
 cp "$deb" "$root/tmp/"
-in_root apt-get update -qq >/dev/null
 # As a user does it: recommends included. gio (libglib2.0-bin) is the launcher of the test.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" libglib2.0-bin \
-  >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt install"; }
-set_up=$(awk '/^Setting up / {print $3}' "$work/apt.log")
+  >"$dir/apt.log" 2>&1 || { tail -20 "$dir/apt.log"; fail "apt install"; }
+set_up=$(awk '/^Setting up / {print $3}' "$dir/apt.log")
 echo "  $(wc -l <<<"$set_up") packages set up, among them:" \
-  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
+  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
+echo "  Qt: $(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' 'libqt6core6*' | awk '$1 == "ii" {print $2, $3}')"
 echo "installed: $(($(date +%s) - start)) s"
 in_root dpkg -L quwei | sed 's/^/  /'
 
@@ -92,31 +181,25 @@ in_root man -P cat quwei-cli 2>/dev/null | grep -q -- '--decode' || echo "  (man
 in_root useradd -m -s /bin/sh tester
 
 echo "== quwei on the offscreen platform"
-as_user QT_QPA_PLATFORM=offscreen quwei >"$work/offscreen.log" 2>&1 &
+as_user QT_QPA_PLATFORM=offscreen quwei >"$dir/offscreen.log" 2>&1 &
 pid=$!
 sleep 3
-kill -0 "$pid" 2>/dev/null || { cat "$work/offscreen.log"; fail "quwei ended on the offscreen platform"; }
-kill_root_processes
+kill -0 "$pid" 2>/dev/null || { cat "$dir/offscreen.log"; fail "quwei ended on the offscreen platform"; }
+kill_root_processes "$root"
 wait "$pid" 2>/dev/null || true
 echo "  ran for 3 s, ended by the test"
 
 echo "== quwei on X (Xvfb), 保存 and 创建快捷方式"
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
-  break
-done
-as_user DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb quwei >"$work/xcb.log" 2>&1 &
+source scripts/xvfb.sh
+QUWEI_KEEP_DISPLAY="" start_xvfb || fail "no Xvfb"
+as_user DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb quwei >"$dir/xcb.log" 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 100); do
   window=$(xdotool search --onlyvisible --name '^MorvaneVer1.0$' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.2
 done
-[ -n "$window" ] || { cat "$work/xcb.log"; fail "no main window"; }
+[ -n "$window" ] || { cat "$dir/xcb.log"; fail "no main window"; }
 xdotool windowfocus --sync "$window" key 1 6 Tab space   # 查询
 xdotool windowfocus --sync "$window" key Tab Tab space   # 保存
 history=$root/home/tester/.local/share/quwei/allbak.txt
@@ -134,11 +217,11 @@ for _ in $(seq 50); do [ -s "$launcher" ] && break; sleep 0.2; done
 echo "  $(in_root stat -c '%A %U' /home/tester/Desktop/MorvaneVer1.0.desktop) ~/Desktop/MorvaneVer1.0.desktop:"
 sed 's/^/    /' "$launcher"
 desktop-file-validate "$launcher" || fail "the launcher is not valid"
-import -window root "$work/installed.png"
+import -window root "$dir/installed.png"
 
 echo "== the launcher, started by gio launch"
-as_user DISPLAY="$DISPLAY" gio launch /home/tester/Desktop/MorvaneVer1.0.desktop >"$work/gio.log" 2>&1 \
-  || { cat "$work/gio.log"; fail "gio launch"; }
+as_user DISPLAY="$DISPLAY" gio launch /home/tester/Desktop/MorvaneVer1.0.desktop >"$dir/gio.log" 2>&1 \
+  || { cat "$dir/gio.log"; fail "gio launch"; }
 count=0
 for _ in $(seq 100); do
   count=$(xdotool search --onlyvisible --name '^MorvaneVer1.0$' 2>/dev/null | wc -l)
@@ -148,11 +231,11 @@ done
 [ "$count" -ge 2 ] || fail "the launcher started no second main window"
 echo "  a second main window appeared"
 sleep 1
-import -window root "$work/launched.png"
+import -window root "$dir/launched.png"
 
 echo "== the menu entry, started by gio launch"
-as_user DISPLAY="$DISPLAY" gio launch /usr/share/applications/invalid.quwei.quwei.desktop >>"$work/gio.log" 2>&1 \
-  || { cat "$work/gio.log"; fail "gio launch of the menu entry"; }
+as_user DISPLAY="$DISPLAY" gio launch /usr/share/applications/invalid.quwei.quwei.desktop >>"$dir/gio.log" 2>&1 \
+  || { cat "$dir/gio.log"; fail "gio launch of the menu entry"; }
 for _ in $(seq 100); do
   count=$(xdotool search --onlyvisible --name '^MorvaneVer1.0$' 2>/dev/null | wc -l)
   [ "$count" -ge 3 ] && break
@@ -163,4 +246,20 @@ echo "  a third main window appeared"
 for w in $(xdotool search --onlyvisible --name '^MorvaneVer1.0$'); do xdotool windowfocus --sync "$w" key Escape || true; done
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" 2>/dev/null && echo "  quwei ended with 0 after Esc" || fail "quwei did not end with 0"
-echo "fresh-root: passed in $(($(date +%s) - start)) s; screenshots in $work"
+echo "package used: $(($(date +%s) - start)) s"
+
+# The project sets itself up on this release too: apt resolves every name of scripts/setup here
+# (i386 as setup adds it, for wine32), and the clang runtime it picks is that of the release's clang.
+echo "== scripts/setup's packages in this release's archive (apt-get install --simulate)"
+cp scripts/setup "$root/tmp/setup"
+in_root dpkg --add-architecture i386
+in_root apt-get update -qq >/dev/null || fail "apt-get update with i386"
+in_root bash /tmp/setup --simulate >"$dir/setup-simulate.log" 2>&1 \
+  || { grep -E '^E:' "$dir/setup-simulate.log" || tail -5 "$dir/setup-simulate.log"; fail "a package that scripts/setup names does not resolve"; }
+clang=$(sed -n 's/^Inst clang-\([0-9]*\) .*/\1/p' "$dir/setup-simulate.log")
+runtime=$(sed -n 's/^Inst libclang-rt-\([0-9]*\)-dev .*/\1/p' "$dir/setup-simulate.log")
+[ -n "$clang" ] && [ "$clang" = "$runtime" ] || fail "setup installs clang ${clang:-?} with the runtime of clang ${runtime:-?}"
+echo "  $(grep -c '^Inst ' "$dir/setup-simulate.log") packages would be installed; clang-$clang with libclang-rt-$runtime-dev"
+
+echo "$(($(date +%s) - start))" >"$dir/result"
+echo "fresh-root ($release): passed in $(cat "$dir/result") s; screenshots in $dir"
