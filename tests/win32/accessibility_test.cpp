@@ -1,12 +1,14 @@
 // The windows as a screen reader reads them through MSAA: AccessibleObjectFromWindow on each
-// control (and on the About window), from another thread than the windows' own, so that every
-// call crosses to the UI thread as it would from a screen reader's process.
+// control (and on the About window), from another thread than the windows' own, and on the
+// controls of quwei.exe from this process, as a screen reader reads them.
 #include <gtest/gtest.h>
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "win32/app_session.h"
 
@@ -136,6 +138,57 @@ TEST_F(Accessibility, EveryControlReadsItsNameRoleAndState) {
     EXPECT_EQ(Read(s.Main()).name, L"MorvaneVer1.0");
   }),
             0);
+}
+
+// As a screen reader reads quwei.exe, from a process of its own: every control of the main window,
+// from the top of the z-order down, which is the layout's order.
+TEST(AccessibilityFromAnotherProcess, MainWindowReadsEveryControlInLayoutOrder) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no DISPLAY: the program needs an X server";
+  wchar_t exe[MAX_PATH] = L"";
+  if (GetEnvironmentVariableW(L"QUWEI_EXE", exe, MAX_PATH) == 0) {
+    GTEST_SKIP() << "QUWEI_EXE does not name the program";
+  }
+  ComForThisThread com;
+  std::wstring commandLine = L"\"" + std::wstring(exe) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi));
+  HWND main = nullptr;
+  WaitFor(
+      [&] {
+        return (main = FindTopLevel(pi.dwProcessId, ui::win32::kTopLevelClass, kMainCaption));
+      },
+      20000ms);
+  if (main) {
+    const Expected layoutOrder[] = {
+        {"按钮6", L"关于", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"按钮5", L"创建快捷方式", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"标签3", L"程序设计：Morvane  morvane@example.com", ROLE_SYSTEM_STATICTEXT, false, true},
+        {"按钮4", L"退出", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"按钮3", L"查看历史", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"按钮2", L"保存", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"标签1", L"汉字区位码：", ROLE_SYSTEM_STATICTEXT, false, true},
+        {"标签2", L"输入汉字：", ROLE_SYSTEM_STATICTEXT, false, true},
+        {"编辑框3", L"汉字区位码", ROLE_SYSTEM_TEXT, true, true},
+        {"按钮1", L"查询", ROLE_SYSTEM_PUSHBUTTON, true, false},
+        {"编辑框1", L"输入汉字", ROLE_SYSTEM_TEXT, true, false},
+    };
+    const std::vector<HWND> children = ChildrenTopToBottom(main);
+    EXPECT_EQ(children.size(), std::size(layoutOrder));
+    for (std::size_t i = 0; i < std::min(children.size(), std::size(layoutOrder)); ++i) {
+      ExpectReads(children[i], layoutOrder[i]);
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+  }
+  EXPECT_NE(main, nullptr) << "quwei.exe showed no main window";
+  if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
 
 }  // namespace
