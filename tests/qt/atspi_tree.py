@@ -137,6 +137,15 @@ def check_about(about):
     expect(f"the About text reads as its eleven lines: {lines!r}",
            len(lines) == 11 and lines[0] == " " * 14 + "MorvaneVer1.0" and lines[4] == ABOUT_LINE_5)
     expect("the About text box is read-only", "read-only" in states(boxes[0]))
+    # Line by line, as a reader moving the caret reads it: the box's visual lines.
+    t = boxes[0].queryText()
+    first = t.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
+    expect(f"the About text's first line reads whole: {first!r}",
+           first[0].rstrip("\n") == lines[0] and first[1] == 0)
+    third = text.index("\n\n1.") + 2
+    line = t.getTextAtOffset(third, pyatspi.TEXT_BOUNDARY_LINE_START)
+    expect(f"a wrapped line reads as the start of its paragraph: {line!r}",
+           line[1] == third and 0 < len(line[0]) < len(lines[2]) and lines[2].startswith(line[0]))
 
 
 def main():
