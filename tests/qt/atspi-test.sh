@@ -1,9 +1,11 @@
 #!/bin/sh
 # The accessibility tree of the built program, read through AT-SPI on a session bus of this run's
-# own (dbus-run-session), on which the accessibility bus and its registry start and end. The
-# display may be shared with other runs: the bus starts without it, so that it publishes no
-# address on the display's root window, and the reader takes the address from the session bus,
-# never from the root window, where another run's may be. Skipped (77) without a display.
+# own (dbus-run-session), on which the accessibility bus and its registry start and end. The bus
+# starts without the display, which may be shared with other runs: so it publishes no address on
+# the display's root window. (Where another bus has published one, the program and the reader
+# both take that one, as Qt and libatspi do; AT_SPI_BUS_ADDRESS would be taken first by the
+# reader, but the program, with Qt 6.4, never registers on a bus given that way.)
+# Skipped (77) without a display.
 if [ -z "${DISPLAY:-}" ]; then
   echo "atspi-test: no display, skipped"
   exit 77

@@ -8,13 +8,7 @@ import subprocess
 import sys
 import time
 
-from gi.repository import Gio, GLib
-
-# The accessibility bus of this session, asked for before pyatspi connects: libatspi would take a
-# bus address published on the display first.
-os.environ["AT_SPI_BUS_ADDRESS"] = Gio.bus_get_sync(Gio.BusType.SESSION, None).call_sync(
-    "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-    GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None).unpack()[0]
+# The display, which the accessibility bus started without (atspi-test.sh).
 os.environ["DISPLAY"] = os.environ["QUWEI_DISPLAY"]
 
 import pyatspi  # noqa: E402
@@ -151,10 +145,7 @@ def check_about(about):
 def main():
     only_dump = "--dump" in sys.argv
     binary = [a for a in sys.argv[1:] if not a.startswith("--")][0]
-    # The program finds the bus through the session bus (Qt 6.4 does not take it from
-    # AT_SPI_BUS_ADDRESS set at its start: it misses its own notice that the bus is there).
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    del env["AT_SPI_BUS_ADDRESS"]
     program = subprocess.Popen([binary], env=env)
     try:
         app = wait_for(lambda: application(program.pid))
