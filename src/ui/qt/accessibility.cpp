@@ -13,6 +13,9 @@
 namespace quwei::ui::qt {
 namespace {
 
+// Qt calls these from its own frames (the AT-SPI bridge's D-Bus handlers): noexcept, as the
+// backend's event handlers are, so that nothing unwinds through them.
+
 // A label's text as a name: drawn with mnemonics, so "&&" is an "&" and a single "&" is none.
 QString WithoutMnemonics(const QString& text) {
   QString name;
@@ -29,7 +32,7 @@ class LabelAccessible final : public QAccessibleWidget {
  public:
   explicit LabelAccessible(Label* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
 
-  QString text(QAccessible::Text t) const override {
+  QString text(QAccessible::Text t) const noexcept override {
     if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
       return WithoutMnemonics(static_cast<const Label*>(widget())->Text());
     }
@@ -45,7 +48,7 @@ class WindowAccessible final : public QAccessibleWidget {
       : QAccessibleWidget(window, window->windowType() == Qt::Dialog ? QAccessible::Dialog
                                                                      : QAccessible::Window) {}
 
-  QAccessible::State state() const override {
+  QAccessible::State state() const noexcept override {
     QAccessible::State s = QAccessibleWidget::state();
     if (role() == QAccessible::Dialog) s.modal = true;
     return s;
@@ -60,12 +63,12 @@ class ReadOnlyBoxAccessible final : public QAccessibleWidget, public QAccessible
   explicit ReadOnlyBoxAccessible(EditBox* box)
       : QAccessibleWidget(box, QAccessible::EditableText) {}
 
-  void* interface_cast(QAccessible::InterfaceType t) override {
+  void* interface_cast(QAccessible::InterfaceType t) noexcept override {
     if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(t);
   }
 
-  QAccessible::State state() const override {
+  QAccessible::State state() const noexcept override {
     QAccessible::State s = QAccessibleWidget::state();
     s.readOnly = true;
     s.multiLine = true;
@@ -73,58 +76,60 @@ class ReadOnlyBoxAccessible final : public QAccessibleWidget, public QAccessible
     return s;
   }
 
-  QString text(QAccessible::Text t) const override {
+  QString text(QAccessible::Text t) const noexcept override {
     if (t == QAccessible::Value) return Box().VisibleTextBetween(0, characterCount());
     return QAccessibleWidget::text(t);
   }
 
   // QAccessibleTextInterface
-  void selection(int index, int* startOffset, int* endOffset) const override {
+  void selection(int index, int* startOffset, int* endOffset) const noexcept override {
     *startOffset = *endOffset = 0;
     const QTextCursor cursor = Box().textCursor();
     if (index != 0 || !cursor.hasSelection()) return;
     *startOffset = Box().VisibleOffset(cursor.selectionStart());
     *endOffset = Box().VisibleOffset(cursor.selectionEnd());
   }
-  int selectionCount() const override { return Box().textCursor().hasSelection() ? 1 : 0; }
-  void addSelection(int startOffset, int endOffset) override {
+  int selectionCount() const noexcept override { return Box().textCursor().hasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) noexcept override {
     setSelection(0, startOffset, endOffset);
   }
-  void removeSelection(int index) override {
+  void removeSelection(int index) noexcept override {
     if (index != 0) return;
     QTextCursor cursor = Box().textCursor();
     cursor.clearSelection();
     Box().setTextCursor(cursor);
   }
-  void setSelection(int index, int startOffset, int endOffset) override {
+  void setSelection(int index, int startOffset, int endOffset) noexcept override {
     if (index != 0) return;
     QTextCursor cursor = Box().textCursor();
     cursor.setPosition(Box().DocumentPosition(startOffset));
     cursor.setPosition(Box().DocumentPosition(endOffset), QTextCursor::KeepAnchor);
     Box().setTextCursor(cursor);
   }
-  int cursorPosition() const override { return Box().VisibleOffset(Box().textCursor().position()); }
-  void setCursorPosition(int offset) override {
+  int cursorPosition() const noexcept override {
+    return Box().VisibleOffset(Box().textCursor().position());
+  }
+  void setCursorPosition(int offset) noexcept override {
     QTextCursor cursor = Box().textCursor();
     cursor.setPosition(Box().DocumentPosition(offset));
     Box().setTextCursor(cursor);
   }
-  QString text(int startOffset, int endOffset) const override {
+  QString text(int startOffset, int endOffset) const noexcept override {
     const int length = characterCount();
     if (endOffset < 0 || endOffset > length) endOffset = length;
     return Box().VisibleTextBetween(std::max(startOffset, 0), endOffset);
   }
-  int characterCount() const override { return Box().VisibleLength(); }
+  int characterCount() const noexcept override { return Box().VisibleLength(); }
 
   QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                       int* endOffset) const override {
+                       int* endOffset) const noexcept override {
     if (type != QAccessible::LineBoundary) {
       return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
     }
     return LineAround(Box().DocumentPosition(offset), startOffset, endOffset);
   }
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                           int* endOffset) const override {
+                           int* endOffset) const noexcept override {
     if (type != QAccessible::LineBoundary) {
       return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
     }
@@ -136,7 +141,7 @@ class ReadOnlyBoxAccessible final : public QAccessibleWidget, public QAccessible
     return LineAround(start - 1, startOffset, endOffset);
   }
   QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                          int* endOffset) const override {
+                          int* endOffset) const noexcept override {
     if (type != QAccessible::LineBoundary) {
       return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
     }
@@ -148,7 +153,7 @@ class ReadOnlyBoxAccessible final : public QAccessibleWidget, public QAccessible
     return LineAround(end + 1, startOffset, endOffset);
   }
 
-  QRect characterRect(int offset) const override {
+  QRect characterRect(int offset) const noexcept override {
     QTextCursor cursor(Box().document());
     const int position = Box().DocumentPosition(offset);
     cursor.setPosition(position);
@@ -158,16 +163,16 @@ class ReadOnlyBoxAccessible final : public QAccessibleWidget, public QAccessible
     r.moveTopLeft(Box().viewport()->mapToGlobal(r.topLeft()));
     return r;
   }
-  int offsetAtPoint(const QPoint& point) const override {
+  int offsetAtPoint(const QPoint& point) const noexcept override {
     const QPoint p = Box().viewport()->mapFromGlobal(point);
     if (!Box().viewport()->rect().contains(p)) return -1;
     return Box().VisibleOffset(Box().cursorForPosition(p).position());
   }
-  void scrollToSubstring(int startIndex, int) override {
+  void scrollToSubstring(int startIndex, int) noexcept override {
     setCursorPosition(startIndex);
     Box().ensureCursorVisible();
   }
-  QString attributes(int, int* startOffset, int* endOffset) const override {
+  QString attributes(int, int* startOffset, int* endOffset) const noexcept override {
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
