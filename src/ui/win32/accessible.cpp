@@ -79,7 +79,12 @@ class OverridingAccessible final : public IAccessible {
       return standard_->get_accName(child, name);
     }
     if (!name) return E_INVALIDARG;
-    *name = NewBstr(overrides_.name.empty() ? WindowText() : overrides_.name);
+    *name = nullptr;
+    try {  // nothing may unwind into the caller, the RPC stub of a screen reader's call
+      *name = NewBstr(overrides_.name.empty() ? WindowText() : overrides_.name);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     return *name ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
