@@ -15,6 +15,14 @@ constexpr Colour kRed = Colour::Of(255, 0, 0);
 constexpr Colour kWhite = Colour::Of(255, 255, 255);
 constexpr Colour kFace = Colour::Face();
 
+// An edit box is named for screen readers by its label: the label's text without the
+// full-width colon at its end.
+constexpr std::string_view WithoutColon(std::string_view label) {
+  constexpr std::string_view kFullWidthColon = "\xA3\xBA";  // ：
+  return label.ends_with(kFullWidthColon) ? label.substr(0, label.size() - kFullWidthColon.size())
+                                          : label;
+}
+
 constexpr ControlLayout Button(std::string_view name, int left, int top, std::string_view caption,
                                Operation op, int width = 80, int height = 24) {
   return {{.name = name,
@@ -57,6 +65,7 @@ constexpr ControlLayout kMainControls[] = {
       .position = {8, 152},
       .size = {568, 200},
       .text = "",
+      .accessibleName = WithoutColon(text::kResultsLabel),
       .tabStop = true,
       .readOnly = true,
       .verticalScrollBar = true,
@@ -71,6 +80,7 @@ constexpr ControlLayout kMainControls[] = {
       .position = {8, 32},
       .size = {568, 80},
       .text = "",
+      .accessibleName = WithoutColon(text::kInputLabel),
       .tabStop = true,
       .readOnly = false,
       .verticalScrollBar = true,

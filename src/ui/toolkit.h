@@ -70,6 +70,9 @@ struct ControlSettings {
   Point position;  // relative to the client area
   Size size;
   std::string_view text;  // GBK
+  // What a screen reader calls the control, where its text cannot say it (an edit box, named as
+  // its label); empty: the text is the name (a button, a label). GBK.
+  std::string_view accessibleName{};
   bool tabStop = false;
   // EditBox: always multi-line, wrapped at the right edge, scrolled down by itself as text grows,
   // Enter starts a new line in an editable box; no length limit of its own.

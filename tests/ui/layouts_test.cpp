@@ -80,6 +80,20 @@ TEST(Layouts, MainWindowHasItsElevenControlsInLayoutOrder) {
             "\xB3\xCC\xD0\xF2\xC9\xE8\xBC\xC6\xA3\xBA");  // 程序设计：
 }
 
+TEST(Layouts, EditBoxesAreNamedForScreenReadersAsTheirLabelsWithoutTheColon) {
+  const WindowLayout& m = MainWindowLayout();
+  EXPECT_EQ(m.controls[kInputBox].accessibleName, "\xCA\xE4\xC8\xEB\xBA\xBA\xD7\xD6");  // 输入汉字
+  EXPECT_EQ(m.controls[kResultsBox].accessibleName,
+            "\xBA\xBA\xD7\xD6\xC7\xF8\xCE\xBB\xC2\xEB");  // 汉字区位码
+  // Every other control is named by its own text.
+  for (std::size_t i = 0; i < m.controls.size(); ++i) {
+    if (i != kInputBox && i != kResultsBox) {
+      EXPECT_EQ(m.controls[i].accessibleName, "") << i;
+    }
+  }
+  for (const ControlLayout& c : AboutWindowLayout().controls) EXPECT_EQ(c.accessibleName, "");
+}
+
 TEST(Layouts, AboutWindowHasItsButtonOverItsText) {
   const WindowLayout& a = AboutWindowLayout();
   EXPECT_EQ(a.caption, "\xB9\xD8\xD3\xDA\xA3\xBA");  // 关于：

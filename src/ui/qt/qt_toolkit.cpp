@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "ui/qt/accessibility.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/widgets.h"
@@ -69,6 +70,7 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   // window closed, or earlier, at the last one hidden.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutions();
+  InstallAccessibility();
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
                    [this](QWidget*, QWidget* now) noexcept {
@@ -287,6 +289,7 @@ Control QtToolkit::CreateControl(Window window, const ControlSpec& params) {
   widget->setObjectName(
       QString::fromUtf8(params.name.data(), static_cast<qsizetype>(params.name.size())));
   widget->setProperty(kControlProperty, QVariant::fromValue<quintptr>(Id(handle)));
+  if (!params.accessibleName.empty()) widget->setAccessibleName(FromGbk(params.accessibleName));
   widget->setGeometry(params.position.x, params.position.y, params.size.width, params.size.height);
   widget->hide();  // until ShowControl
   auto record = std::make_unique<ControlRecord>();

@@ -239,6 +239,67 @@ QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
   return out;
 }
 
+namespace {
+
+// The box's own line breaks inside a block of a box that breaks its lines itself.
+int OwnBreaksIn(const QTextBlock& block) {
+  const int lines = StoredLineCount(block);
+  return lines > 0 ? lines - 1 : static_cast<int>(block.text().count(QChar(QChar::LineSeparator)));
+}
+
+}  // namespace
+
+int EditBox::VisibleOffset(int position) const {
+  if (!breaksLinesItself_) return position;
+  int own = 0;  // own breaks before `position`
+  for (QTextBlock b = document()->firstBlock(); b.isValid() && b.position() <= position;
+       b = b.next()) {
+    if (ContinuesParagraph(b)) ++own;  // the break before the block
+    const int start = b.position();
+    if (position >= start + b.length() - 1) {
+      own += OwnBreaksIn(b);
+      continue;
+    }
+    const QString text = b.text();
+    for (int i = 0; i < position - start; ++i) own += text[i] == QChar(QChar::LineSeparator);
+    break;
+  }
+  return position - own;
+}
+
+int EditBox::DocumentPosition(int offset) const {
+  if (offset <= 0) return 0;
+  const int last = document()->characterCount() - 1;
+  if (!breaksLinesItself_) return std::min(offset, last);
+  int own = 0;
+  for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+    if (ContinuesParagraph(b)) ++own;
+    const int start = b.position();
+    const int breaks = OwnBreaksIn(b);
+    const int end = start + b.length() - 1 - own - breaks;  // the offset of the block's end
+    const QTextBlock next = b.next();
+    // The position of the character at `offset`: after an own break, never before it.
+    if (offset < end || !next.isValid() || (offset == end && !ContinuesParagraph(next))) {
+      const QString text = b.text();
+      int visible = start - own;
+      for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(QChar::LineSeparator)) continue;
+        if (visible == offset) return start + i;
+        ++visible;
+      }
+      return start + static_cast<int>(text.size());
+    }
+    own += breaks;
+  }
+  return last;
+}
+
+QString EditBox::VisibleTextBetween(int fromOffset, int toOffset) const {
+  const int from = DocumentPosition(fromOffset);
+  const int to = std::max(from, DocumentPosition(toOffset));
+  return VisibleText(from, to, u"\n");
+}
+
 void EditBox::AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const {
   for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
        b = b.next()) {

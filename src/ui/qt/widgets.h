@@ -56,6 +56,14 @@ class EditBox final : public QPlainTextEdit {
   // The width that the layout gives each line.
   qreal LineWidth() const;
 
+  // For screen readers, the text as the user sees it: without the line breaks of a box that
+  // breaks its lines itself, a line break "\n". Offsets count its UTF-16 units; a box's own
+  // break is no character, and the positions on both sides of it are the same offset.
+  int VisibleOffset(int position) const;   // of a document position
+  int DocumentPosition(int offset) const;  // of the character at `offset`, past an own break
+  int VisibleLength() const { return VisibleOffset(document()->characterCount() - 1); }
+  QString VisibleTextBetween(int fromOffset, int toOffset) const;
+
  protected:
   void keyPressEvent(QKeyEvent* event) noexcept override;
   QMimeData* createMimeDataFromSelection() const noexcept override;

@@ -1,5 +1,7 @@
 #include "ui/win32/win32_toolkit.h"
 
+#include <oleacc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "os/codepage.h"
+#include "ui/win32/accessible.h"
 #include "ui/win32/resource_ids.h"
 
 namespace quwei::ui::win32 {
@@ -26,6 +29,7 @@ struct Win32Toolkit::TopLevelState : WindowData {
   WindowEvents events;
   UINT dpi = 96;  // the window's, which its controls and their fonts are scaled to
   HFONT font = nullptr;
+  bool dialog = false;  // an owned window, which screen readers read as a dialog
 };
 
 struct Win32Toolkit::ControlState : WindowData {
@@ -41,6 +45,10 @@ struct Win32Toolkit::ControlState : WindowData {
   Colour textColour;
   Colour background;
   std::function<void()> onClick;
+  // What screen readers read of it where the system's own object is wrong, and, for an edit box
+  // or a button, the system's window procedure, which ControlProc hands every message on to.
+  AccessibleOverrides accessible;
+  WNDPROC baseProc = nullptr;
 };
 
 namespace {
@@ -192,6 +200,7 @@ Window Win32Toolkit::CreateHiddenWindow() {
 Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   auto state = std::make_unique<TopLevelState>(this);
   state->events = params.events;
+  state->dialog = params.owner != Window::None;
   const std::u16string caption = Wide(params.caption);
   const HWND hwnd = CreateTopLevel(kTopLevelClassW, W(caption), kTopLevelStyle, 0, params.position,
                                    params.size, ToHwnd(params.owner), std::move(state));
@@ -291,6 +300,24 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->textColour = params.textColour;
   state->background = params.background;
   state->onClick = params.onClick;
+  // Windows names an edit box after the label just before it, which here is a button: the layout
+  // names the boxes. Labels, of our own class, would read as focusable "client" objects; Wine
+  // reads buttons so too.
+  switch (params.kind) {
+    case ControlKind::EditBox:
+      state->accessible.name = Wide(params.accessibleName);
+      if (params.readOnly) state->accessible.statesAdded = STATE_SYSTEM_READONLY;
+      break;
+    case ControlKind::Label:
+      state->accessible.nameIsText = true;
+      state->accessible.role = ROLE_SYSTEM_STATICTEXT;
+      state->accessible.statesAdded = STATE_SYSTEM_READONLY;
+      state->accessible.statesRemoved = STATE_SYSTEM_FOCUSABLE;
+      break;
+    case ControlKind::Button:
+      state->accessible.role = ROLE_SYSTEM_PUSHBUTTON;
+      break;
+  }
 
   const wchar_t* className = L"BUTTON";
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
@@ -322,6 +349,12 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
+  if (params.kind != ControlKind::Label) {
+    // The system's edit box and button, with their WM_GETOBJECT answered here.
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(raw));
+    raw->baseProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
+  }
 
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
   if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
@@ -492,6 +525,24 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
   }
 }
 
+LRESULT CALLBACK Win32Toolkit::ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  try {
+    auto* control = reinterpret_cast<ControlState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!control || !control->baseProc) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    const WNDPROC base = control->baseProc;
+    if (msg == WM_GETOBJECT) {
+      if (const LRESULT r = AnswerGetObject(hwnd, wParam, lParam, control->accessible)) return r;
+    } else if (msg == WM_NCDESTROY) {
+      // The state goes with the parent's (OnNcDestroy); the window ends as the system's own.
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    }
+    return CallWindowProcW(base, hwnd, msg, wParam, lParam);
+  } catch (...) {
+    std::terminate();
+  }
+}
+
 LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam,
                                         LPARAM lParam) {
   const HWND hwnd = state.hwnd;
@@ -523,6 +574,12 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
     case WM_DPICHANGED:
       OnDpiChanged(state, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
+    case WM_GETOBJECT:
+      if (state.dialog) {
+        if (const LRESULT r = AnswerGetObject(hwnd, wParam, lParam, {.role = ROLE_SYSTEM_DIALOG}))
+          return r;
+      }
+      break;
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       OnNcDestroy(hwnd);
@@ -650,6 +707,9 @@ LRESULT Win32Toolkit::OnLabelMessage(ControlState& label, UINT msg, WPARAM wPara
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(label.font);
+    case WM_GETOBJECT:
+      if (const LRESULT r = AnswerGetObject(hwnd, wParam, lParam, label.accessible)) return r;
+      break;
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcW(hwnd, msg, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);

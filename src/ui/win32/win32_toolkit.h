@@ -82,6 +82,8 @@ class Win32Toolkit final : public Toolkit {
 
   // The one window procedure of our classes; the window's WindowData is stored at WM_NCCREATE.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The edit boxes' and buttons' procedure in front of the system's, for WM_GETOBJECT.
+  static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnLabelMessage(ControlState& label, UINT msg, WPARAM wParam, LPARAM lParam);
   void OnActivate(TopLevelState& state, WPARAM wParam);
