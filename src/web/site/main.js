@@ -8,19 +8,14 @@ const $ = (id) => document.getElementById(id);
 const input = $('input');
 const results = $('results');
 
-// One button runs one action at a time: a second click while the first runs is not taken.
+// The actions run one after the other, as the clicks came, each to its end before the next: a
+// click while one runs waits its turn (a second 保存 saves a second block).
+let queue = Promise.resolve();
 function action(button, run) {
-  let running = false;
-  $(button).addEventListener('click', async () => {
-    if (running) return;
-    running = true;
-    try {
-      await run();
-    } catch (error) {
+  $(button).addEventListener('click', () => {
+    queue = queue.then(run).catch((error) => {
       showMessage(texts.errorCaption, String(error?.message ?? error));
-    } finally {
-      running = false;
-    }
+    });
   });
 }
 
@@ -104,6 +99,26 @@ action('exit', async () => {
     showMessage(texts.mainCaption, '浏览器不允许网页关闭这个标签页，请直接关闭它。已保存的历史仍在本机。');
   }
 });
+
+// Tab and Shift+Tab go round the window's controls as on the desktop, instead of leaving the page
+// for the browser's own controls; in a dialog they stay in it.
+function cycleFocus(container) {
+  container.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    const stops = [...container.querySelectorAll('textarea, button, a[href]')]
+      .filter((e) => e.tabIndex >= 0 && !e.disabled && e.offsetParent !== null);
+    if (stops.length === 0) return;
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    const at = document.activeElement;
+    if (event.shiftKey ? at === first || !stops.includes(at) : at === last || !stops.includes(at)) {
+      event.preventDefault();
+      (event.shiftKey ? last : first).focus();
+    }
+  });
+}
+cycleFocus(document.querySelector('main'));
+for (const dialog of document.querySelectorAll('dialog')) cycleFocus(dialog);
 
 if ('serviceWorker' in navigator) {
   navigator.serviceWorker.register('sw.js').catch(() => {});

@@ -1,0 +1,165 @@
+// The page as a user has it, in headless chromium: the main window's texts, its tab order, the
+// query, the About window (modal, closed by Esc and by its button), two saves newest first, the
+// history view and its download, the install check, axe-core on the main window and the About
+// window, the phone layout at 360 x 640, and no request to any other origin.
+//   node window_test.mjs SITE_FOLDER [SCREENSHOT_FOLDER]
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { check, failed, launch, requireNpm, serve } from './harness.mjs';
+
+const [site, shots] = process.argv.slice(2);
+const texts = JSON.parse(readFileSync(join(site, 'texts.js'), 'utf8')
+  .replace(/^\/\/.*\n/, '').replace(/^export default Object\.freeze\(/, '').replace(/\);\s*$/, ''));
+const axeSource = readFileSync(requireNpm.resolve('axe-core/axe.min.js'), 'utf8');
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const server = await serve(site);
+const browser = await launch();
+const downloads = mkdtempSync(join(tmpdir(), 'quwei-downloads-'));
+try {
+  const page = await browser.newPage();
+  const foreign = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (!['data:', 'blob:'].includes(url.protocol) && url.origin !== server.origin) foreign.push(r.url());
+  });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({ width: 1024, height: 720 });
+  await page.goto(`${server.origin}/`, { waitUntil: 'networkidle0' });
+  const shot = async (name) => { if (shots) await page.screenshot({ path: join(shots, name) }); };
+
+  // Texts, in the order the window shows them.
+  const shown = await page.evaluate(() => ({
+    title: document.title,
+    labels: [...document.querySelectorAll('main .label')].map((e) => e.textContent),
+    buttons: [...document.querySelectorAll('main button')]
+      .sort((a, b) => a.getBoundingClientRect().left - b.getBoundingClientRect().left)
+      .map((e) => e.textContent),
+    kai: getComputedStyle(document.getElementById('results')).fontFamily,
+    red: getComputedStyle(document.getElementById('results')).color,
+    focused: document.activeElement.id,
+  }));
+  check(shown.title === texts.mainCaption, `the caption ${shown.title}`);
+  check(JSON.stringify(shown.labels) ===
+        JSON.stringify([texts.inputLabel, texts.resultsLabel, texts.creditLine]),
+        `the labels and the credit line: ${shown.labels.join(' / ')}`);
+  check(JSON.stringify(shown.buttons) === JSON.stringify([texts.queryCaption, texts.saveCaption,
+          texts.viewHistoryCaption, texts.shortcutCaption, texts.aboutButtonCaption, texts.exitCaption]),
+        `the six buttons left to right: ${shown.buttons.join(' ')}`);
+  check(/楷体/.test(shown.kai) && /AR PL UKai CN/.test(shown.kai) && shown.red === 'rgb(238, 0, 0)',
+        `the results box red, in ${shown.kai}`);
+  check(shown.focused === 'input', 'the input box has the focus at start');
+
+  // Tab order: the layout's order read backwards, round to the input box again.
+  const order = [];
+  for (let i = 0; i < 8; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id));
+  }
+  check(order.join(',') === 'query,results,save,viewHistory,exit,shortcut,about,input',
+        `Tab goes ${order.join(' ')}`);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  check(await page.evaluate(() => document.activeElement.id) === 'about', 'Shift+Tab goes back to 关于');
+
+  // The query, and two saves: newest first, each block the results and CR LF CR LF.
+  const query = async (text) => {
+    await page.$eval('#input', (e, t) => { e.value = t; }, text);
+    await page.click('#query');
+    await page.waitForFunction(() => document.getElementById('input').value === '');
+    return page.$eval('#results', (e) => e.value);
+  };
+  const first = await query('啊阿');
+  check(first === '啊(1601) 阿(1602) ', `查询 shows ${JSON.stringify(first)} and empties the input box`);
+  await shot('web-desktop.png');
+  await page.click('#save');
+  const second = await query('中文');
+  await page.click('#save');
+  await pause(300);
+  await page.click('#viewHistory');
+  await page.waitForSelector('#historyWindow[open]');
+  const history = await page.$eval('#historyText', (e) => e.value);
+  const expected = `${second}\r\n\r\n${first}\r\n\r\n`;
+  // A text box gives its line breaks as LF; the download below holds the bytes themselves.
+  check(history === expected.replaceAll('\r\n', '\n'),
+        `the history view shows both blocks, newest first: ${JSON.stringify(history)}`);
+  await shot('web-history.png');
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#download');
+  let file = null;
+  for (let i = 0; i < 50 && !file; ++i) {
+    await pause(100);
+    file = readdirSync(downloads).find((f) => f === 'allbak.txt') ?? null;
+  }
+  const bytes = file ? readFileSync(join(downloads, file)) : Buffer.alloc(0);
+  check(bytes.equals(Buffer.concat([Buffer.from([0xEF, 0xBB, 0xBF]), Buffer.from(expected)])),
+        `the download is allbak.txt, UTF-8 with a byte-order mark, ${bytes.length} bytes`);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#historyWindow:not([open])');
+
+  // The About window: modal (the main window takes no click), Esc and its button close it.
+  await page.click('#about');
+  await page.waitForSelector('#aboutWindow[open]');
+  const about = await page.evaluate(() => ({
+    modal: document.getElementById('aboutWindow').matches(':modal'),
+    focused: document.activeElement.id,
+    text: document.getElementById('aboutText').value,
+    caption: document.getElementById('aboutCaption').textContent,
+  }));
+  check(about.modal && about.focused === 'closeAbout', 'the About window is modal, the focus on 关闭窗口');
+  check(about.text === texts.aboutText.replaceAll('\r\n', '\n') && about.caption === texts.aboutCaption,
+        'the About window has its caption and its eleven lines');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) === 'closeAbout', 'Tab stays on 关闭窗口');
+  await page.mouse.click(10, 10);  // outside the dialog, on the main window's place
+  await page.keyboard.press('Enter');
+  check(await page.evaluate(() => document.getElementById('aboutWindow').open), 'Enter does not close it');
+  const axeRun = async (what, context) => {
+    await page.evaluate(axeSource);
+    const r = await page.evaluate((c) => window.axe.run(c), context);
+    for (const v of r.violations) console.log(`  ${v.id}: ${v.help} (${v.nodes.length})`);
+    check(r.violations.length === 0, `axe-core: no violations on ${what} (${r.passes.length} rules pass)`);
+  };
+  await axeRun('the About window', '#aboutWindow');
+  await shot('web-about.png');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#aboutWindow:not([open])');
+  await page.click('#about');
+  await page.waitForSelector('#aboutWindow[open]');
+  await page.keyboard.press('Space');
+  await page.waitForSelector('#aboutWindow:not([open])');
+  check(await page.$eval('#results', (e) => e.value) === second, 'Esc and the space bar on 关闭窗口 close it; the boxes keep their texts');
+  await axeRun('the main window', 'body');
+
+  // Installable: Chromium names no error.
+  const installability = await cdp.send('Page.getInstallabilityErrors');
+  check(installability.installabilityErrors.length === 0,
+        `installable: ${JSON.stringify(installability.installabilityErrors)}`);
+
+  // Phone: nothing scrolls sideways, every button at least 44 pixels high.
+  await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await pause(200);
+  const phone = await page.evaluate(() => ({
+    width: document.documentElement.scrollWidth,
+    heights: [...document.querySelectorAll('main button')].map((b) => b.getBoundingClientRect().height),
+    bottom: document.getElementById('credit').getBoundingClientRect().bottom,
+  }));
+  check(phone.width <= 360 && phone.heights.every((h) => h >= 44) && phone.bottom <= 640,
+        `phone 360 x 640: ${phone.width} px wide, buttons ${phone.heights.join('/')} px high, all on the screen`);
+  await shot('web-phone.png');
+  await page.click('#about');
+  await page.waitForSelector('#aboutWindow[open]');
+  await shot('web-phone-about.png');
+
+  check(foreign.length === 0, `no request to any other origin ${foreign.join(' ')}`);
+  check(errors.length === 0, `no script error ${errors.join(' ')}`);
+} finally {
+  await browser.close();
+  await server.stop();
+  rmSync(downloads, { recursive: true, force: true });
+}
+process.exit(failed() ? 1 : 0);
