@@ -6,9 +6,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
-export const npmFolder = process.env.QUWEI_WEB_NPM ?? new URL('../../build/web/npm/', import.meta.url).pathname;
+export const npmFolder = resolve(process.env.QUWEI_WEB_NPM ?? new URL('../../build/web/npm/', import.meta.url).pathname);
 export const requireNpm = createRequire(join(npmFolder, 'package.json'));
 
 // chromium from the setting QUWEI_CHROMIUM, or the one on PATH.
