@@ -81,7 +81,7 @@ try {
     const [ms, length] = await page.evaluate(async (text) => {
       const input = document.getElementById('input');
       const results = document.getElementById('results');
-      results.value = '';
+      results.replaceChildren();
       input.value = text;
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       const t = performance.now();
@@ -89,7 +89,7 @@ try {
       while (input.value !== '') await new Promise((r) => setTimeout(r, 0));
       // Shown: laid out and painted, the frame after the one that took the text.
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      return [performance.now() - t, results.value.length];
+      return [performance.now() - t, results.textContent.length];
     }, pasted);
     shown.push(ms);
     resultLength = length;
@@ -98,18 +98,18 @@ try {
               `查询 to the ${resultLength}-character result shown, median ${median(shown).toFixed(0)} ms ` +
               `(runs: ${shown.map((x) => x.toFixed(0)).join(' ')}; target < 1000, aim 300)`);
 
-  // First load: every file the page fetches on a first visit (all of site/), gzip -9 and -6.
+  // First load: every file the page fetches on a first visit (all of site/: the worker fetches
+  // what the page itself did not), each gzip-compressed.
   const files = readdirSync(site);
-  let raw = 0, gz9 = 0, gz6 = 0;
+  let raw = 0, gz9 = 0;
   for (const f of files) {
     const data = readFileSync(join(site, f));
     raw += data.length;
     gz9 += gzipSync(data, { level: 9 }).length;
-    gz6 += gzipSync(data, { level: 6 }).length;
   }
   const wasmGz = gzipSync(readFileSync(join(site, 'quwei.wasm')), { level: 9 }).length;
-  console.log(`first load: ${files.length} files, ${raw} bytes, gzip -9 ${gz9} bytes (${(gz9 / 1000).toFixed(1)} KB), ` +
-              `gzip -6 ${gz6} bytes; of it quwei.wasm ${wasmGz} bytes; budget 150 KB: ${(gz9 / 150000).toFixed(2)} of it`);
+  console.log(`first load: ${files.length} files, ${raw} bytes, gzip -9 ${gz9} bytes (${(gz9 / 1000).toFixed(1)} KB); ` +
+              `of it quwei.wasm ${wasmGz} bytes; budget 150 KB: ${(gz9 / 150000).toFixed(2)} of it`);
 } finally {
   await browser.close();
   await server.stop();

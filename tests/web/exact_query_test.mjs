@@ -67,15 +67,15 @@ try {
         `the 65,536 two-byte inputs back to back give the native ${results[257].length} bytes`);
 
   for (const { text, gbk } of typed) {
-    await page.$eval('#results', (e) => { e.value = 'old'; });
+    await page.$eval('#results', (e) => { e.textContent = 'old'; });
     await page.focus('#input');
     for (const [i, line] of text.split('\n').entries()) {
       if (i > 0) await page.keyboard.press('Enter');
       if (line) await page.keyboard.sendCharacter(line);
     }
     await page.click('#query');
-    await page.waitForFunction(() => document.getElementById('results').value !== 'old');
-    const shown = await page.$eval('#results', (e) => e.value);
+    await page.waitForFunction(() => document.getElementById('results').textContent !== 'old');
+    const shown = await page.$eval('#results', (e) => e.textContent);
     const left = await page.$eval('#input', (e) => e.value);
     const bytes = gbk !== undefined
       ? Buffer.from(gbk, 'latin1')

@@ -40,7 +40,7 @@ try {
   await page.$eval('#input', (e) => { e.value = '啊阿'; });
   await page.click('#query');
   await page.waitForFunction(() => document.getElementById('input').value === '');
-  const next = await page.$eval('#results', (e) => e.value);
+  const next = await page.$eval('#results', (e) => e.textContent);
   check(next === '啊(1601) 阿(1602) ', `the next query answers: ${JSON.stringify(next)}`);
 } finally {
   await browser.close();

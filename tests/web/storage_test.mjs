@@ -20,7 +20,7 @@ async function query(page, text) {
   await page.$eval('#input', (e, t) => { e.value = t; }, text);
   await page.click('#query');
   await page.waitForFunction(() => document.getElementById('input').value === '');
-  return page.$eval('#results', (e) => e.value);
+  return page.$eval('#results', (e) => e.textContent);
 }
 
 try {

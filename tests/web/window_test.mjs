@@ -70,7 +70,7 @@ try {
     await page.$eval('#input', (e, t) => { e.value = t; }, text);
     await page.click('#query');
     await page.waitForFunction(() => document.getElementById('input').value === '');
-    return page.$eval('#results', (e) => e.value);
+    return page.$eval('#results', (e) => e.textContent);
   };
   const first = await query('啊阿');
   check(first === '啊(1601) 阿(1602) ', `查询 shows ${JSON.stringify(first)} and empties the input box`);
@@ -132,8 +132,35 @@ try {
   await page.waitForSelector('#aboutWindow[open]');
   await page.keyboard.press('Space');
   await page.waitForSelector('#aboutWindow:not([open])');
-  check(await page.$eval('#results', (e) => e.value) === second, 'Esc and the space bar on 关闭窗口 close it; the boxes keep their texts');
+  check(await page.$eval('#results', (e) => e.textContent) === second, 'Esc and the space bar on 关闭窗口 close it; the boxes keep their texts');
   await axeRun('the main window', 'body');
+
+  // A result of many blocks: Ctrl+A in the results box and a copy give the whole text, and a
+  // selection across blocks exactly its characters, with no line break between the blocks.
+  const long = await query('啊阿中文'.repeat(5000));
+  const copied = await page.evaluate(() => {
+    const results = document.getElementById('results');
+    const copy = () => {
+      const data = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+      return data.getData('text/plain');
+    };
+    results.focus();
+    results.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', ctrlKey: true, bubbles: true, cancelable: true }));
+    const all = copy();
+    const blocks = [...results.children];
+    const range = document.createRange();
+    range.setStart(blocks[0].firstChild, 5);
+    range.setEnd(blocks[2].firstChild, 7);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    const part = copy();
+    const expected = blocks[0].textContent.slice(5) + blocks[1].textContent + blocks[2].textContent.slice(0, 7);
+    return { blocks: blocks.length, all, part, expected };
+  });
+  check(copied.blocks > 2 && copied.all === long && long.length === 160000 &&
+        copied.part === copied.expected && !copied.part.includes('\n'),
+        `a ${long.length}-character result in ${copied.blocks} blocks: Ctrl+A and copy give all of it, a selection its part`);
 
   // Installable: Chromium names no error.
   const installability = await cdp.send('Page.getInstallabilityErrors');
