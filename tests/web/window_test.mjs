@@ -169,14 +169,17 @@ try {
 
   // Phone: nothing scrolls sideways, every button at least 44 pixels high.
   await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
-  await pause(200);
+  // The phone view loads the page again (a mobile viewport); a long result must not push the
+  // buttons off the screen.
+  await query('啊阿中文'.repeat(400));
   const phone = await page.evaluate(() => ({
     width: document.documentElement.scrollWidth,
+    height: document.documentElement.scrollHeight,
     heights: [...document.querySelectorAll('main button')].map((b) => b.getBoundingClientRect().height),
     bottom: document.getElementById('credit').getBoundingClientRect().bottom,
   }));
-  check(phone.width <= 360 && phone.heights.every((h) => h >= 44) && phone.bottom <= 640,
-        `phone 360 x 640: ${phone.width} px wide, buttons ${phone.heights.join('/')} px high, all on the screen`);
+  check(phone.width <= 360 && phone.height <= 640 && phone.heights.every((h) => h >= 44) && phone.bottom <= 640,
+        `phone 360 x 640: ${phone.width} x ${phone.height} px, buttons ${phone.heights.join('/')} px high, all on the screen`);
   await shot('web-phone.png');
   await page.click('#about');
   await page.waitForSelector('#aboutWindow[open]');
