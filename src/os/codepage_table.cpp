@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "os/codepage_utf8.h"
+#include "os/codepage_walk.h"
 
 namespace quwei::codepage_table {
 namespace {
 
-constexpr char16_t kQuestionMark = u'?';
-constexpr char16_t kEuro = 0x20AC;    // the byte 0x80
-constexpr char16_t kByteFF = 0xF8F5;  // the byte 0xFF
+using codepage::kByteFF;
+using codepage::kEuro;
+using codepage::kQuestionMark;
 
 // kUnitOfPair[(lead - 0x81) * kTrails + trail - 0x40] for the lead bytes 0x81 to 0xFE and the
 // trail bytes 0x40 to 0xFE; every other trail byte after a lead byte gives "?".
@@ -26,7 +27,8 @@ struct UnitBytes {
 };
 #include "os/codepage_table.inc"
 
-inline char16_t UnitOfPair(unsigned lead, unsigned trail) {
+inline char16_t UnitOfPair(unsigned pair) {
+  const unsigned lead = pair >> 8, trail = pair & 0xFF;
   if (trail < kFirstTrail || trail == 0xFF) return kQuestionMark;
   return kUnitOfPair[(lead - 0x81) * kTrails + (trail - kFirstTrail)];
 }
@@ -40,7 +42,7 @@ struct BytesOfUnits {
     for (unsigned c = 0; c < 0x80; ++c) bytes[c] = static_cast<std::uint16_t>(c);
     for (unsigned lead = 0xFE; lead >= 0x81; --lead) {
       for (unsigned trail = 0xFE; trail >= kFirstTrail; --trail) {
-        const char16_t unit = UnitOfPair(lead, trail);
+        const char16_t unit = UnitOfPair(lead << 8 | trail);
         // Walked backwards, so that the first pair giving a character is the one kept.
         if (unit != kQuestionMark) bytes[unit] = static_cast<std::uint16_t>(lead << 8 | trail);
       }
@@ -56,65 +58,17 @@ const BytesOfUnits& TheBytesOfUnits() {
   return table;
 }
 
-inline char* WriteBytes(std::uint16_t bytes, char* out) {
-  if (bytes >= 0x100) *out++ = static_cast<char>(bytes >> 8);
-  *out++ = static_cast<char>(bytes & 0xFF);
-  return out;
-}
-
-inline bool IsSurrogate(char32_t c) {
-  return c >= 0xD800 && c <= 0xDFFF;
-}
-
-// Walks GBK the way the Windows conversion does and hands each character's unit to `emit`.
 template <typename Emit>
 void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
-  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
-  const std::size_t size = gbk.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      emit(static_cast<char16_t>(b));
-      i += 1;
-    } else if (b == 0x80) {
-      emit(kEuro);
-      i += 1;
-    } else if (b == 0xFF) {
-      emit(kByteFF);
-      i += 1;
-    } else if (i + 1 < size && p[i + 1] != 0) {
-      emit(UnitOfPair(b, p[i + 1]));
-      i += 2;
-    } else {
-      emit(kQuestionMark);  // a lead byte with no trail byte
-      i += 1;
-    }
-  }
+  codepage::ForEachUnitOfGbk(
+      gbk, [](unsigned pair) { return UnitOfPair(pair); }, emit);
 }
 
 }  // namespace
 
 GbkText GbkFromUtf16(std::u16string_view utf16) {
   const BytesOfUnits& table = TheBytesOfUnits();
-  GbkText gbk = AllocateText(2 * utf16.size());
-  gbk.resize(2 * utf16.size());
-  char* out = gbk.data();
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char16_t unit = utf16[i];
-    if (IsSurrogate(unit)) {
-      // A pair is one character outside the BMP; either way one "?".
-      if (unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-          utf16[i + 1] <= 0xDFFF) {
-        ++i;
-      }
-      *out++ = '?';
-    } else {
-      out = WriteBytes(table.bytes[unit], out);
-    }
-  }
-  gbk.resize(static_cast<std::size_t>(out - gbk.data()));
-  return gbk;
+  return codepage::GbkFromUtf16With(utf16, [&](char16_t unit) { return table.bytes[unit]; });
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {
@@ -126,29 +80,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
 
 ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
   const BytesOfUnits& table = TheBytesOfUnits();
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t size = utf8.size();
-  char* const start = out;
-  std::size_t at = 0;
-  bool cut;
-  char32_t c;
-  while (at < size) {
-    const unsigned lead = p[at];
-    if (lead < 0x80) {
-      *out++ = static_cast<char>(lead);
-      ++at;
-      continue;
-    }
-    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
-    if (length == 0) break;
-    at += length;
-    if (c >= 0x10000) {
-      *out++ = '?';
-    } else {
-      out = WriteBytes(table.bytes[c], out);
-    }
-  }
-  return {at, static_cast<std::size_t>(out - start)};
+  return codepage::GbkFromUtf8IntoWith(utf8, out, [&](char16_t unit) { return table.bytes[unit]; });
 }
 
 std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
