@@ -16,6 +16,8 @@ const port = await freePort();
 let server = await serve(copy, port);
 const browser = await launch();
 
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
 async function query(page, text) {
   await page.$eval('#input', (e, t) => { e.value = t; }, text);
   await page.click('#query');
@@ -42,6 +44,25 @@ try {
   check(last === '' && blocks.length === 200 && whole.length === 200 && newestFirst,
         `two tabs x 100 saves: ${whole.length} of ${blocks.length} blocks whole, each tab's newest first`);
   await tabs[1].close();
+
+  // A tab killed while it saves a large block: the history is the old one or has the block whole.
+  const before = await tabs[0].evaluate(async () => (await import('./history.js')).readHistory());
+  const doomed = await browser.newPage();
+  await doomed.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await doomed.evaluate(async () => {
+    const { saveHistory } = await import('./history.js');
+    window.saving = saveHistory(`killed ${'中(5448) '.repeat(2 * 1024 * 1024)}end`);
+  });
+  const session = await doomed.createCDPSession();
+  const crashed = new Promise((resolve) => doomed.once('error', resolve));
+  session.send('Page.crash').catch(() => {});  // the renderer dies; the call gets no answer
+  await Promise.race([crashed, pause(10000)]);
+  await Promise.race([doomed.close().catch(() => {}), pause(5000)]);
+  const after = await tabs[0].evaluate(async () => (await import('./history.js')).readHistory());
+  const added = after.slice(0, after.length - before.length);
+  check(after.endsWith(before) &&
+        (added === '' || /^killed (中\(5448\) ){2097152}end\r\n\r\n$/.test(added)),
+        `a tab killed while saving: the history ${added === '' ? 'as it was' : 'with the whole new block'}`);
 
   // Offline: the worker has the page; the server goes.
   const page = tabs[0];

@@ -26,6 +26,11 @@ try {
   });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // Anything the page's policy refused (an inline script, an eval, another origin) shows here.
+  await page.evaluateOnNewDocument(() => {
+    window.refused = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
   await page.setViewport({ width: 1024, height: 720 });
   await page.goto(`${server.origin}/`, { waitUntil: 'networkidle0' });
   const shot = async (name) => { if (shots) await page.screenshot({ path: join(shots, name) }); };
@@ -186,6 +191,11 @@ try {
   await shot('web-phone-about.png');
 
   check(foreign.length === 0, `no request to any other origin ${foreign.join(' ')}`);
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  const refused = await page.evaluate(() => window.refused);
+  check(/default-src 'self'/.test(policy) && /script-src 'self' 'wasm-unsafe-eval';/.test(policy) &&
+        !/unsafe-inline|unsafe-eval'/.test(policy.replace("'wasm-unsafe-eval'", '')) && refused.length === 0,
+        `the policy allows this origin alone, with no inline script and no eval, and refused nothing ${refused.join(' ')}`);
   check(errors.length === 0, `no script error ${errors.join(' ')}`);
 } finally {
   await browser.close();
