@@ -86,10 +86,9 @@ try {
   await pause(300);
   await page.click('#viewHistory');
   await page.waitForSelector('#historyWindow[open]');
-  const history = await page.$eval('#historyText', (e) => e.value);
+  const history = await page.$eval('#historyText', (e) => e.textContent);
   const expected = `${second}\r\n\r\n${first}\r\n\r\n`;
-  // A text box gives its line breaks as LF; the download below holds the bytes themselves.
-  check(history === expected.replaceAll('\r\n', '\n'),
+  check(history === expected,
         `the history view shows both blocks, newest first: ${JSON.stringify(history)}`);
   await shot('web-history.png');
   const cdp = await page.createCDPSession();

@@ -3,6 +3,7 @@
 import texts from './texts.js';
 import { OutOfMemory, queryText } from './query.js';
 import { historyFile, readHistory, saveHistory } from './history.js';
+import { showText, shownText } from './blocks.js';
 
 const $ = (id) => document.getElementById(id);
 const input = $('input');
@@ -33,63 +34,9 @@ function fatalErrorText(message) {
   return `${texts.runtimeError}\r\n\r\n${texts.errorMessageLabel}${message}\r\n`;
 }
 
-// The results box: its text in blocks of about kBlock characters, each cut after a space (the
-// end of an entry), so that only the blocks on the screen are laid out. Selecting all and
-// copying give the text itself, without the line breaks a copy would put between the blocks.
-const kBlock = 16384;
-let resultText = '';
-let blockStarts = [];
-
-function showResults(text) {
-  resultText = text;
-  blockStarts = [];
-  const blocks = [];
-  for (let at = 0; at < text.length;) {
-    let end = Math.min(text.length, at + kBlock);
-    const space = end < text.length ? text.lastIndexOf(' ', end - 1) : -1;
-    if (space >= at) end = space + 1;
-    const block = document.createElement('div');
-    block.textContent = text.slice(at, end);
-    blockStarts.push(at);
-    blocks.push(block);
-    at = end;
-  }
-  results.replaceChildren(...blocks);
-  results.scrollTop = 0;
-}
-
-// The offset in resultText of a point of the selection inside the results box.
-function resultOffset(node, offset) {
-  if (node === results) return offset < blockStarts.length ? blockStarts[offset] : resultText.length;
-  const block = node.nodeType === Node.TEXT_NODE ? node.parentNode : node;
-  const i = Array.prototype.indexOf.call(results.children, block);
-  if (i < 0) return 0;
-  const start = blockStarts[i];
-  const length = block.textContent.length;
-  return start + (node.nodeType === Node.TEXT_NODE ? offset : offset === 0 ? 0 : length);
-}
-
-document.addEventListener('copy', (event) => {
-  const selection = getSelection();
-  if (selection.rangeCount === 0) return;
-  const range = selection.getRangeAt(0);
-  if (!results.contains(range.startContainer) && !results.contains(range.endContainer)) return;
-  const from = results.contains(range.startContainer) ? resultOffset(range.startContainer, range.startOffset) : 0;
-  const to = results.contains(range.endContainer)
-    ? resultOffset(range.endContainer, range.endOffset) : resultText.length;
-  event.clipboardData.setData('text/plain', resultText.slice(from, to));
-  event.preventDefault();
-});
-results.addEventListener('keydown', (event) => {
-  if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
-    event.preventDefault();
-    getSelection().selectAllChildren(results);
-  }
-});
-
 action('query', async () => {
   try {
-    showResults(await queryText(input.value));
+    showText(results, await queryText(input.value));
   } catch (error) {
     if (!(error instanceof OutOfMemory)) throw error;
     const message = `${texts.outOfMemoryBefore}${error.bytes}${texts.outOfMemoryAfter}`;
@@ -99,12 +46,12 @@ action('query', async () => {
   input.value = '';
 });
 
-action('save', () => saveHistory(resultText));
+action('save', () => saveHistory(shownText(results)));
 
 let historyUrl = null;
 action('viewHistory', async () => {
   const text = await readHistory();
-  $('historyText').value = text;
+  showText($('historyText'), text);
   if (historyUrl) URL.revokeObjectURL(historyUrl);
   historyUrl = URL.createObjectURL(historyFile(text));
   $('download').href = historyUrl;
