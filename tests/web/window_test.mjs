@@ -189,6 +189,22 @@ try {
   await page.waitForSelector('#aboutWindow[open]');
   await shot('web-phone-about.png');
 
+  // 退出: the window closes where the browser lets it, or the page says why not. 创建快捷方式,
+  // last (the browser's install dialog, which headless chromium does not show, holds the input):
+  // the install prompt, or a line on how to install.
+  await page.keyboard.press('Escape');
+  await page.click('#exit');
+  await pause(600);
+  const exitLine = page.isClosed() ? null : await page.evaluate(() =>
+    document.getElementById('messageBox').open ? document.getElementById('messageText').textContent : '');
+  if (exitLine) await page.keyboard.press('Escape');
+  const prompted = page.isClosed() ? null : await page.evaluate(() => new Promise((resolve) => {
+    document.getElementById('shortcut').click();
+    setTimeout(() => resolve(document.getElementById('messageBox').open
+      ? document.getElementById('messageText').textContent : 'the install prompt'), 300);
+  }));
+  check(exitLine === null || exitLine.length > 0,
+        `退出: ${exitLine ?? 'the window closed'}; 创建快捷方式: ${prompted}`);
   check(foreign.length === 0, `no request to any other origin ${foreign.join(' ')}`);
   const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
   const refused = await page.evaluate(() => window.refused);

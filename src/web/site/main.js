@@ -71,7 +71,8 @@ action('shortcut', async () => {
   if (installPrompt) {
     const prompt = installPrompt;
     installPrompt = null;
-    await prompt.prompt();
+    // Not waited for: the browser's prompt may stay open, and the next click must not wait.
+    prompt.prompt().catch(() => {});
     return;
   }
   const installed = matchMedia('(display-mode: standalone)').matches;
