@@ -1,14 +1,17 @@
 // Lighthouse (npm, pinned in tests/web's lock file) on the served page with its mobile preset,
 // in Debian's chromium (CHROME_PATH): the scores of Performance, Accessibility, Best Practices
-// and SEO, and every audit below full marks.
-//   node bench/web/lighthouse.mjs SITE_FOLDER [REPORT.json]
+// and SEO, and every audit below full marks. With --check it fails when Accessibility, Best
+// Practices or SEO is below 95 (Performance, a timing, is for the benchmark to hold).
+//   node bench/web/lighthouse.mjs [--check] SITE_FOLDER [REPORT.json]
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromiumFlags, chromiumPath, npmFolder, serve } from '../../tests/web/harness.mjs';
 
-const [site, reportArg] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const checking = args[0] === '--check';
+const [site, reportArg] = checking ? args.slice(1) : args;
 const work = mkdtempSync(join(tmpdir(), 'quwei-lighthouse-'));
 const report = reportArg ?? join(work, 'report.json');
 const server = await serve(site);
@@ -27,6 +30,12 @@ try {
     if (a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual') {
       console.log(`  ${id}: ${a.score} ${a.displayValue ?? ''} ${a.title}`);
     }
+  }
+  const low = Object.entries(result.categories)
+    .filter(([id, c]) => id !== 'performance' && c.score < 0.95).map(([, c]) => c.title);
+  if (checking && low.length > 0) {
+    console.log(`FAIL below 95: ${low.join(', ')}`);
+    process.exitCode = 1;
   }
   const m = (id) => result.audits[id]?.displayValue;
   console.log(`  first contentful paint ${m('first-contentful-paint')}, largest ${m('largest-contentful-paint')}, ` +
