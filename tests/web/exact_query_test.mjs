@@ -5,9 +5,10 @@
 //   node exact_query_test.mjs SITE_FOLDER QUWEI_CLI
 // The inputs go to both sides as the same texts: each single byte alone (as the end of a text),
 // then every two-byte input in one text, each followed by CR LF, and all of them back to back. A
-// process per two-byte input would cost a minute; one text holds the same bytes for both sides,
-// whatever rule the query cuts them by.
-import { execFileSync } from 'node:child_process';
+// process per two-byte input costs about a minute; one text holds the same bytes for both sides,
+// whatever rule the query cuts them by. QUWEI_WEB_EXHAUSTIVE=1 queries each two-byte input alone
+// as well, on both sides (65,536 runs of quwei-cli, four at a time).
+import { execFileSync, spawn } from 'node:child_process';
 import { check, failed, launch, serve } from './harness.mjs';
 
 const [site, cli] = process.argv.slice(2);
@@ -65,6 +66,44 @@ try {
         `the 65,536 two-byte inputs, each with CR LF, give the native ${results[256].length} bytes`);
   check(results[257].equals(native(pairs)),
         `the 65,536 two-byte inputs back to back give the native ${results[257].length} bytes`);
+
+  if (process.env.QUWEI_WEB_EXHAUSTIVE === '1') {
+    const page = await browser.newPage();
+    await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+    const web = Buffer.from(await page.evaluate(async () => {
+      const { queryGbk } = await import('./query.js');
+      const parts = [];
+      for (let p = 0; p < 65536; ++p) parts.push(await queryGbk(new Uint8Array([p >> 8, p & 0xFF])));
+      // Each result with its length in front, as base64.
+      let binary = '';
+      for (const r of parts) binary += String.fromCharCode(r.length) + String.fromCharCode(...r);
+      return btoa(binary);
+    }), 'base64');
+    const run = (input) => new Promise((resolve, reject) => {
+      const child = spawn(cli, ['--gbk'], { stdio: ['pipe', 'pipe', 'inherit'] });
+      const chunks = [];
+      child.stdout.on('data', (d) => chunks.push(d));
+      child.on('close', (code) => (code === 0 ? resolve(Buffer.concat(chunks)) : reject(new Error(`exit ${code}`))));
+      child.stdin.end(input);
+    });
+    const nativeOf = new Array(65536);
+    let next = 0;
+    await Promise.all([0, 1, 2, 3].map(async () => {
+      while (next < 65536) {
+        const p = next++;
+        nativeOf[p] = await run(Buffer.from([p >> 8, p & 0xFF]));
+      }
+    }));
+    let at = 0, differing = 0;
+    for (let p = 0; p < 65536; ++p) {
+      const length = web[at];
+      const result = web.subarray(at + 1, at + 1 + length);
+      at += 1 + length;
+      if (!result.equals(nativeOf[p]) && ++differing <= 5) console.log(`  pair ${p.toString(16)}: page ${result.toString('hex')}`);
+    }
+    check(differing === 0, 'each of the 65,536 two-byte inputs alone gives the native result');
+    await page.close();
+  }
 
   for (const { text, gbk } of typed) {
     await page.$eval('#results', (e) => { e.textContent = 'old'; });
