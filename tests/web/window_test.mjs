@@ -30,6 +30,10 @@ try {
   await page.evaluateOnNewDocument(() => {
     window.refused = [];
     document.addEventListener('securitypolicyviolation', (e) => window.refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+    // Counts the page's requests to keep its storage.
+    window.persistAsked = 0;
+    const persist = navigator.storage.persist.bind(navigator.storage);
+    navigator.storage.persist = () => { window.persistAsked += 1; return persist(); };
   });
   await page.setViewport({ width: 1024, height: 720 });
   await page.goto(`${server.origin}/`, { waitUntil: 'networkidle0' });
@@ -84,6 +88,7 @@ try {
   const second = await query('中文');
   await page.click('#save');
   await pause(300);
+  check(await page.evaluate(() => window.persistAsked) === 1, 'the first save asks the browser to keep the storage');
   await page.click('#viewHistory');
   await page.waitForSelector('#historyWindow[open]');
   const history = await page.$eval('#historyText', (e) => e.textContent);
