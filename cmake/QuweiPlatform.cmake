@@ -1,6 +1,7 @@
 # quwei_platform_sources(<var> <file>...): the files that this target builds, in <var>. A file
 # ending in `_win32.cpp` (or `_win32_test.cpp`) is the Windows form of its unit, one ending in
-# `_posix.cpp` (`_posix_test.cpp`) the form of every other system; the rest are built everywhere.
+# `_web.cpp` (`_web_test.cpp`) the form of the web page (Emscripten), one ending in `_posix.cpp`
+# (`_posix_test.cpp`) the form of every other system; the rest are built everywhere.
 function(quwei_platform_sources var)
   set(kept "")
   foreach(f ${ARGN})
@@ -8,8 +9,12 @@ function(quwei_platform_sources var)
       if(WIN32)
         list(APPEND kept ${f})
       endif()
+    elseif(f MATCHES "_web(_test)?\\.cpp$")
+      if(EMSCRIPTEN)
+        list(APPEND kept ${f})
+      endif()
     elseif(f MATCHES "_posix(_test)?\\.cpp$")
-      if(NOT WIN32)
+      if(NOT WIN32 AND NOT EMSCRIPTEN)
         list(APPEND kept ${f})
       endif()
     else()

@@ -14,13 +14,14 @@
 
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
+#include "os/codepage_walk.h"
 
 namespace quwei {
 namespace {
 
-constexpr char16_t kQuestionMark = u'?';
-constexpr char16_t kEuro = 0x20AC;    // the byte 0x80
-constexpr char16_t kByteFF = 0xF8F5;  // the byte 0xFF
+using codepage::kByteFF;
+using codepage::kEuro;
+using codepage::kQuestionMark;
 
 // The pairs of the GBK grid that Windows maps to the Private Use Area: the user-defined areas
 // (AAA1-AFFE, F8A1-FEFE, A140-A7A0) and the unassigned pairs, U+E000 to U+E864. Each run is
@@ -175,66 +176,17 @@ inline std::uint32_t Utf8OfPair(unsigned pair) {
   return packed != 0 ? packed : WorkOutUtf8OfPair(pair);
 }
 
-inline char* WriteBytes(std::uint16_t bytes, char* out) {
-  if (bytes >= 0x100) *out++ = static_cast<char>(bytes >> 8);
-  *out++ = static_cast<char>(bytes & 0xFF);
-  return out;
-}
-
-inline bool IsSurrogate(char32_t c) {
-  return c >= 0xD800 && c <= 0xDFFF;
-}
-
 // Walks GBK the way the Windows conversion does and hands each character's unit to `emit`.
 template <typename Emit>
 void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
-  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
-  const std::size_t size = gbk.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      emit(static_cast<char16_t>(b));
-      i += 1;
-    } else if (b == 0x80) {
-      emit(kEuro);
-      i += 1;
-    } else if (b == 0xFF) {
-      emit(kByteFF);
-      i += 1;
-    } else if (i + 1 < size && p[i + 1] != 0) {
-      emit(UnitOfPair(b << 8 | p[i + 1]));
-      i += 2;
-    } else {
-      emit(kQuestionMark);  // a lead byte with no trail byte
-      i += 1;
-    }
-  }
+  codepage::ForEachUnitOfGbk(
+      gbk, [](unsigned pair) { return UnitOfPair(pair); }, emit);
 }
 
 }  // namespace
 
 GbkText GbkFromUtf16(std::u16string_view utf16) {
-  GbkText gbk = AllocateText(2 * utf16.size());
-  gbk.resize(2 * utf16.size());
-  char* out = gbk.data();
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char16_t unit = utf16[i];
-    if (unit < 0x80) {
-      *out++ = static_cast<char>(unit);
-    } else if (IsSurrogate(unit)) {
-      // A pair is one character outside the BMP; either way one "?".
-      if (unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-          utf16[i + 1] <= 0xDFFF) {
-        ++i;
-      }
-      *out++ = '?';
-    } else {
-      out = WriteBytes(BytesOfUnit(unit), out);
-    }
-  }
-  gbk.resize(static_cast<std::size_t>(out - gbk.data()));
-  return gbk;
+  return codepage::GbkFromUtf16With(utf16, [](char16_t unit) { return BytesOfUnit(unit); });
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {
@@ -245,39 +197,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
 }
 
 ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const std::size_t size = utf8.size();
-  char* const start = out;
-  std::size_t at = 0;
-  bool cut;
-  char32_t c;
-  while (at < size) {
-    const unsigned lead = p[at];
-    if (lead < 0x80) {
-      *out++ = static_cast<char>(lead);
-      ++at;
-      continue;
-    }
-    // Most of Chinese text: three bytes after E1 to EC or EE to EF, which any two continuation
-    // bytes make valid.
-    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < size &&
-        (p[at + 1] & 0xC0) == 0x80 && (p[at + 2] & 0xC0) == 0x80) {
-      const auto unit =
-          static_cast<char16_t>((lead & 0x0F) << 12 | (p[at + 1] & 0x3F) << 6 | (p[at + 2] & 0x3F));
-      out = WriteBytes(BytesOfUnit(unit), out);
-      at += 3;
-      continue;
-    }
-    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
-    if (length == 0) break;
-    at += length;
-    if (c >= 0x10000) {
-      *out++ = '?';
-    } else {
-      out = WriteBytes(BytesOfUnit(static_cast<char16_t>(c)), out);
-    }
-  }
-  return {at, static_cast<std::size_t>(out - start)};
+  return codepage::GbkFromUtf8IntoWith(utf8, out, [](char16_t unit) { return BytesOfUnit(unit); });
 }
 
 std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {

@@ -1,0 +1,55 @@
+// Assembles the page in one folder:
+//   node assemble.mjs SITE_SOURCES PAGE_TEXTS_JS MODULE_FOLDER OUTPUT_FOLDER
+// The texts come from the page_texts program (run here under Node): index.html.in and the
+// manifest get them in place of {{name}}, and texts.js exports them all. The module (quwei.js,
+// quwei.wasm) and the other files are copied; sw.js gets the list of every file and a version
+// made from their contents, so that any change gives a new worker with a cache of its own.
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const [sources, pageTexts, moduleFolder, out] = process.argv.slice(2);
+if (!out) {
+  console.error('usage: assemble.mjs SITE_SOURCES PAGE_TEXTS_JS MODULE_FOLDER OUTPUT_FOLDER');
+  process.exit(2);
+}
+
+const texts = JSON.parse(execFileSync(process.execPath, ['--no-experimental-fetch', pageTexts],
+                                      { encoding: 'utf8' }));
+// The page's own text, for search engines and the app's listing.
+texts.description = '汉字区位码查询：粘贴汉字，按“查询”，得到每个字的 GB 2312 区位码，如 啊(1601)。';
+
+const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+const escapeJson = (s) => JSON.stringify(s).slice(1, -1);
+function fill(template, escape) {
+  return template.replace(/\{\{(\w+)\}\}/g, (_, name) => {
+    if (!(name in texts)) throw new Error(`no text named ${name}`);
+    return escape(texts[name]);
+  });
+}
+
+mkdirSync(out, { recursive: true });
+for (const name of readdirSync(sources)) {
+  const from = join(sources, name);
+  if (name === 'index.html.in') {
+    writeFileSync(join(out, 'index.html'), fill(readFileSync(from, 'utf8'), escapeHtml));
+  } else if (name === 'manifest.webmanifest') {
+    writeFileSync(join(out, name), fill(readFileSync(from, 'utf8'), escapeJson));
+  } else if (name !== 'sw.js.in') {
+    copyFileSync(from, join(out, name));
+  }
+}
+writeFileSync(join(out, 'texts.js'),
+              '// Made by assemble.mjs from ui/texts.h.\n' +
+              `export default Object.freeze(${JSON.stringify(texts, null, 2)});\n`);
+for (const name of ['quwei.js', 'quwei.wasm']) copyFileSync(join(moduleFolder, name), join(out, name));
+
+const files = readdirSync(out).filter((name) => name !== 'sw.js').sort();
+const hash = createHash('sha256');
+for (const name of files) hash.update(name).update('\0').update(readFileSync(join(out, name)));
+const version = hash.digest('hex').slice(0, 16);
+const worker = readFileSync(join(sources, 'sw.js.in'), 'utf8')
+  .replace('@VERSION@', version)
+  .replace('@FILES@', JSON.stringify(['./', ...files]));
+writeFileSync(join(out, 'sw.js'), worker);

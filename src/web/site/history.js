@@ -1,0 +1,66 @@
+// The history in the browser's own storage (IndexedDB): one record per saved block, the block's
+// text being the results box's text followed by CR LF CR LF, as a block of allbak.txt. A save is
+// one transaction, so a tab killed meanwhile leaves the history as it was or with the whole new
+// block, and two tabs saving at once each add a block of their own. The history as a file is the
+// blocks newest first, the order of allbak.txt on the desktop.
+const kDatabase = 'quwei';
+const kBlocks = 'blocks';
+
+let database = null;
+
+function request(r) {
+  return new Promise((resolve, reject) => {
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+}
+
+function open() {
+  database ??= new Promise((resolve, reject) => {
+    const r = indexedDB.open(kDatabase, 1);
+    r.onupgradeneeded = () => r.result.createObjectStore(kBlocks, { autoIncrement: true });
+    r.onsuccess = () => {
+      r.result.onversionchange = () => { r.result.close(); database = null; };
+      resolve(r.result);
+    };
+    r.onerror = () => { database = null; reject(r.error); };
+    r.onblocked = () => { database = null; reject(new Error('the history is held open')); };
+  });
+  return database;
+}
+
+function done(transaction) {
+  return new Promise((resolve, reject) => {
+    transaction.oncomplete = () => resolve();
+    transaction.onerror = () => reject(transaction.error);
+    transaction.onabort = () => reject(transaction.error ?? new Error('the save was cut short'));
+  });
+}
+
+let askedToPersist = false;
+
+// Adds the block of `results` in front of the history; resolves when it is stored.
+export async function saveHistory(results) {
+  if (!askedToPersist && navigator.storage?.persist) {
+    askedToPersist = true;
+    navigator.storage.persist().catch(() => {});
+  }
+  const db = await open();
+  const transaction = db.transaction(kBlocks, 'readwrite', { durability: 'strict' });
+  transaction.objectStore(kBlocks).add(results + '\r\n\r\n');
+  await done(transaction);
+}
+
+// The whole history, newest block first.
+export async function readHistory() {
+  const db = await open();
+  const transaction = db.transaction(kBlocks, 'readonly');
+  const blocks = await request(transaction.objectStore(kBlocks).getAll());
+  blocks.reverse();
+  return blocks.join('');
+}
+
+// The history as allbak.txt: UTF-8 with a byte-order mark, which every Notepad reads.
+export function historyFile(text) {
+  return new Blob(['\uFEFF', text], { type: 'text/plain;charset=utf-8' });
+}
