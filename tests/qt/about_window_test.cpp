@@ -44,6 +44,17 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
       Click(app.Main("按钮6"));
       Click(app.Main("按钮4"));
       CloseBox(app.Main());
+      // Nor keys, once the window system has given it the keyboard focus all the same.
+      for (const char* target : {"", "编辑框1"}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_F4, Qt::AltModifier},
+              std::pair{Qt::Key_Tab, Qt::NoModifier}}) {
+          QWidget* receiver = *target ? app.Main(target) : app.Main();
+          ASSERT_NE(receiver, nullptr) << "the main window closed on a key";
+          QTest::keyClick(receiver, key, modifiers);
+        }
+      }
+      ASSERT_NE(app.Main(), nullptr) << "the main window closed on a key";
       EXPECT_EQ(app.About(), about);
       ASSERT_NE(app.Main(), nullptr);
 

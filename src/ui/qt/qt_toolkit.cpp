@@ -363,6 +363,9 @@ void QtToolkit::SetFocus(Control control) {
 bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers) {
   WindowRecord* record = RecordOfWidget(receiver->window());
   if (!record || record->hidden || record->destroying) return false;
+  // A disabled window takes no key, as it takes no click: dropped before anything acts on it
+  // (the window system can still give it the keyboard focus, by a click or a window manager).
+  if (!record->widget->isEnabled()) return true;
   const Qt::KeyboardModifiers others = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   std::optional<Key> offered;
   if (key == Qt::Key_Backtab && !others) {
