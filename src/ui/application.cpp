@@ -115,7 +115,7 @@ int Application::Run() {
     FatalError(text::kLayoutLoadFailed, 0);
   }
 
-  main_ = CreateLayoutWindow(mainLayout_, Window::None, {});
+  main_ = CreateLayoutWindow(mainLayout_, Window::None, Window::None, {});
   if (!main_) FatalError(text::kMainWindowLoadFailed, 0);
 
   eventLoopRunning_ = true;
@@ -127,7 +127,8 @@ int Application::Run() {
 }
 
 std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout& layout,
-                                                              Window owner, WindowEvents events) {
+                                                              Window owner, Window shownOver,
+                                                              WindowEvents events) {
   auto w = std::make_unique<LayoutWindow>();
   w->layout = &layout;
   LayoutWindow* self = w.get();
@@ -142,8 +143,9 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
-  WindowSpec params{layout.caption, Centred(screen, layout.size), layout.size, owner,
-                    std::move(events)};
+  WindowSpec params{layout.caption,    Centred(screen, layout.size),
+                    layout.size,       owner,
+                    std::move(events), shownOver};
   w->window = toolkit_.CreateTopLevelWindow(params);
   if (w->window == Window::None) return nullptr;
   if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
@@ -278,7 +280,9 @@ void Application::ShowAbout() {
     about_.beingDestroyed = false;
     OnTopLevelDestroyed(about_.window->window);
   };
-  about_.window = CreateLayoutWindow(aboutLayout_, hidden_, std::move(events));
+  // Owned by the hidden window (the main window would disable it with itself), and shown over
+  // the main window, which the window system keeps it above.
+  about_.window = CreateLayoutWindow(aboutLayout_, hidden_, main_->window, std::move(events));
   if (!about_.window) return;
 
   for (Window w : topLevelWindows_) {

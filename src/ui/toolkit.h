@@ -119,6 +119,10 @@ struct WindowSpec {
   Size size;                 // outer frame, title bar included
   Window owner = Window::None;
   WindowEvents events;
+  // The window it is shown over (a modal window's), for the window system: kept above that
+  // window and placed with it where the system does that for a window (X11's transient-for,
+  // Wayland's parent). Not its owner; Window::None for none.
+  Window shownOver = Window::None;
 };
 
 class Toolkit {

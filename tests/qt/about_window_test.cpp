@@ -33,6 +33,8 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
       EXPECT_FALSE(app.Main()->isEnabled());
       // Owned by the hidden window, not by the main window, which it would disable with it.
       EXPECT_EQ(about->parentWidget(), app.Toolkit().WidgetOf(app.App().HiddenWindow()));
+      // For the window system it stands over the main window, not over the unmapped owner.
+      EXPECT_EQ(about->windowHandle()->transientParent(), app.Main()->windowHandle());
       EXPECT_EQ(FocusName(), Utf8("按钮1"));
       EXPECT_EQ(app.Toolkit().ControlText(app.App().AboutWindow()->ByName("编辑框1")),
                 text::kAboutText);

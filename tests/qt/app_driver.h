@@ -125,7 +125,11 @@ class Running {
         qApp,
         [this, inside] {
           QWidget* about = About();
-          if (!about || !QTest::qWaitForWindowActive(about)) {
+          // The window with the keyboard focus itself: Qt counts a window active while a
+          // window shown over it (the About window over the main window) has the focus.
+          if (!about || !QTest::qWaitFor([about] {
+                return QGuiApplication::focusWindow() == about->windowHandle();
+              })) {
             ADD_FAILURE() << "About window not active";
           } else {
             inside(about);

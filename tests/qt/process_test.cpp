@@ -1,6 +1,7 @@
 // The built program `quwei` as a user starts and ends it, on the display of the test run: the
 // exit code after Esc, Alt+F4, the close box (the window manager's close request, sent here as
 // one sends it) and 退出. Skipped without a display.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -203,8 +204,16 @@ TEST_F(RealProgram, MainWindowIgnoresItsCloseBoxWhileTheAboutWindowIsOpen) {
   unsigned long about = 0;
   ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }))
       << "the About window did not show";
+  // Transient for the main window, not for the hidden window, which is never mapped.
+  char transientFor[64];
+  std::snprintf(transientFor, sizeof transientFor, "window id # 0x%lx\n", window);
+  EXPECT_THAT(Shell("xprop -id " + std::to_string(about) + " WM_TRANSIENT_FOR"),
+              ::testing::EndsWith(transientFor));
   ASSERT_TRUE(SendCloseRequest(window));
   EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the disabled main window closed";
+  // Nor does it take a key once it has the keyboard focus.
+  Keys(window, "Escape");
+  EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the disabled main window took Esc";
   Keys(about, "Escape");
   ASSERT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; }))
       << "the About window did not close";

@@ -235,7 +235,7 @@ TEST_F(ApplicationTest, AboutWindowIsModalAndEveryWayOfClosingGivesTheMainWindow
       std::vector<std::string>(open.begin(), open.begin() + 18),
       ElementsAre("user: click main.按钮6", "ScreenSize",
                   "CreateTopLevelWindow " + S(text::kAboutCaption) +
-                      " at 450,384 size 380x256 owner hidden",
+                      " at 450,384 size 380x256 owner hidden over main",
                   "CreateControl about.编辑框1", "CreateControl about.按钮1",
                   "StackControls about: 按钮1 编辑框1", "ShowWindow about", "SetFocus about.按钮1",
                   "IsWindowEnabled main", "EnableWindow main false", "RunUntilDestroyed about",

@@ -84,9 +84,10 @@ Window FakeToolkit::CreateHiddenWindow() {
 
 Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   const int thisOne = ++topLevelCount_;
-  const std::string what = "CreateTopLevelWindow " + std::string(params.caption) + " at " +
-                           Str(params.position) + " size " + Str(params.size) + " owner " +
-                           NameOf(params.owner);
+  const std::string what =
+      "CreateTopLevelWindow " + std::string(params.caption) + " at " + Str(params.position) +
+      " size " + Str(params.size) + " owner " + NameOf(params.owner) +
+      (params.shownOver == Window::None ? "" : " over " + NameOf(params.shownOver));
   log.push_back(what);
   if (thisOne == failTopLevelWindowNumber) return Window::None;
   const auto w = static_cast<Window>(next_++);

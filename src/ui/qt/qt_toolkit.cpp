@@ -211,6 +211,11 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   };
 
   widget->winId();  // the native window now, for the owner relation and the frame
+  // Qt makes the owner (the hidden window, never mapped) the transient parent; the window
+  // system keeps a window above, and places it with, the window it is shown over.
+  if (const WindowRecord* over = Find(params.shownOver); over && !over->hidden) {
+    widget->windowHandle()->setTransientParent(over->widget->windowHandle());
+  }
   FitFrame(r);
   return handle;
 }
