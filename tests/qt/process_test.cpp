@@ -261,6 +261,28 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
 }
 
+// --help and --version answer on standard output and end with 0 before any window: here with no
+// display and a platform that does not exist, which would stop Qt at once.
+TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
+  struct Case {
+    const char* arguments;
+    const char* begins;
+  };
+  for (const Case& c : {Case{"--version", "quwei 1.0\nexit 0\n"},
+                        Case{"--help", "Usage: quwei [--help | --version]\n"},
+                        Case{"some words --help", "Usage: quwei"},
+                        Case{"--version --help", "quwei 1.0\nexit 0\n"}}) {
+    const std::string out = Shell(
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform " QUWEI_BINARY " " +
+        std::string(c.arguments) + " 2>&1; echo \"exit $?\"");
+    EXPECT_THAT(out, ::testing::StartsWith(c.begins)) << c.arguments;
+    EXPECT_THAT(out, ::testing::EndsWith("\nexit 0\n")) << c.arguments;
+  }
+  EXPECT_THAT(Shell(QUWEI_BINARY " --help"), ::testing::HasSubstr("\n  --version "));
+  // Output that cannot be written is a failure, not a success.
+  EXPECT_EQ(Shell(QUWEI_BINARY " --version >/dev/full 2>/dev/null; echo \"exit $?\""), "exit 1\n");
+}
+
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
 // names the request that failed, and the process ends with -1. The headroom decides which
 // request that is: the result text, or its UTF-16 copy for the results box.
