@@ -30,6 +30,7 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
     app.WithAbout([&](QWidget* about) {
       EXPECT_EQ(about->windowTitle(), Utf8("关于："));
       EXPECT_EQ(about->frameGeometry().size(), QSize(380, 256));
+      ExpectCloseBoxOnly(about);
       EXPECT_FALSE(app.Main()->isEnabled());
       // Owned by the hidden window, not by the main window, which it would disable with it.
       EXPECT_EQ(about->parentWidget(), app.Toolkit().WidgetOf(app.App().HiddenWindow()));

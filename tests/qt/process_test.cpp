@@ -221,6 +221,41 @@ TEST_F(RealProgram, MainWindowIgnoresItsCloseBoxWhileTheAboutWindowIsOpen) {
   EXPECT_EQ(quwei.ExitCode(), 0);
 }
 
+// _MOTIF_WM_HINTS of a window: flags, functions, decorations, input mode, status.
+std::vector<unsigned long> MotifHints(unsigned long window) {
+  const std::string out = Shell("xprop -id " + std::to_string(window) + " _MOTIF_WM_HINTS");
+  std::vector<unsigned long> values;
+  for (std::size_t at = out.find(" = "); at != std::string::npos; at = out.find(", ", at + 1)) {
+    values.push_back(std::stoul(out.substr(at + 2), nullptr, 0));
+  }
+  return values;
+}
+
+// Both windows ask the window manager for a title bar, a system menu and a close box, and for no
+// minimise or maximise box, in the Motif hints that X window managers read.
+TEST_F(RealProgram, BothWindowsAskForACloseBoxOnly) {
+  constexpr unsigned long kFunctions = 1, kDecorations = 2;
+  constexpr unsigned long kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32;
+  constexpr unsigned long kTitle = 8, kMenu = 16, kMinimiseBox = 32, kMaximiseBox = 64;
+  Program quwei;
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Keys(window, "Tab Tab Tab Tab Tab Tab Tab space");  // 关于
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }));
+  for (const unsigned long w : {window, about}) {
+    const std::vector<unsigned long> hints = MotifHints(w);
+    ASSERT_EQ(hints.size(), 5u) << w;
+    EXPECT_EQ(hints[0], kFunctions | kDecorations);
+    EXPECT_EQ(hints[1] & (kMove | kClose | kMinimise | kMaximise), kMove | kClose);
+    EXPECT_EQ(hints[2] & (kTitle | kMenu | kMinimiseBox | kMaximiseBox), kTitle | kMenu);
+  }
+  Keys(about, "Escape");
+  ASSERT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; }));
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
 std::string FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
