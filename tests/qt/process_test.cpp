@@ -356,6 +356,32 @@ std::string Picture(unsigned long window, const std::string& path) {
   return path;
 }
 
+// The menu entry's name (its file name without .desktop), and the line of it that starts `key=`.
+std::string EntryName() {
+  return std::filesystem::path(QUWEI_DESKTOP_ENTRY).stem().string();
+}
+std::string EntryValue(const std::string& key) {
+  std::ifstream in(QUWEI_DESKTOP_ENTRY);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "(none)";
+}
+
+// A desktop finds the window's menu entry by the class of WM_CLASS: the entry's name, which the
+// entry names as StartupWMClass.
+TEST_F(RealProgram, WmClassIsTheMenuEntrysName) {
+  Program quwei;
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(EntryName(), "invalid.quwei.quwei");
+  EXPECT_EQ(Shell("xprop -id " + std::to_string(window) + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"quwei\", \"" + EntryName() + "\"\n");
+  EXPECT_EQ(EntryValue("StartupWMClass"), EntryName());
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
 // Qt's own options change nothing: the program passes Qt its name alone.
 TEST_F(RealProgram, QtOptionsOnTheCommandLineChangeNothing) {
   if (Shell("command -v import compare").empty()) GTEST_SKIP() << "ImageMagick is missing";

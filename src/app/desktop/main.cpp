@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   int qtArgc = argc > 0 ? 1 : 0;
   char* qtArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
   QApplication qtApplication(qtArgc, qtArgv);
+  // The menu entry's id: what a desktop matches a window to its entry by (its name and icon in
+  // the dock), as the Wayland app id and as the class of WM_CLASS on X11 (StartupWMClass).
+  QGuiApplication::setDesktopFileName(QStringLiteral(QUWEI_APP_ID));
+  QCoreApplication::setApplicationName(QStringLiteral(QUWEI_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quwei.ico")));
   int exitCode = 0;
   {
