@@ -140,6 +140,7 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
     events.onDestroyed = [this, self] { OnTopLevelDestroyed(self->window); };
   }
   events.onActivated = [this, self] { OnActivated(*self); };
+  events.onFrameChanged = [this, self] { FitToFrame(*self); };
   events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
@@ -149,6 +150,7 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   w->window = toolkit_.CreateTopLevelWindow(params);
   if (w->window == Window::None) return nullptr;
   if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
+  FitToFrame(*w);
 
   // Last row first, then stacked in layout order with the first row on top.
   w->controls.assign(layout.controls.size(), Control::None);
@@ -206,6 +208,15 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
   }
   toolkit_.SetFocus(w.controls[order[next]]);
   return true;
+}
+
+// A frame thicker than the layout leaves room for would cut off its controls: the window grows
+// by the difference, and stays centred.
+void Application::FitToFrame(const LayoutWindow& w) {
+  if (w.window == Window::None) return;
+  const Size outer = OuterSizeFor(*w.layout, toolkit_.FrameSize(w.window));
+  if (toolkit_.OuterSize(w.window) == outer) return;
+  toolkit_.PlaceWindow(w.window, Centred(toolkit_.ScreenSize(), outer), outer);
 }
 
 void Application::FocusFirstTabStop(const LayoutWindow& w) {

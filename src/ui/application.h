@@ -102,6 +102,7 @@ class Application {
   std::function<void()> Bind(Operation op);
   bool HandleKey(const LayoutWindow& w, Key key);
   void FocusFirstTabStop(const LayoutWindow& w);
+  void FitToFrame(const LayoutWindow& w);
   void OnActivated(LayoutWindow& w);
   void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);

@@ -207,6 +207,7 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
     if (frame != w->fitted && !frame.isNull()) {
       lastFrame_ = frame;
       FitFrame(*w);
+      if (w->events.onFrameChanged) w->events.onFrameChanged();
     }
   };
 
@@ -262,6 +263,23 @@ void QtToolkit::SetOuterSize(Window window, Size size) {
     record->outerPosition = record->widget->frameGeometry().topLeft();
   }
   FitFrame(*record);
+}
+
+Size QtToolkit::FrameSize(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record) return {};
+  const QMargins& f = record->fitted;
+  return {f.left() + f.right(), f.top() + f.bottom()};
+}
+
+void QtToolkit::PlaceWindow(Window window, Point position, Size size) {
+  WindowRecord* record = Find(window);
+  if (!record || record->hidden) return;
+  record->outerSize = QSize(size.width, size.height);
+  record->outerPosition = QPoint(position.x, position.y);
+  FitFrame(*record);
+  // Placed already, the window is moved by its frame; before, FitFrame has put it there.
+  if (record->placed) record->widget->windowHandle()->setFramePosition(record->outerPosition);
 }
 
 Font QtToolkit::CreateFont(const FontSpec& params) {

@@ -1,8 +1,9 @@
-// The built program `quwei` natively on Wayland: a headless weston of its own (on its own socket,
-// in a private XDG_RUNTIME_DIR), with the test's input module (weston_input.c) giving it a seat
-// whose keys and focus the test drives. WAYLAND_DEBUG shows what the program asks of the
-// compositor. A Wayland client cannot place its windows: weston places them, and nothing else
-// changes.
+// The built program `quwei` on desktops of its own. Natively on Wayland: a headless weston (on its
+// own socket, in a private XDG_RUNTIME_DIR), with the test's input module (weston_input.c) giving
+// it a seat whose keys and focus the test drives, and WAYLAND_DEBUG showing what the program asks
+// of the compositor; a Wayland client cannot place its windows: weston places them, and nothing
+// else changes. On X: an Xvfb of its own with openbox and a theme whose title bar is 37 pixels
+// tall (openbox/), thicker than the layouts leave room for.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,16 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
     std::this_thread::sleep_for(50ms);
   }
   return condition();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
 }
 
 std::string FileText(const fs::path& path) {
@@ -108,6 +119,9 @@ class Process {
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
+};
+struct Size {
+  int width = 0, height = 0;
 };
 
 // weston, headless, with the pixman renderer (for the screenshots) and the input module.
@@ -254,6 +268,13 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
       << "the About window is not shown over the main window";
   ASSERT_TRUE(
       WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kAbout) + "\n"; }));
+  // Qt draws the frame itself here, 6 x 33 of the surface (a 30-pixel title bar and 3-pixel
+  // borders): one pixel more down than the About window's layout leaves, which it grows by.
+  const std::optional<Rect> shown = weston.Window(kAbout);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->width, 380);
+  EXPECT_EQ(shown->height, 257);
+  EXPECT_EQ(weston.Window(kMain)->height, 441) << "its layout leaves room for 33 pixels";
   std::this_thread::sleep_for(300ms);  // painted
   EXPECT_TRUE(weston.Screenshot(QUWEI_SCREENSHOTS "/wayland-about.png"));
 
@@ -277,6 +298,155 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
     return weston.Command("focus") == "focus " + std::string(kMain) + "\n";
   })) << "the main window did not get the focus back";
   weston.Key(kEsc);
+  EXPECT_EQ(quwei.ExitCode(10s), 0);
+}
+
+// An X server of its own (Xvfb picks a free display and writes its number) with openbox, its
+// theme and configuration from openbox/ alone.
+class OpenboxDesktop {
+ public:
+  OpenboxDesktop() {
+    char dir[] = "/tmp/quwei-openbox-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                           "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                  std::vector<std::pair<std::string, std::optional<std::string>>>{},
+                  dir_ / "xvfb.log");
+    WaitFor(
+        [&] {
+          std::istringstream lines(FileText(dir_ / "xvfb.log"));
+          for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+              display_ = ":" + line;
+            }
+          }
+          return !display_.empty();
+        },
+        10s);
+    if (display_.empty()) return;
+    openbox_.emplace(std::vector<std::string>{"openbox", "--config-file", QUWEI_OPENBOX "/rc.xml"},
+                     Environment({{"XDG_DATA_HOME", QUWEI_OPENBOX},
+                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}}),
+                     dir_ / "openbox.log");
+  }
+  ~OpenboxDesktop() {
+    openbox_.reset();
+    xvfb_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  const fs::path& Dir() const { return dir_; }
+  bool Ready() {
+    return !display_.empty() && WaitFor([&] {
+      return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    });
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
+      std::vector<std::pair<std::string, std::optional<std::string>>> more = {}) const {
+    more.insert(more.end(), {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}});
+    return more;
+  }
+  // A command run on this display.
+  std::string X(const std::string& command) {
+    return Shell("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+  }
+
+  // A window's client area and the frame openbox puts round it (_NET_FRAME_EXTENTS).
+  struct Framed {
+    Rect client;
+    int left = -1, right = -1, top = -1, bottom = -1;
+    Rect Outer() const {
+      return {client.x - left, client.y - top, client.width + left + right,
+              client.height + top + bottom};
+    }
+  };
+  Framed FrameOf(const std::string& window) {
+    Framed f;
+    std::istringstream info(X("xwininfo -id " + window));
+    for (std::string line; std::getline(info, line);) {
+      std::sscanf(line.c_str(), " Absolute upper-left X: %d", &f.client.x);
+      std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &f.client.y);
+      std::sscanf(line.c_str(), " Width: %d", &f.client.width);
+      std::sscanf(line.c_str(), " Height: %d", &f.client.height);
+    }
+    std::sscanf(X("xprop -id " + window + " _NET_FRAME_EXTENTS").c_str(),
+                "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &f.left, &f.right, &f.top,
+                &f.bottom);
+    return f;
+  }
+
+ private:
+  fs::path dir_;
+  std::string display_;
+  std::optional<Process> xvfb_, openbox_;
+};
+
+// Every control of a layout lies inside 576 x 408 of the main window's client area, and inside
+// 360 x 224 of the About window's. openbox's frame here takes 2 x 39 (a 37-pixel title bar and a
+// 1-pixel border): the windows grow by what that takes beyond 11 x 33 and 20 x 32, and stay
+// centred on the 1280 x 1024 screen.
+TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole) {
+  if (Shell(
+          "for t in Xvfb openbox xdotool xprop xwininfo import; do command -v $t; done | wc -l") !=
+      "6\n") {
+    FAIL() << "Xvfb, openbox, xdotool, xprop, xwininfo or import is missing; run scripts/setup";
+  }
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready()) << FileText(desktop.Dir() / "openbox.log");
+  Process quwei({QUWEI_BINARY},
+                desktop.Environment({{"QT_QPA_PLATFORM", "xcb"},
+                                     {"LSAN_OPTIONS", "suppressions=" QUWEI_LSAN_SUPPRESSIONS}}),
+                desktop.Dir() / "quwei.log");
+  std::string main;
+  ASSERT_TRUE(WaitFor([&] {
+    main = desktop.X("xdotool search --onlyvisible --name '^MorvaneVer1.0$' | head -n 1");
+    return !main.empty();
+  })) << "the main window did not show";
+  main.pop_back();  // the line end
+
+  struct Case {
+    const char* name;
+    Size needed, outer;
+  };
+  const auto check = [&](const std::string& window, const Case& c) {
+    OpenboxDesktop::Framed f;
+    // Framed after it is mapped, then fitted to the frame.
+    WaitFor(
+        [&] {
+          f = desktop.FrameOf(window);
+          return f.Outer().width == c.outer.width && f.Outer().height == c.outer.height;
+        },
+        5s);
+    EXPECT_EQ(f.top, 38) << c.name << ": the theme's title bar and border";
+    EXPECT_GE(f.client.width, c.needed.width) << c.name;
+    EXPECT_GE(f.client.height, c.needed.height) << c.name;
+    const Rect outer = f.Outer();
+    EXPECT_EQ(outer.width, c.outer.width) << c.name;
+    EXPECT_EQ(outer.height, c.outer.height) << c.name;
+    EXPECT_EQ(outer.x, (1280 - c.outer.width) / 2) << c.name;
+    EXPECT_EQ(outer.y, (1024 - c.outer.height) / 2) << c.name;
+  };
+  check(main, {"main window", {576, 408}, {587, 447}});
+
+  desktop.X("xdotool windowfocus --sync " + main + " key Tab Tab Tab Tab Tab Tab Tab space");
+  std::string about;
+  ASSERT_TRUE(WaitFor([&] {
+    about = desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) +
+                      "$' | head -n 1");
+    return !about.empty();
+  })) << "the About window did not show";
+  about.pop_back();
+  check(about, {"About window", {360, 224}, {380, 263}});
+  std::this_thread::sleep_for(300ms);  // painted
+  desktop.X("import -window root '" QUWEI_SCREENSHOTS "/openbox-tall-title.png'");
+  EXPECT_TRUE(fs::exists(QUWEI_SCREENSHOTS "/openbox-tall-title.png"));
+
+  desktop.X("xdotool windowfocus --sync " + about + " key Escape");
+  ASSERT_TRUE(WaitFor([&] {
+    return desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) + "$'").empty();
+  }));
+  desktop.X("xdotool windowfocus --sync " + main + " key Escape");
   EXPECT_EQ(quwei.ExitCode(10s), 0);
 }
 
