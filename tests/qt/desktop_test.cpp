@@ -133,12 +133,15 @@ class Weston {
     dir_ = dir;
     chmod(dir, 0700);  // XDG_RUNTIME_DIR's rule
     if (mkfifo((dir_ / "in").c_str(), 0600) != 0) return;
-    weston_.emplace(std::vector<std::string>{"weston", "--backend=headless-backend.so",
-                                             "--use-pixman", "--width=1280", "--height=1024",
-                                             "--socket=" + Socket(), "--idle-time=0", "--no-config",
-                                             "--debug", "--modules=" QUWEI_WESTON_INPUT},
-                    Environment({{"QUWEI_WESTON_INPUT", dir_.string()}}), dir_ / "weston.log",
-                    dir_);
+    // No animations: the screenshots show the windows as they are, not faded in.
+    std::ofstream(dir_ / "weston.ini") << "[shell]\nstartup-animation=none\nanimation=none\n"
+                                          "close-animation=none\nfocus-animation=none\n";
+    weston_.emplace(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--use-pixman",
+                                 "--width=1280", "--height=1024", "--socket=" + Socket(),
+                                 "--idle-time=0", "--config=" + (dir_ / "weston.ini").string(),
+                                 "--debug", "--modules=" QUWEI_WESTON_INPUT},
+        Environment({{"QUWEI_WESTON_INPUT", dir_.string()}}), dir_ / "weston.log", dir_);
   }
   ~Weston() {
     weston_.reset();
