@@ -278,8 +278,13 @@ void QtToolkit::PlaceWindow(Window window, Point position, Size size) {
   record->outerSize = QSize(size.width, size.height);
   record->outerPosition = QPoint(position.x, position.y);
   FitFrame(*record);
-  // Placed already, the window is moved by its frame; before, FitFrame has put it there.
-  if (record->placed) record->widget->windowHandle()->setFramePosition(record->outerPosition);
+  // Before it is placed, FitFrame has put it there. Placed, it is moved by its client area
+  // (the one geometry every platform takes at once), inside the frame it was fitted to.
+  if (record->placed) {
+    const QMargins& f = record->fitted;
+    record->widget->setGeometry(
+        QRect(record->outerPosition + QPoint(f.left(), f.top()), record->widget->size()));
+  }
 }
 
 Font QtToolkit::CreateFont(const FontSpec& params) {
