@@ -92,8 +92,11 @@ class Process {
     if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
+  // Asked to end first, so that a server removes its socket and lock file.
   ~Process() {
-    if (pid_ > 0 && !exit_) {
+    if (pid_ <= 0 || exit_) return;
+    kill(pid_, SIGTERM);
+    if (!ExitCode(2s)) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
