@@ -225,6 +225,16 @@ class Weston {
   std::optional<Process> weston_;
 };
 
+// What the program wrote besides WAYLAND_DEBUG's lines.
+std::string ProgramMessages(const fs::path& log) {
+  std::istringstream lines(FileText(log));
+  std::string messages;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[", 0) != 0) messages += line + "\n";
+  }
+  return messages;
+}
+
 // The id that WAYLAND_DEBUG shows for the xdg_toplevel of the window of that title, or "".
 std::string ToplevelOf(const std::string& log, const std::string& title) {
   const std::regex titled("xdg_toplevel@([0-9]+)\\.set_title\\(\"" + title + "\"\\)");
@@ -237,12 +247,13 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
   ASSERT_TRUE(weston.Ready()) << "weston did not start (scripts/setup installs it):\n"
                               << FileText(weston.Dir() / "weston.log");
   const fs::path log = weston.Dir() / "quwei.log";
-  // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails.
+  // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails; the
+  // slow unwinder finds the frames of Qt's Wayland plugin, which the suppressions name.
   std::optional<std::string> lsan;
   if (const char* given = std::getenv("LSAN_OPTIONS"))
     lsan = given;
   else
-    lsan = "suppressions=" QUWEI_LSAN_SUPPRESSIONS;
+    lsan = "suppressions=" QUWEI_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0";
   Process quwei(
       {QUWEI_BINARY},
       weston.Environment(
@@ -304,7 +315,7 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
     return weston.Command("focus") == "focus " + std::string(kMain) + "\n";
   })) << "the main window did not get the focus back";
   weston.Key(kEsc);
-  EXPECT_EQ(quwei.ExitCode(10s), 0);
+  EXPECT_EQ(quwei.ExitCode(10s), 0) << ProgramMessages(log);
 }
 
 // An X server of its own (Xvfb picks a free display and writes its number) with openbox, its
