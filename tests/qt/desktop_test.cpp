@@ -443,6 +443,13 @@ TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole
     EXPECT_EQ(outer.height, c.outer.height) << c.name;
     EXPECT_EQ(outer.x, (1280 - c.outer.width) / 2) << c.name;
     EXPECT_EQ(outer.y, (1024 - c.outer.height) / 2) << c.name;
+    // What openbox offers for the window, from its hints: no resizing, no maximising (it offers
+    // to minimise every window).
+    const std::string actions = desktop.X("xprop -id " + window + " _NET_WM_ALLOWED_ACTIONS");
+    EXPECT_THAT(actions, ::testing::HasSubstr("_NET_WM_ACTION_CLOSE")) << c.name;
+    EXPECT_THAT(actions, ::testing::HasSubstr("_NET_WM_ACTION_MOVE")) << c.name;
+    EXPECT_THAT(actions, ::testing::Not(::testing::HasSubstr("_NET_WM_ACTION_MAXIMIZE"))) << c.name;
+    EXPECT_THAT(actions, ::testing::Not(::testing::HasSubstr("_NET_WM_ACTION_RESIZE"))) << c.name;
   };
   check(main, {"main window", {576, 408}, {587, 447}});
 
