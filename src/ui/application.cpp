@@ -144,9 +144,12 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
-  WindowSpec params{layout.caption,    Centred(screen, layout.size),
-                    layout.size,       owner,
-                    std::move(events), shownOver};
+  WindowSpec params{.caption = layout.caption,
+                    .position = Centred(screen, layout.size),
+                    .size = layout.size,
+                    .owner = owner,
+                    .events = std::move(events),
+                    .shownOver = shownOver};
   w->window = toolkit_.CreateTopLevelWindow(params);
   if (w->window == Window::None) return nullptr;
   if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
