@@ -152,8 +152,9 @@ Window QtToolkit::CreateHiddenWindow() {
   record->hidden = true;
   auto* widget = new QWidget(nullptr, Qt::Window);
   widget->setAttribute(Qt::WA_QuitOnClose, false);
-  // A native window that is never mapped: what the windows it owns name as their owner
-  // (WM_TRANSIENT_FOR on X11), so that they get no taskbar entry of their own.
+  // A native window that is never mapped, the parent widget of the windows it owns (which are
+  // not disabled with the main window). For the window system they stand over the window they
+  // are shown over (transient for it on X11), which keeps them off the taskbar.
   widget->winId();
   record->widget = widget;
   const Window handle = record->handle;
