@@ -115,7 +115,7 @@ int Application::Run() {
     FatalError(text::kLayoutLoadFailed, 0);
   }
 
-  main_ = CreateLayoutWindow(mainLayout_, Window::None, {});
+  main_ = CreateLayoutWindow(mainLayout_, Window::None, Window::None, {});
   if (!main_) FatalError(text::kMainWindowLoadFailed, 0);
 
   eventLoopRunning_ = true;
@@ -127,7 +127,8 @@ int Application::Run() {
 }
 
 std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout& layout,
-                                                              Window owner, WindowEvents events) {
+                                                              Window owner, Window shownOver,
+                                                              WindowEvents events) {
   auto w = std::make_unique<LayoutWindow>();
   w->layout = &layout;
   LayoutWindow* self = w.get();
@@ -139,14 +140,20 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
     events.onDestroyed = [this, self] { OnTopLevelDestroyed(self->window); };
   }
   events.onActivated = [this, self] { OnActivated(*self); };
+  events.onFrameChanged = [this, self] { FitToFrame(*self); };
   events.onDeactivated = [this, self](Control lastFocused) { OnDeactivated(*self, lastFocused); };
 
   const Size screen = toolkit_.ScreenSize();
-  WindowSpec params{layout.caption, Centred(screen, layout.size), layout.size, owner,
-                    std::move(events)};
+  WindowSpec params{.caption = layout.caption,
+                    .position = Centred(screen, layout.size),
+                    .size = layout.size,
+                    .owner = owner,
+                    .events = std::move(events),
+                    .shownOver = shownOver};
   w->window = toolkit_.CreateTopLevelWindow(params);
   if (w->window == Window::None) return nullptr;
   if (toolkit_.OuterSize(w->window) != layout.size) toolkit_.SetOuterSize(w->window, layout.size);
+  FitToFrame(*w);
 
   // Last row first, then stacked in layout order with the first row on top.
   w->controls.assign(layout.controls.size(), Control::None);
@@ -204,6 +211,15 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
   }
   toolkit_.SetFocus(w.controls[order[next]]);
   return true;
+}
+
+// A frame thicker than the layout leaves room for would cut off its controls: the window grows
+// by the difference, and stays centred.
+void Application::FitToFrame(const LayoutWindow& w) {
+  if (w.window == Window::None) return;
+  const Size outer = OuterSizeFor(*w.layout, toolkit_.FrameSize(w.window));
+  if (toolkit_.OuterSize(w.window) == outer) return;
+  toolkit_.PlaceWindow(w.window, Centred(toolkit_.ScreenSize(), outer), outer);
 }
 
 void Application::FocusFirstTabStop(const LayoutWindow& w) {
@@ -278,7 +294,9 @@ void Application::ShowAbout() {
     about_.beingDestroyed = false;
     OnTopLevelDestroyed(about_.window->window);
   };
-  about_.window = CreateLayoutWindow(aboutLayout_, hidden_, std::move(events));
+  // Owned by the hidden window (the main window would disable it with itself), and shown over
+  // the main window, which the window system keeps it above.
+  about_.window = CreateLayoutWindow(aboutLayout_, hidden_, main_->window, std::move(events));
   if (!about_.window) return;
 
   for (Window w : topLevelWindows_) {

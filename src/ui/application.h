@@ -98,10 +98,11 @@ class Application {
 
  private:
   std::unique_ptr<LayoutWindow> CreateLayoutWindow(const WindowLayout& layout, Window owner,
-                                                   WindowEvents events);
+                                                   Window shownOver, WindowEvents events);
   std::function<void()> Bind(Operation op);
   bool HandleKey(const LayoutWindow& w, Key key);
   void FocusFirstTabStop(const LayoutWindow& w);
+  void FitToFrame(const LayoutWindow& w);
   void OnActivated(LayoutWindow& w);
   void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);

@@ -145,6 +145,16 @@ bool IsSoundLayout(const WindowLayout& layout) {
   return anyTabStop;
 }
 
+Size OuterSizeFor(const WindowLayout& layout, Size frame) {
+  Size needed;  // the client area that the controls take, from its top-left corner
+  for (const ControlLayout& c : layout.controls) {
+    needed.width = std::max(needed.width, c.position.x + c.size.width);
+    needed.height = std::max(needed.height, c.position.y + c.size.height);
+  }
+  return {std::max(layout.size.width, needed.width + frame.width),
+          std::max(layout.size.height, needed.height + frame.height)};
+}
+
 std::vector<std::size_t> TabOrder(const WindowLayout& layout) {
   std::vector<std::size_t> order;
   for (std::size_t i = layout.controls.size(); i-- > 0;) {

@@ -49,6 +49,12 @@ const WindowLayout& AboutWindowLayout();
 // buttons, and at least one tab stop.
 bool IsSoundLayout(const WindowLayout& layout);
 
+// The outer size that gives every control of the layout its whole place in the client area,
+// under a frame that takes `frame` of the outer size: the layout's own where the frame fits in
+// the room that the layout leaves round its controls, otherwise grown by what the frame takes
+// beyond that room.
+Size OuterSizeFor(const WindowLayout& layout, Size frame);
+
 // The tab order of a layout: its tab stops, read from the last control to the first.
 std::vector<std::size_t> TabOrder(const WindowLayout& layout);
 

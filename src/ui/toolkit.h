@@ -103,6 +103,10 @@ struct WindowEvents {
   std::function<void()> onCloseRequest;
   // After the window's destruction is complete.
   std::function<void()> onDestroyed;
+  // The window system has put a frame of another size round the window (an X window manager
+  // frames a window only once it is shown): FrameSize tells the new one. The backend has kept
+  // the outer size as it was.
+  std::function<void()> onFrameChanged;
   // The request posted with PostDeferredRequest, taken from the queue after the current event.
   std::function<void()> onDeferredRequest;
   // The window has become the active window (shown, clicked, or activated by the system), or,
@@ -122,6 +126,10 @@ struct WindowSpec {
   Size size;                 // outer frame, title bar included
   Window owner = Window::None;
   WindowEvents events;
+  // The window it is shown over (a modal window's), for the window system: kept above that
+  // window and placed with it where the system does that for a window (X11's transient-for,
+  // Wayland's parent). Not its owner; Window::None for none.
+  Window shownOver = Window::None;
 };
 
 class Toolkit {
@@ -136,6 +144,11 @@ class Toolkit {
   virtual Window CreateTopLevelWindow(const WindowSpec& params) = 0;
   virtual Size OuterSize(Window window) = 0;
   virtual void SetOuterSize(Window window, Size size) = 0;  // keeps the window's place
+  // What the frame takes of the outer size (the outer size less the client area's) across and
+  // down; until the window system has framed the window, the frame it is expected to get.
+  virtual Size FrameSize(Window window) = 0;
+  // Moves and sizes the window's outer frame.
+  virtual void PlaceWindow(Window window, Point position, Size size) = 0;
 
   virtual Font CreateFont(const FontSpec& params) = 0;
   // Control::None on failure.

@@ -30,9 +30,12 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
     app.WithAbout([&](QWidget* about) {
       EXPECT_EQ(about->windowTitle(), Utf8("关于："));
       EXPECT_EQ(about->frameGeometry().size(), QSize(380, 256));
+      ExpectCloseBoxOnly(about);
       EXPECT_FALSE(app.Main()->isEnabled());
       // Owned by the hidden window, not by the main window, which it would disable with it.
       EXPECT_EQ(about->parentWidget(), app.Toolkit().WidgetOf(app.App().HiddenWindow()));
+      // For the window system it stands over the main window, not over the unmapped owner.
+      EXPECT_EQ(about->windowHandle()->transientParent(), app.Main()->windowHandle());
       EXPECT_EQ(FocusName(), Utf8("按钮1"));
       EXPECT_EQ(app.Toolkit().ControlText(app.App().AboutWindow()->ByName("编辑框1")),
                 text::kAboutText);
@@ -44,6 +47,17 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
       Click(app.Main("按钮6"));
       Click(app.Main("按钮4"));
       CloseBox(app.Main());
+      // Nor keys, once the window system has given it the keyboard focus all the same.
+      for (const char* target : {"", "编辑框1"}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_F4, Qt::AltModifier},
+              std::pair{Qt::Key_Tab, Qt::NoModifier}}) {
+          QWidget* receiver = *target ? app.Main(target) : app.Main();
+          ASSERT_NE(receiver, nullptr) << "the main window closed on a key";
+          QTest::keyClick(receiver, key, modifiers);
+        }
+      }
+      ASSERT_NE(app.Main(), nullptr) << "the main window closed on a key";
       EXPECT_EQ(app.About(), about);
       ASSERT_NE(app.Main(), nullptr);
 

@@ -98,6 +98,18 @@ inline void CloseBox(QWidget* window) {
   QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
 
+// The hints that ask the window system for a title bar with a system menu and a close box, and no
+// minimise or maximise box (without CustomizeWindowHint, Qt would ask for those too).
+inline void ExpectCloseBoxOnly(const QWidget* window) {
+  const Qt::WindowFlags flags = window->windowFlags();
+  const Qt::WindowFlags wanted = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  EXPECT_EQ(flags & wanted, wanted) << window->windowTitle().toStdString();
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                        Qt::WindowContextHelpButtonHint | Qt::FramelessWindowHint))
+      << window->windowTitle().toStdString();
+}
+
 class Running {
  public:
   explicit Running(Actions actions = {}) : application_(toolkit_, host_, std::move(actions)) {}
@@ -125,7 +137,11 @@ class Running {
         qApp,
         [this, inside] {
           QWidget* about = About();
-          if (!about || !QTest::qWaitForWindowActive(about)) {
+          // The window with the keyboard focus itself: Qt counts a window active while a
+          // window shown over it (the About window over the main window) has the focus.
+          if (!about || !QTest::qWaitFor([about] {
+                return QGuiApplication::focusWindow() == about->windowHandle();
+              })) {
             ADD_FAILURE() << "About window not active";
           } else {
             inside(about);

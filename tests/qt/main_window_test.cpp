@@ -27,9 +27,7 @@ TEST(MainWindow, StartsCentredWithTheFocusInAnEmptyInputBox) {
               QPoint((screen.width() - 587) / 2, (screen.height() - 441) / 2));
     // Fixed size, no minimise or maximise box.
     EXPECT_EQ(main->minimumSize(), main->maximumSize());
-    EXPECT_FALSE(main->windowFlags() &
-                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_TRUE(main->windowFlags() & Qt::WindowCloseButtonHint);
+    ExpectCloseBoxOnly(main);
     EXPECT_EQ(FocusName(), Utf8("编辑框1"));
     EXPECT_EQ(app.Text("编辑框1"), "");
     EXPECT_EQ(app.Text("编辑框3"), "");

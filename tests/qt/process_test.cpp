@@ -1,6 +1,7 @@
 // The built program `quwei` as a user starts and ends it, on the display of the test run: the
 // exit code after Esc, Alt+F4, the close box (the window manager's close request, sent here as
 // one sends it) and 退出. Skipped without a display.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -203,12 +204,55 @@ TEST_F(RealProgram, MainWindowIgnoresItsCloseBoxWhileTheAboutWindowIsOpen) {
   unsigned long about = 0;
   ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }))
       << "the About window did not show";
+  // Transient for the main window, not for the hidden window, which is never mapped.
+  char transientFor[64];
+  std::snprintf(transientFor, sizeof transientFor, "window id # 0x%lx\n", window);
+  EXPECT_THAT(Shell("xprop -id " + std::to_string(about) + " WM_TRANSIENT_FOR"),
+              ::testing::EndsWith(transientFor));
   ASSERT_TRUE(SendCloseRequest(window));
   EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the disabled main window closed";
+  // Nor does it take a key once it has the keyboard focus.
+  Keys(window, "Escape");
+  EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the disabled main window took Esc";
   Keys(about, "Escape");
   ASSERT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; }))
       << "the About window did not close";
   ASSERT_TRUE(SendCloseRequest(window));
+  EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
+// _MOTIF_WM_HINTS of a window: flags, functions, decorations, input mode, status.
+std::vector<unsigned long> MotifHints(unsigned long window) {
+  const std::string out = Shell("xprop -id " + std::to_string(window) + " _MOTIF_WM_HINTS");
+  std::vector<unsigned long> values;
+  for (std::size_t at = out.find(" = "); at != std::string::npos; at = out.find(", ", at + 1)) {
+    values.push_back(std::stoul(out.substr(at + 2), nullptr, 0));
+  }
+  return values;
+}
+
+// Both windows ask the window manager for a title bar, a system menu and a close box, and for no
+// minimise or maximise box, in the Motif hints that X window managers read.
+TEST_F(RealProgram, BothWindowsAskForACloseBoxOnly) {
+  constexpr unsigned long kFunctions = 1, kDecorations = 2;
+  constexpr unsigned long kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32;
+  constexpr unsigned long kTitle = 8, kMenu = 16, kMinimiseBox = 32, kMaximiseBox = 64;
+  Program quwei;
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Keys(window, "Tab Tab Tab Tab Tab Tab Tab space");  // 关于
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }));
+  for (const unsigned long w : {window, about}) {
+    const std::vector<unsigned long> hints = MotifHints(w);
+    ASSERT_EQ(hints.size(), 5u) << w;
+    EXPECT_EQ(hints[0], kFunctions | kDecorations);
+    EXPECT_EQ(hints[1] & (kMove | kClose | kMinimise | kMaximise), kMove | kClose);
+    EXPECT_EQ(hints[2] & (kTitle | kMenu | kMinimiseBox | kMaximiseBox), kTitle | kMenu);
+  }
+  Keys(about, "Escape");
+  ASSERT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; }));
+  Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
 }
 
@@ -252,6 +296,28 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
 }
 
+// --help and --version answer on standard output and end with 0 before any window: here with no
+// display and a platform that does not exist, which would stop Qt at once.
+TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
+  struct Case {
+    const char* arguments;
+    const char* begins;
+  };
+  for (const Case& c : {Case{"--version", "quwei 1.0\nexit 0\n"},
+                        Case{"--help", "Usage: quwei [--help | --version]\n"},
+                        Case{"some words --help", "Usage: quwei"},
+                        Case{"--version --help", "quwei 1.0\nexit 0\n"}}) {
+    const std::string out = Shell(
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=no-such-platform " QUWEI_BINARY " " +
+        std::string(c.arguments) + " 2>&1; echo \"exit $?\"");
+    EXPECT_THAT(out, ::testing::StartsWith(c.begins)) << c.arguments;
+    EXPECT_THAT(out, ::testing::EndsWith("\nexit 0\n")) << c.arguments;
+  }
+  EXPECT_THAT(Shell(QUWEI_BINARY " --help"), ::testing::HasSubstr("\n  --version "));
+  // Output that cannot be written is a failure, not a success.
+  EXPECT_EQ(Shell(QUWEI_BINARY " --version >/dev/full 2>/dev/null; echo \"exit $?\""), "exit 1\n");
+}
+
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
 // names the request that failed, and the process ends with -1. The headroom decides which
 // request that is: the result text, or its UTF-16 copy for the results box.
@@ -288,6 +354,32 @@ std::string Picture(unsigned long window, const std::string& path) {
   std::this_thread::sleep_for(500ms);  // the first paint
   Shell("import -window " + std::to_string(window) + " '" + path + "' 2>/dev/null");
   return path;
+}
+
+// The menu entry's name (its file name without .desktop), and the line of it that starts `key=`.
+std::string EntryName() {
+  return std::filesystem::path(QUWEI_DESKTOP_ENTRY).stem().string();
+}
+std::string EntryValue(const std::string& key) {
+  std::ifstream in(QUWEI_DESKTOP_ENTRY);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "(none)";
+}
+
+// A desktop finds the window's menu entry by the class of WM_CLASS: the entry's name, which the
+// entry names as StartupWMClass.
+TEST_F(RealProgram, WmClassIsTheMenuEntrysName) {
+  Program quwei;
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(EntryName(), "invalid.quwei.quwei");
+  EXPECT_EQ(Shell("xprop -id " + std::to_string(window) + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"quwei\", \"" + EntryName() + "\"\n");
+  EXPECT_EQ(EntryValue("StartupWMClass"), EntryName());
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
 }
 
 // Qt's own options change nothing: the program passes Qt its name alone.

@@ -56,6 +56,9 @@ TEST_F(Toolkit, OuterSizeIsTheSizeAskedForFrameIncluded) {
   EXPECT_EQ(widget->frameGeometry(), QRect(10, 10, 300, 200));
   toolkit_.SetOuterSize(w, {320, 210});
   EXPECT_EQ(widget->frameGeometry(), QRect(10, 10, 320, 210)) << "keeps its place";
+  toolkit_.PlaceWindow(w, {40, 30}, {330, 220});
+  EXPECT_EQ(widget->frameGeometry(), QRect(40, 30, 330, 220));
+  EXPECT_EQ(toolkit_.FrameSize(w), (Size{330 - widget->width(), 220 - widget->height()}));
 }
 
 // The face colour is the system's of the moment: a new palette repaints the window and its

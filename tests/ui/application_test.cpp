@@ -119,6 +119,37 @@ TEST_F(ApplicationTest, CentresOnTheScreenRoundingTowardZeroAndRestoresAChangedO
   EXPECT_EQ(tk.OuterSize(MainW()), (Size{587, 441}));
 }
 
+// A frame thicker than the layout leaves room for: the window grows by the difference and is
+// centred with its new size, at creation and whenever the window manager frames it anew; a frame
+// that fits again gives the layout's size back.
+TEST_F(ApplicationTest, AThickFrameGrowsTheWindowWhichStaysCentred) {
+  tk.frame = {2, 38};
+  tk.input.push_back([&] {
+    EXPECT_EQ(tk.OuterSize(MainW()), (Size{587, 446}));
+    tk.Reframe(MainW(), {6, 45});
+    EXPECT_EQ(tk.OuterSize(MainW()), (Size{587, 453}));
+    tk.Reframe(MainW(), {6, 25});
+    EXPECT_EQ(tk.OuterSize(MainW()), (Size{587, 441}));
+  });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] {
+    EXPECT_EQ(tk.OuterSize(AboutW()), (Size{380, 262}));
+    tk.Reframe(AboutW(), {6, 32});  // fits
+    EXPECT_EQ(tk.OuterSize(AboutW()), (Size{380, 256}));
+    tk.Press(Key::Escape);
+  });
+  tk.input.push_back([&] { tk.CloseBox(MainW()); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  EXPECT_THAT(tk.log, ::testing::IsSupersetOf({
+                          "PlaceWindow main at 346,289 size 587x446",
+                          "PlaceWindow main at 346,285 size 587x453",
+                          "PlaceWindow main at 346,291 size 587x441",
+                          "PlaceWindow about at 450,381 size 380x262",
+                          "PlaceWindow about at 450,384 size 380x256",
+                      }));
+}
+
 TEST_F(ApplicationTest, TabAndShiftTabCycleThroughTheTabOrder) {
   std::vector<std::string> seen;
   auto note = [&] { seen.push_back(tk.NameOf(tk.FocusedControl())); };
@@ -235,7 +266,7 @@ TEST_F(ApplicationTest, AboutWindowIsModalAndEveryWayOfClosingGivesTheMainWindow
       std::vector<std::string>(open.begin(), open.begin() + 18),
       ElementsAre("user: click main.按钮6", "ScreenSize",
                   "CreateTopLevelWindow " + S(text::kAboutCaption) +
-                      " at 450,384 size 380x256 owner hidden",
+                      " at 450,384 size 380x256 owner hidden over main",
                   "CreateControl about.编辑框1", "CreateControl about.按钮1",
                   "StackControls about: 按钮1 编辑框1", "ShowWindow about", "SetFocus about.按钮1",
                   "IsWindowEnabled main", "EnableWindow main false", "RunUntilDestroyed about",

@@ -84,15 +84,18 @@ Window FakeToolkit::CreateHiddenWindow() {
 
 Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   const int thisOne = ++topLevelCount_;
-  const std::string what = "CreateTopLevelWindow " + std::string(params.caption) + " at " +
-                           Str(params.position) + " size " + Str(params.size) + " owner " +
-                           NameOf(params.owner);
+  const std::string what =
+      "CreateTopLevelWindow " + std::string(params.caption) + " at " + Str(params.position) +
+      " size " + Str(params.size) + " owner " + NameOf(params.owner) +
+      (params.shownOver == Window::None ? "" : " over " + NameOf(params.shownOver));
   log.push_back(what);
   if (thisOne == failTopLevelWindowNumber) return Window::None;
   const auto w = static_cast<Window>(next_++);
   WindowState& s = windows[w];
   s.params = params;
   s.outer = sizeAsCreated.value_or(params.size);
+  s.position = params.position;
+  s.frame = frame;
   return w;
 }
 
@@ -103,6 +106,23 @@ Size FakeToolkit::OuterSize(Window window) {
 void FakeToolkit::SetOuterSize(Window window, Size size) {
   log.push_back("SetOuterSize " + NameOf(window) + " " + Str(size));
   windows.at(window).outer = size;
+}
+
+Size FakeToolkit::FrameSize(Window window) {
+  return windows.at(window).frame;
+}
+
+void FakeToolkit::PlaceWindow(Window window, Point position, Size size) {
+  log.push_back("PlaceWindow " + NameOf(window) + " at " + Str(position) + " size " + Str(size));
+  windows.at(window).position = position;
+  windows.at(window).outer = size;
+}
+
+void FakeToolkit::Reframe(Window w, Size newFrame) {
+  log.push_back("user: reframe " + NameOf(w) + " " + Str(newFrame));
+  WindowState& s = windows.at(w);
+  s.frame = newFrame;
+  if (s.params.events.onFrameChanged) s.params.events.onFrameChanged();
 }
 
 Font FakeToolkit::CreateFont(const FontSpec& params) {

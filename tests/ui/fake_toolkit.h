@@ -25,6 +25,8 @@ class FakeToolkit final : public Toolkit {
   struct WindowState {
     WindowSpec params;
     Size outer;
+    Point position;
+    Size frame;
     bool enabled = true, visible = false, destroyed = false;
     std::vector<Control> controls;
   };
@@ -41,6 +43,7 @@ class FakeToolkit final : public Toolkit {
   std::map<Control, ControlState> controls;
   Size screen{1280, 1024};
   std::optional<Size> sizeAsCreated;  // the outer size the "system" gives a new window
+  Size frame{6, 25};                  // what the "system's" frame takes of a new window
   int failTopLevelWindowNumber = 0;   // 1: the first CreateTopLevelWindow fails, ...
   bool starved = false;               // a loop ran out of scripted input
 
@@ -50,6 +53,7 @@ class FakeToolkit final : public Toolkit {
   void CloseBox(Window w);                      // close box, Alt+F4, system menu Close
   void Type(Control c, std::string_view text);  // an editable box only
   void Activate(Window w);                      // from outside, as the task bar does
+  void Reframe(Window w, Size frame);           // the window manager frames it anew
 
   // Lookups for assertions.
   Control Named(Window w, std::size_t layoutIndex) const;
@@ -62,6 +66,8 @@ class FakeToolkit final : public Toolkit {
   Window CreateTopLevelWindow(const WindowSpec& params) override;
   Size OuterSize(Window window) override;
   void SetOuterSize(Window window, Size size) override;
+  Size FrameSize(Window window) override;
+  void PlaceWindow(Window window, Point position, Size size) override;
   Font CreateFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;

@@ -126,6 +126,33 @@ TEST(Layouts, AboutTextHasElevenLinesThatBeginAsTheyShould) {
   EXPECT_EQ(lines[10].substr(0, 18 + 8), std::string(18, ' ') + "\xD6\xC6\xD7\xF7\xC8\xCB\xA3\xBA");
 }
 
+// The main window's controls reach 576 x 408 of its client area, the About window's 360 x 224:
+// a frame of up to 11 x 33 (20 x 32) leaves the outer size as it is, a thicker one adds what it
+// takes beyond that.
+TEST(Layouts, OuterSizeGrowsByWhatAFrameTakesBeyondTheRoomLeftForIt) {
+  struct Case {
+    const WindowLayout& layout;
+    Size frame, outer;
+  };
+  const WindowLayout& main = MainWindowLayout();
+  const WindowLayout& about = AboutWindowLayout();
+  for (const Case& c : {
+           Case{main, {0, 0}, {587, 441}},
+           Case{main, {6, 25}, {587, 441}},    // Wine's frame
+           Case{main, {11, 33}, {587, 441}},   // just fits
+           Case{main, {6, 34}, {587, 442}},    // one more pixel
+           Case{main, {2, 38}, {587, 446}},    // a 37-pixel title bar and a 1-pixel border
+           Case{main, {40, 20}, {616, 441}},   // wide borders
+           Case{about, {20, 32}, {380, 256}},  // just fits
+           Case{about, {6, 33}, {380, 257}},   // Qt's decorations on Wayland
+           Case{about, {14, 37}, {380, 261}},  // Windows 10's
+           Case{about, {30, 50}, {390, 274}},
+       }) {
+    EXPECT_EQ(OuterSizeFor(c.layout, c.frame), c.outer)
+        << c.layout.size.width << " frame " << c.frame.width << "x" << c.frame.height;
+  }
+}
+
 TEST(Layouts, TabOrderIsTheLayoutReadBackwardsWithoutLabels) {
   EXPECT_EQ(TabOrder(MainWindowLayout()), (std::vector<std::size_t>{10, 9, 8, 5, 4, 3, 1, 0}));
   EXPECT_EQ(TabOrder(AboutWindowLayout()), (std::vector<std::size_t>{0}));

@@ -122,10 +122,25 @@ TYPED_TEST_P(ToolkitContract, ACloseRequestIsOnlyReported) {
   EXPECT_EQ(this->log, (std::vector<std::string>{"close", "destroyed"}));
 }
 
+// The frame is what the outer size holds beyond the client area; placing a window gives it the
+// outer size asked for, and the frame stays what it was.
+TYPED_TEST_P(ToolkitContract, APlacedWindowHasTheOuterSizeAskedForAroundTheSameFrame) {
+  const Window w = this->Make({});
+  const Size frame = this->tk().FrameSize(w);
+  EXPECT_GE(frame.width, 0);
+  EXPECT_GE(frame.height, 0);
+  EXPECT_LT(frame.height, 200);
+  this->tk().PlaceWindow(w, {40, 30}, {320, 230});
+  EXPECT_EQ(this->tk().OuterSize(w), (Size{320, 230}));
+  EXPECT_EQ(this->tk().FrameSize(w), frame);
+  this->tk().DestroyWindow(w);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, AQuitEndsTheNestedLoopAndStaysQueuedForTheOuterLoop,
                             TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit,
                             ADeferredRequestIsTakenAfterWhatIsQueuedBeforeIt,
                             ADeferredRequestGoesWithItsWindowAndDestructionIsReportedOnce,
-                            ACloseRequestIsOnlyReported);
+                            ACloseRequestIsOnlyReported,
+                            APlacedWindowHasTheOuterSizeAskedForAroundTheSameFrame);
 
 }  // namespace quwei::ui::testing

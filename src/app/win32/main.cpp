@@ -9,7 +9,8 @@
 #include "ui/application.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // The command line and the show command are not looked at.
+  // The command line and the show command are not looked at. Not --help either, unlike the Linux
+  // program: a GUI-subsystem program has no console to print to, and cmd.exe does not wait for it.
   quwei::ui::win32::Win32Toolkit toolkit(instance);
   quwei::ui::Application application(toolkit, quwei::app::OsHost(), quwei::app::ProgramActions());
   return application.Run();

@@ -154,8 +154,9 @@ Window QtToolkit::CreateHiddenWindow() {
   record->hidden = true;
   auto* widget = new QWidget(nullptr, Qt::Window);
   widget->setAttribute(Qt::WA_QuitOnClose, false);
-  // A native window that is never mapped: what the windows it owns name as their owner
-  // (WM_TRANSIENT_FOR on X11), so that they get no taskbar entry of their own.
+  // A native window that is never mapped, the parent widget of the windows it owns (which are
+  // not disabled with the main window). For the window system they stand over the window they
+  // are shown over (transient for it on X11), which keeps them off the taskbar.
   widget->winId();
   record->widget = widget;
   const Window handle = record->handle;
@@ -209,10 +210,16 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
     if (frame != w->fitted && !frame.isNull()) {
       lastFrame_ = frame;
       FitFrame(*w);
+      if (w->events.onFrameChanged) w->events.onFrameChanged();
     }
   };
 
   widget->winId();  // the native window now, for the owner relation and the frame
+  // Qt makes the owner (the hidden window, never mapped) the transient parent; the window
+  // system keeps a window above, and places it with, the window it is shown over.
+  if (const WindowRecord* over = Find(params.shownOver); over && !over->hidden) {
+    widget->windowHandle()->setTransientParent(over->widget->windowHandle());
+  }
   FitFrame(r);
   return handle;
 }
@@ -259,6 +266,28 @@ void QtToolkit::SetOuterSize(Window window, Size size) {
     record->outerPosition = record->widget->frameGeometry().topLeft();
   }
   FitFrame(*record);
+}
+
+Size QtToolkit::FrameSize(Window window) {
+  const WindowRecord* record = Find(window);
+  if (!record) return {};
+  const QMargins& f = record->fitted;
+  return {f.left() + f.right(), f.top() + f.bottom()};
+}
+
+void QtToolkit::PlaceWindow(Window window, Point position, Size size) {
+  WindowRecord* record = Find(window);
+  if (!record || record->hidden) return;
+  record->outerSize = QSize(size.width, size.height);
+  record->outerPosition = QPoint(position.x, position.y);
+  FitFrame(*record);
+  // Before it is placed, FitFrame has put it there. Placed, it is moved by its client area
+  // (the one geometry every platform takes at once), inside the frame it was fitted to.
+  if (record->placed) {
+    const QMargins& f = record->fitted;
+    record->widget->setGeometry(
+        QRect(record->outerPosition + QPoint(f.left(), f.top()), record->widget->size()));
+  }
 }
 
 Font QtToolkit::CreateFont(const FontSpec& params) {
@@ -366,6 +395,9 @@ void QtToolkit::SetFocus(Control control) {
 bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers) {
   WindowRecord* record = RecordOfWidget(receiver->window());
   if (!record || record->hidden || record->destroying) return false;
+  // A disabled window takes no key, as it takes no click: dropped before anything acts on it
+  // (the window system can still give it the keyboard focus, by a click or a window manager).
+  if (!record->widget->isEnabled()) return true;
   const Qt::KeyboardModifiers others = modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   std::optional<Key> offered;
   if (key == Qt::Key_Backtab && !others) {

@@ -35,6 +35,8 @@ class QtToolkit final : public Toolkit {
   Window CreateTopLevelWindow(const WindowSpec& params) override;
   Size OuterSize(Window window) override;
   void SetOuterSize(Window window, Size size) override;
+  Size FrameSize(Window window) override;
+  void PlaceWindow(Window window, Point position, Size size) override;
   Font CreateFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;

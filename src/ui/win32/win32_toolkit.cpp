@@ -231,6 +231,25 @@ void Win32Toolkit::SetOuterSize(Window window, Size size) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Windows frames a window when it creates it: the frame is known from then on, and a change of
+// it (of DPI) is scaled with the window, so onFrameChanged is not raised.
+Size Win32Toolkit::FrameSize(Window window) {
+  const HWND hwnd = ToHwnd(window);
+  RECT outer{}, client{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  return {Unscale((outer.right - outer.left) - (client.right - client.left), dpi),
+          Unscale((outer.bottom - outer.top) - (client.bottom - client.top), dpi)};
+}
+
+void Win32Toolkit::PlaceWindow(Window window, Point position, Size size) {
+  const HWND hwnd = ToHwnd(window);
+  const UINT dpi = DpiOfTopLevel(hwnd);
+  SetWindowPos(hwnd, nullptr, Scale(position.x, dpi), Scale(position.y, dpi),
+               Scale(size.width, dpi), Scale(size.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 Font Win32Toolkit::CreateFont(const FontSpec& params) {
   // The font of the system's DPI is the handle; FontFor makes those of other DPIs from the
   // FontSpec kept for it.

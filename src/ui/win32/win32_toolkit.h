@@ -55,6 +55,8 @@ class Win32Toolkit final : public Toolkit {
   Window CreateTopLevelWindow(const WindowSpec& params) override;
   Size OuterSize(Window window) override;
   void SetOuterSize(Window window, Size size) override;
+  Size FrameSize(Window window) override;
+  void PlaceWindow(Window window, Point position, Size size) override;
   Font CreateFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;

@@ -1,0 +1,477 @@
+// The built program `quwei` on desktops of its own. Natively on Wayland: a headless weston (on its
+// own socket, in a private XDG_RUNTIME_DIR), with the test's input module (weston_input.c) giving
+// it a seat whose keys and focus the test drives, and WAYLAND_DEBUG showing what the program asks
+// of the compositor; a Wayland client cannot place its windows: weston places them, and nothing
+// else changes. On X: an Xvfb of its own with openbox and a theme whose title bar is 37 pixels
+// tall (openbox/), thicker than the layouts leave room for.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// evdev key codes
+constexpr int kEsc = 1, kTab = 15, kSpace = 57;
+const char kMain[] = "MorvaneVer1.0";
+const char kAbout[] = "\xE5\x85\xB3\xE4\xBA\x8E\xEF\xBC\x9A";  // 关于：
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A process started with the test's environment and these changes (a value: set; none: removed),
+// its standard output and error to `log`.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv,
+          const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
+          const fs::path& log, const fs::path& cwd = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      bool changed = false;
+      for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
+      if (!changed) env.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+      if (value) env.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp, args;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // Asked to end first, so that a server removes its socket and lock file.
+  ~Process() {
+    if (pid_ <= 0 || exit_) return;
+    kill(pid_, SIGTERM);
+    if (!ExitCode(2s)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  std::optional<int> ExitCode(std::chrono::milliseconds limit) {
+    WaitFor(
+        [&] {
+          int status;
+          if (!exit_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          }
+          return exit_.has_value();
+        },
+        limit);
+    return exit_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_;
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+struct Size {
+  int width = 0, height = 0;
+};
+
+// weston, headless, with the pixman renderer (for the screenshots) and the input module.
+class Weston {
+ public:
+  Weston() {
+    char dir[] = "/tmp/quwei-wayland-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    chmod(dir, 0700);  // XDG_RUNTIME_DIR's rule
+    if (mkfifo((dir_ / "in").c_str(), 0600) != 0) return;
+    // No animations: the screenshots show the windows as they are, not faded in.
+    std::ofstream(dir_ / "weston.ini") << "[shell]\nstartup-animation=none\nanimation=none\n"
+                                          "close-animation=none\nfocus-animation=none\n";
+    weston_.emplace(
+        std::vector<std::string>{"weston", "--backend=headless-backend.so", "--use-pixman",
+                                 "--width=1280", "--height=1024", "--socket=" + Socket(),
+                                 "--idle-time=0", "--config=" + (dir_ / "weston.ini").string(),
+                                 "--debug", "--modules=" QUWEI_WESTON_INPUT},
+        Environment({{"QUWEI_WESTON_INPUT", dir_.string()}}), dir_ / "weston.log", dir_);
+  }
+  ~Weston() {
+    weston_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Socket() const { return "quwei-test"; }
+  const fs::path& Dir() const { return dir_; }
+  bool Ready() {
+    return weston_ && weston_->Started() &&
+           WaitFor([&] { return fs::exists(dir_ / Socket()); }, 10s) &&
+           Command("windows") != kNoAnswer;
+  }
+
+  // The environment of a client of this compositor, with `more`.
+  std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
+      std::vector<std::pair<std::string, std::optional<std::string>>> more = {}) const {
+    more.insert(more.end(), {{"XDG_RUNTIME_DIR", dir_.string()},
+                             {"WAYLAND_DISPLAY", Socket()},
+                             {"DISPLAY", std::nullopt}});
+    return more;
+  }
+
+  // A command to the input module; its answer, without the closing "done" (kNoAnswer if none
+  // came).
+  static constexpr const char* kNoAnswer = "(no answer)\n";
+  std::string Command(const std::string& command) {
+    const std::size_t before = FileText(dir_ / "out").size();
+    {
+      std::ofstream in(dir_ / "in");
+      in << command << '\n';
+    }
+    std::string answer = kNoAnswer;
+    WaitFor(
+        [&] {
+          const std::string out = FileText(dir_ / "out");
+          if (out.size() <= before || out.compare(out.size() - 5, 5, "done\n") != 0) return false;
+          answer = out.substr(before, out.size() - before - 5);
+          return true;
+        },
+        5s);
+    return answer;
+  }
+  void Key(int code) { Command("key " + std::to_string(code)); }
+
+  // The mapped windows of that title; their places and sizes, surface and decorations included.
+  std::optional<Rect> Window(const std::string& title) {
+    std::istringstream lines(Command("windows"));
+    for (std::string line; std::getline(lines, line);) {
+      Rect r;
+      int n = 0;
+      if (std::sscanf(line.c_str(), "window %d %d %d %d %n", &r.x, &r.y, &r.width, &r.height, &n) ==
+              4 &&
+          line.substr(static_cast<std::size_t>(n)) == title) {
+        return r;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A picture of the whole output, through weston's screenshooter (weston --debug allows it).
+  bool Screenshot(const fs::path& to) {
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    Process shooter({"weston-screenshooter"}, Environment(), dir_ / "shooter.log", shots);
+    if (shooter.ExitCode(10s) != 0) return false;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+      fs::create_directories(to.parent_path());
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+      fs::remove(entry.path());
+      return fs::file_size(to) > 0;
+    }
+    return false;
+  }
+
+ private:
+  fs::path dir_;
+  std::optional<Process> weston_;
+};
+
+// What the program wrote besides WAYLAND_DEBUG's lines.
+std::string ProgramMessages(const fs::path& log) {
+  std::istringstream lines(FileText(log));
+  std::string messages;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[", 0) != 0) messages += line + "\n";
+  }
+  return messages;
+}
+
+// The id that WAYLAND_DEBUG shows for the xdg_toplevel of the window of that title, or "".
+std::string ToplevelOf(const std::string& log, const std::string& title) {
+  const std::regex titled("xdg_toplevel@([0-9]+)\\.set_title\\(\"" + title + "\"\\)");
+  std::smatch m;
+  return std::regex_search(log, m, titled) ? m[1].str() : "";
+}
+
+TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
+  Weston weston;
+  ASSERT_TRUE(weston.Ready()) << "weston did not start (scripts/setup installs it):\n"
+                              << FileText(weston.Dir() / "weston.log");
+  const fs::path log = weston.Dir() / "quwei.log";
+  // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails; the
+  // slow unwinder finds the frames of Qt's Wayland plugin, which the suppressions name.
+  std::optional<std::string> lsan;
+  if (const char* given = std::getenv("LSAN_OPTIONS"))
+    lsan = given;
+  else
+    lsan = "suppressions=" QUWEI_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0";
+  Process quwei(
+      {QUWEI_BINARY},
+      weston.Environment(
+          {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DEBUG", "1"}, {"LSAN_OPTIONS", lsan}}),
+      log);
+  ASSERT_TRUE(quwei.Started());
+
+  // Shown, and found by its menu entry: the app id is the entry's name.
+  ASSERT_TRUE(WaitFor([&] { return weston.Window(kMain).has_value(); }))
+      << "the main window did not show:\n"
+      << FileText(log).substr(0, 4000);
+  const std::string entry = fs::path(QUWEI_DESKTOP_ENTRY).stem().string();
+  EXPECT_NE(FileText(log).find("set_app_id(\"" + entry + "\")"), std::string::npos);
+  ASSERT_TRUE(
+      WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kMain) + "\n"; }));
+  EXPECT_TRUE(weston.Screenshot(QUWEI_SCREENSHOTS "/wayland-main.png"));
+
+  // Tab to 关于 and press it.
+  for (int i = 0; i < 7; ++i) weston.Key(kTab);
+  weston.Key(kSpace);
+  ASSERT_TRUE(WaitFor([&] { return weston.Window(kAbout).has_value(); }))
+      << "the About window did not show";
+  const std::string text = FileText(log);
+  const std::string main = ToplevelOf(text, kMain), about = ToplevelOf(text, kAbout);
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(about.empty());
+  EXPECT_NE(text.find("xdg_toplevel@" + about + ".set_parent(xdg_toplevel@" + main + ")"),
+            std::string::npos)
+      << "the About window is not shown over the main window";
+  ASSERT_TRUE(
+      WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kAbout) + "\n"; }));
+  // Qt draws the frame itself here, 6 x 33 of the surface (a 30-pixel title bar and 3-pixel
+  // borders): one pixel more down than the About window's layout leaves, which it grows by.
+  const std::optional<Rect> shown = weston.Window(kAbout);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->width, 380);
+  EXPECT_EQ(shown->height, 257);
+  EXPECT_EQ(weston.Window(kMain)->height, 441) << "its layout leaves room for 33 pixels";
+  std::this_thread::sleep_for(300ms);  // painted
+  EXPECT_TRUE(weston.Screenshot(QUWEI_SCREENSHOTS "/wayland-about.png"));
+
+  // The keyboard focus on the main window all the same (as a click on it gives it under
+  // mutter): it takes no key.
+  EXPECT_EQ(weston.Command("give-focus " + std::string(kMain)), "");
+  EXPECT_EQ(weston.Command("focus"), "focus " + std::string(kMain) + "\n");
+  weston.Key(kEsc);
+  weston.Key(kTab);
+  weston.Key(kSpace);
+  EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the disabled main window took Esc";
+  EXPECT_TRUE(weston.Window(kMain).has_value());
+  EXPECT_TRUE(weston.Window(kAbout).has_value());
+
+  // Esc in the About window closes it; then Esc in the main window ends the program with 0.
+  EXPECT_EQ(weston.Command("give-focus " + std::string(kAbout)), "");
+  weston.Key(kEsc);
+  ASSERT_TRUE(WaitFor([&] { return !weston.Window(kAbout).has_value(); }))
+      << "Esc did not close the About window";
+  ASSERT_TRUE(WaitFor([&] {
+    return weston.Command("focus") == "focus " + std::string(kMain) + "\n";
+  })) << "the main window did not get the focus back";
+  weston.Key(kEsc);
+  EXPECT_EQ(quwei.ExitCode(10s), 0) << ProgramMessages(log);
+}
+
+// An X server of its own (Xvfb picks a free display and writes its number) with openbox, its
+// theme and configuration from openbox/ alone.
+class OpenboxDesktop {
+ public:
+  OpenboxDesktop() {
+    char dir[] = "/tmp/quwei-openbox-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                           "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                  std::vector<std::pair<std::string, std::optional<std::string>>>{},
+                  dir_ / "xvfb.log");
+    WaitFor(
+        [&] {
+          std::istringstream lines(FileText(dir_ / "xvfb.log"));
+          for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+              display_ = ":" + line;
+            }
+          }
+          return !display_.empty();
+        },
+        10s);
+    if (display_.empty()) return;
+    openbox_.emplace(std::vector<std::string>{"openbox", "--config-file", QUWEI_OPENBOX "/rc.xml"},
+                     Environment({{"XDG_DATA_HOME", QUWEI_OPENBOX},
+                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}}),
+                     dir_ / "openbox.log");
+  }
+  ~OpenboxDesktop() {
+    openbox_.reset();
+    xvfb_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  const fs::path& Dir() const { return dir_; }
+  bool Ready() {
+    return !display_.empty() && WaitFor([&] {
+      return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    });
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
+      std::vector<std::pair<std::string, std::optional<std::string>>> more = {}) const {
+    more.insert(more.end(), {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}});
+    return more;
+  }
+  // A command run on this display.
+  std::string X(const std::string& command) {
+    return Shell("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+  }
+
+  // A window's client area and the frame openbox puts round it (_NET_FRAME_EXTENTS).
+  struct Framed {
+    Rect client;
+    int left = -1, right = -1, top = -1, bottom = -1;
+    Rect Outer() const {
+      return {client.x - left, client.y - top, client.width + left + right,
+              client.height + top + bottom};
+    }
+  };
+  Framed FrameOf(const std::string& window) {
+    Framed f;
+    std::istringstream info(X("xwininfo -id " + window));
+    for (std::string line; std::getline(info, line);) {
+      std::sscanf(line.c_str(), " Absolute upper-left X: %d", &f.client.x);
+      std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &f.client.y);
+      std::sscanf(line.c_str(), " Width: %d", &f.client.width);
+      std::sscanf(line.c_str(), " Height: %d", &f.client.height);
+    }
+    std::sscanf(X("xprop -id " + window + " _NET_FRAME_EXTENTS").c_str(),
+                "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &f.left, &f.right, &f.top,
+                &f.bottom);
+    return f;
+  }
+
+ private:
+  fs::path dir_;
+  std::string display_;
+  std::optional<Process> xvfb_, openbox_;
+};
+
+// Every control of a layout lies inside 576 x 408 of the main window's client area, and inside
+// 360 x 224 of the About window's. openbox's frame here takes 2 x 39 (a 37-pixel title bar and a
+// 1-pixel border): the windows grow by what that takes beyond 11 x 33 and 20 x 32, and stay
+// centred on the 1280 x 1024 screen.
+TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole) {
+  if (Shell(
+          "for t in Xvfb openbox xdotool xprop xwininfo import; do command -v $t; done | wc -l") !=
+      "6\n") {
+    FAIL() << "Xvfb, openbox, xdotool, xprop, xwininfo or import is missing; run scripts/setup";
+  }
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready()) << FileText(desktop.Dir() / "openbox.log");
+  Process quwei({QUWEI_BINARY},
+                desktop.Environment({{"QT_QPA_PLATFORM", "xcb"},
+                                     {"LSAN_OPTIONS", "suppressions=" QUWEI_LSAN_SUPPRESSIONS}}),
+                desktop.Dir() / "quwei.log");
+  std::string main;
+  ASSERT_TRUE(WaitFor([&] {
+    main = desktop.X("xdotool search --onlyvisible --name '^MorvaneVer1.0$' | head -n 1");
+    return !main.empty();
+  })) << "the main window did not show";
+  main.pop_back();  // the line end
+
+  struct Case {
+    const char* name;
+    Size needed, outer;
+  };
+  const auto check = [&](const std::string& window, const Case& c) {
+    OpenboxDesktop::Framed f;
+    // Framed after it is mapped, then fitted to the frame.
+    WaitFor(
+        [&] {
+          f = desktop.FrameOf(window);
+          return f.Outer().width == c.outer.width && f.Outer().height == c.outer.height;
+        },
+        5s);
+    EXPECT_EQ(f.top, 38) << c.name << ": the theme's title bar and border";
+    EXPECT_GE(f.client.width, c.needed.width) << c.name;
+    EXPECT_GE(f.client.height, c.needed.height) << c.name;
+    const Rect outer = f.Outer();
+    EXPECT_EQ(outer.width, c.outer.width) << c.name;
+    EXPECT_EQ(outer.height, c.outer.height) << c.name;
+    EXPECT_EQ(outer.x, (1280 - c.outer.width) / 2) << c.name;
+    EXPECT_EQ(outer.y, (1024 - c.outer.height) / 2) << c.name;
+    // What openbox offers for the window, from its hints: no resizing, no maximising (it offers
+    // to minimise every window).
+    const std::string actions = desktop.X("xprop -id " + window + " _NET_WM_ALLOWED_ACTIONS");
+    EXPECT_THAT(actions, ::testing::HasSubstr("_NET_WM_ACTION_CLOSE")) << c.name;
+    EXPECT_THAT(actions, ::testing::HasSubstr("_NET_WM_ACTION_MOVE")) << c.name;
+    EXPECT_THAT(actions, ::testing::Not(::testing::HasSubstr("_NET_WM_ACTION_MAXIMIZE"))) << c.name;
+    EXPECT_THAT(actions, ::testing::Not(::testing::HasSubstr("_NET_WM_ACTION_RESIZE"))) << c.name;
+  };
+  check(main, {"main window", {576, 408}, {587, 447}});
+
+  desktop.X("xdotool windowfocus --sync " + main + " key Tab Tab Tab Tab Tab Tab Tab space");
+  std::string about;
+  ASSERT_TRUE(WaitFor([&] {
+    about = desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) +
+                      "$' | head -n 1");
+    return !about.empty();
+  })) << "the About window did not show";
+  about.pop_back();
+  check(about, {"About window", {360, 224}, {380, 263}});
+  std::this_thread::sleep_for(300ms);  // painted
+  desktop.X("import -window root '" QUWEI_SCREENSHOTS "/openbox-tall-title.png'");
+  EXPECT_TRUE(fs::exists(QUWEI_SCREENSHOTS "/openbox-tall-title.png"));
+
+  desktop.X("xdotool windowfocus --sync " + about + " key Escape");
+  ASSERT_TRUE(WaitFor([&] {
+    return desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) + "$'").empty();
+  }));
+  desktop.X("xdotool windowfocus --sync " + main + " key Escape");
+  EXPECT_EQ(quwei.ExitCode(10s), 0);
+}
+
+}  // namespace
