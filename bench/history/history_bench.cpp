@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
       if (!fs::exists(journal)) return 1;
       quwei::os::SystemFileSystem files;
       t0 = Clock::now();
-      if (!quwei::RecoverHistory(files, dir.string()) || fs::exists(journal)) return 1;
+      if (!quwei::RecoverHistory(files, dir.string()).ok() || fs::exists(journal)) return 1;
       recoveries.push_back(Seconds(Clock::now() - t0));
       saveRatios.push_back(saves.back() / floor.back());
       recoveryRatios.push_back(recoveries.back() / floor.back());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "os/open_document.h"
 #include "os/process.h"
@@ -270,24 +271,28 @@ bool Overwrite(os::File& journal, os::File& history, std::int64_t content, Buffe
   return history.Flush();
 }
 
+HistoryOutcome Failure(HistoryError error, std::string path) {
+  return {error, std::move(path)};
+}
+
 // With the history open and locked: redoes a journal with a sound trailer (a second time if the
-// first fails part-way), deletes one without. False when a journal is left that could not be
+// first fails part-way), deletes one without. Fails when a journal is left that could not be
 // dealt with, or that cannot be looked at: the history is then not to be touched.
-bool Recover(os::FileSystem& files, os::File& history, const std::string& journalPath,
-             Buffer buffer) {
+HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::string& historyPath,
+                       const std::string& journalPath, Buffer buffer) {
   bool missing = false;
   const std::unique_ptr<os::File> journal =
       files.Open(journalPath, os::Opening::kExisting, &missing);
-  if (!journal) return missing;
+  if (!journal) return missing ? HistoryOutcome{} : Failure(HistoryError::kFailed, journalPath);
   const std::int64_t content = SoundContent(*journal, buffer);
   if (content >= 0 && !Overwrite(*journal, history, content, buffer) &&
       !Overwrite(*journal, history, content, buffer)) {
     journal->Close();  // the journal stays for the next time
-    return false;
+    return Failure(HistoryError::kFailed, historyPath);
   }
   const bool removed = journal->Remove();
   journal->Close();
-  return removed;
+  return removed ? HistoryOutcome{} : Failure(HistoryError::kFailed, journalPath);
 }
 
 // The history's first bytes: the whole history or kMoveBufferSize bytes.
@@ -299,14 +304,20 @@ bool ReadHead(os::File& history, std::int64_t length, Buffer buffer, std::string
 }
 
 // The save, with the history open and locked.
-void SaveLocked(os::FileSystem& files, os::File& history, std::string_view resultsText,
-                std::string_view programDirectory, os::TextSystem system, Buffer buffer) {
-  const std::string journalPath = JournalPath(programDirectory);
-  if (!Recover(files, history, journalPath, buffer)) return;
+HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
+                          std::string_view resultsText, std::string_view historyFolder,
+                          os::TextSystem system, Buffer buffer) {
+  const std::string journalPath = JournalPath(historyFolder);
+  if (HistoryOutcome recovered = Recover(files, history, historyPath, journalPath, buffer);
+      !recovered.ok()) {
+    return recovered;
+  }
 
   std::int64_t oldLength = 0;
   std::string_view head;
-  if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head)) return;
+  if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head)) {
+    return Failure(HistoryError::kFailed, historyPath);
+  }
   const HistoryEncoding encoding =
       ChooseEncoding(head, oldLength <= static_cast<std::int64_t>(kMoveBufferSize), system);
   const bool hasMark = head.starts_with(kUtf8Mark);
@@ -316,15 +327,15 @@ void SaveLocked(os::FileSystem& files, os::File& history, std::string_view resul
   const std::int64_t newLength = oldLength + static_cast<std::int64_t>(inserted.size());
 
   const std::unique_ptr<os::File> journal = files.Open(journalPath, os::Opening::kReplace);
-  if (!journal) return;
+  if (!journal) return Failure(HistoryError::kFailed, journalPath);
   const auto discard = [&] {
     journal->Remove();
     journal->Close();
   };
   if (!WriteJournal(*journal, history, oldLength, at, inserted, buffer) || !journal->Flush() ||
-      !files.FlushFolder(std::string(programDirectory))) {
+      !files.FlushFolder(std::string(historyFolder))) {
     discard();  // the history is as it was
-    return;
+    return Failure(HistoryError::kFailed, journalPath);
   }
   // The room for the new bytes first: a full disk shows before any old byte is overwritten. The
   // history is then as it was once its old length is back on the disk, and the journal can go.
@@ -334,14 +345,15 @@ void SaveLocked(os::FileSystem& files, os::File& history, std::string_view resul
     } else {
       journal->Close();
     }
-    return;
+    return Failure(HistoryError::kFailed, historyPath);
   }
   if (!Overwrite(*journal, history, newLength, buffer) &&
       !Overwrite(*journal, history, newLength, buffer)) {
     journal->Close();  // the next recovery redoes it
-    return;
+    return Failure(HistoryError::kFailed, historyPath);
   }
   discard();
+  return {};
 }
 
 }  // namespace
@@ -397,47 +409,56 @@ bool InsertBytes(os::File& file, std::string_view bytes) {
   return InsertBytes(file, bytes, buffer);
 }
 
-void SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                 std::string_view programDirectory, os::TextSystem system) {
-  const std::unique_ptr<os::File> history =
-      files.Open(HistoryPath(programDirectory), os::Opening::kUpdate);
-  if (!history) return;
+HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
+                           std::string_view historyFolder, os::TextSystem system) {
+  const std::string historyPath = HistoryPath(historyFolder);
+  bool missing = false;
+  const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kUpdate, &missing);
+  // Opened to be created if missing: a missing name is a missing folder.
+  if (!history)
+    return Failure(missing ? HistoryError::kFolderMissing : HistoryError::kFailed, historyPath);
+  HistoryOutcome outcome = Failure(HistoryError::kFailed, historyPath);
   if (history->Lock()) {
     std::array<char, kMoveBufferSize> buffer;
-    SaveLocked(files, *history, resultsText, programDirectory, system, buffer);
+    outcome = SaveLocked(files, *history, historyPath, resultsText, historyFolder, system, buffer);
   }
   history->Close();
+  return outcome;
 }
 
-bool RecoverHistory(os::FileSystem& files, std::string_view programDirectory) {
-  const std::string historyPath = HistoryPath(programDirectory);
-  const std::string journalPath = JournalPath(programDirectory);
+HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder) {
+  const std::string historyPath = HistoryPath(historyFolder);
+  const std::string journalPath = JournalPath(historyFolder);
   bool missing = false;
   std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &missing);
   if (!history) {
-    if (!missing) return false;
+    if (!missing) return Failure(HistoryError::kFailed, historyPath);
     // No history: only a journal (a history deleted part-way through a save) makes one.
     bool noJournal = false;
-    if (!files.Open(journalPath, os::Opening::kExisting, &noJournal)) return noJournal;
+    if (!files.Open(journalPath, os::Opening::kExisting, &noJournal)) {
+      return noJournal ? HistoryOutcome{} : Failure(HistoryError::kFailed, journalPath);
+    }
     history = files.Open(historyPath, os::Opening::kUpdate);
-    if (!history) return false;
+    if (!history) return Failure(HistoryError::kFailed, historyPath);
   }
   std::array<char, kMoveBufferSize> buffer;
-  const bool recovered = history->Lock() && Recover(files, *history, journalPath, buffer);
+  HistoryOutcome outcome = Failure(HistoryError::kFailed, historyPath);
+  if (history->Lock()) outcome = Recover(files, *history, historyPath, journalPath, buffer);
   history->Close();
+  return outcome;
+}
+
+HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+                           os::TextSystem system) {
+  os::SystemFileSystem files;
+  return SaveHistory(files, resultsText, historyFolder, system);
+}
+
+HistoryOutcome ViewHistory(std::string_view historyFolder) {
+  os::SystemFileSystem files;
+  HistoryOutcome recovered = RecoverHistory(files, historyFolder);
+  os::OpenDocument(HistoryPath(historyFolder));
   return recovered;
-}
-
-void SaveHistory(std::string_view resultsText, std::string_view programDirectory,
-                 os::TextSystem system) {
-  os::SystemFileSystem files;
-  SaveHistory(files, resultsText, programDirectory, system);
-}
-
-void ViewHistory(std::string_view programDirectory) {
-  os::SystemFileSystem files;
-  RecoverHistory(files, programDirectory);
-  os::OpenDocument(HistoryPath(programDirectory));
 }
 
 }  // namespace quwei

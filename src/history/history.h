@@ -64,21 +64,40 @@ bool InsertBytes(os::File& file, std::string_view bytes);
 // The same through `buffer`, which must not be empty; for measuring other buffer sizes.
 bool InsertBytes(os::File& file, std::string_view bytes, std::span<char> buffer);
 
-// Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
-// at the start of HistoryPath(programDirectory) (after the mark, if it has one), which is created
-// if missing. Reports nothing, on success or failure; no file is left open.
-void SaveHistory(std::string_view resultsText, std::string_view programDirectory,
-                 os::TextSystem system = os::CurrentTextSystem());
+// Why a save or a view of the history did not do its work.
+enum class HistoryError {
+  kNone,            // done
+  kFolderMissing,   // the history's folder is gone (moved, renamed or deleted)
+  kNotAFile,        // allbak.txt is a directory or something else that is no regular file
+  kReadOnly,        // the file or its folder cannot be written
+  kDiskFull,        // no room on the disk for the journal or the new content
+  kLocked,          // another program held the lock for longer than the wait
+  kJournalBlocked,  // the journal's name is taken by something that cannot be moved aside
+  kNoHistory,       // view: there is no history yet
+  kNoOpener,        // view: the desktop has no program to open it with
+  kFailed,          // any other failure of the file system
+};
 
-// Recovers the history (see above), then asks the desktop to open HistoryPath(programDirectory);
-// reports nothing of its own.
-void ViewHistory(std::string_view programDirectory);
+struct HistoryOutcome {
+  HistoryError error = HistoryError::kNone;
+  std::string path;  // UTF-8: the file the failure is about (the history, or the journal)
+  bool ok() const { return error == HistoryError::kNone; }
+};
+
+// Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
+// at the start of HistoryPath(historyFolder) (after the mark, if it has one), which is created if
+// missing; the folder never is. No file is left open.
+HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+                           os::TextSystem system = os::CurrentTextSystem());
+
+// Recovers the history (see above), then asks the desktop to open HistoryPath(historyFolder).
+HistoryOutcome ViewHistory(std::string_view historyFolder);
 
 // The same two over the given files; tests stand in files that fail, stop or lose writes.
-void SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                 std::string_view programDirectory, os::TextSystem system);
-// Finishes or discards a save that was cut short, under the lock. True when no journal is left
+HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
+                           std::string_view historyFolder, os::TextSystem system);
+// Finishes or discards a save that was cut short, under the lock. Done when no journal is left
 // and the history is whole. Creates the history only where a journal is left without it.
-bool RecoverHistory(os::FileSystem& files, std::string_view programDirectory);
+HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder);
 
 }  // namespace quwei

@@ -353,7 +353,7 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
     MemoryFileSystem after = files.Restarted();
     const bool journal = after.Get(kJournal).has_value();
     const std::optional<std::string> left = after.Get(kHistory);
-    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
     const std::string fresh = Saved(s, s.text, s.old.value_or(""));
     if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
     if (journal && after.Get(kHistory) != fresh) discarded = true;
@@ -456,7 +456,7 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
     bad[byte] ^= 1;  // in the content, the magic value and the checksum
     WriteWholeFile(JournalPath(folder.directory()), bad);
     os::SystemFileSystem files;
-    EXPECT_TRUE(RecoverHistory(files, folder.directory()));
+    EXPECT_TRUE(RecoverHistory(files, folder.directory()).ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
   }
@@ -464,7 +464,7 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
 
 TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
   MemoryFileSystem files;
-  EXPECT_TRUE(RecoverHistory(files, kDirectory));
+  EXPECT_TRUE(RecoverHistory(files, kDirectory).ok());
   EXPECT_FALSE(files.Get(kHistory).has_value());
   EXPECT_FALSE(files.Get(kJournal).has_value());
 }
@@ -480,7 +480,7 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
     if (!files.Get(kJournal)) continue;
     MemoryFileSystem after;
     after.Put(kJournal, *files.Get(kJournal));
-    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
     EXPECT_FALSE(after.Get(kJournal).has_value());
     // A sound journal gives the new history; one without its trailer is dropped, leaving the
     // history empty, as the user made it.
