@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,8 @@ class Program {
         limit);
     return exit_;
   }
+
+  pid_t Pid() const { return pid_; }
 
   // A window of the program on the screen other than `main`, or 0.
   unsigned long OtherWindow(unsigned long main) {
@@ -250,6 +253,150 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   Keys(window, "Escape");
   EXPECT_EQ(quwei.ExitCode(), 0);
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
+}
+
+// The program's one error box of a failed action, on the screen, or 0.
+unsigned long ErrorBox(pid_t pid) {
+  // Each window's name is read back: xdotool's --name also matches the main window here.
+  const std::string ids =
+      Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    const std::size_t end = ids.find('\n', at);
+    const std::string id = ids.substr(at, end - at);
+    if (Shell("xdotool getwindowname " + id) == "错误\n") return std::stoul(id);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return 0;
+}
+
+// A file system of its own mounted at `at` for the life of the object (root only): a tmpfs of
+// `size`, or `at` bound over itself read-only (a real read-only folder, even for root).
+class Mount {
+ public:
+  static Mount Tmpfs(const std::filesystem::path& at, const std::string& size) {
+    return Mount(at, "mount -t tmpfs -o size=" + size + " quwei-test '" + at.string() + "'");
+  }
+  static Mount ReadOnly(const std::filesystem::path& at) {
+    const std::string p = "'" + at.string() + "'";
+    return Mount(at, "mount --bind " + p + " " + p + " && mount -o remount,bind,ro " + p);
+  }
+  Mount(Mount&& other) noexcept : at_(std::move(other.at_)), mounted_(other.mounted_) {
+    other.mounted_ = false;
+  }
+  ~Mount() {
+    if (mounted_) Shell("umount '" + at_.string() + "' 2>&1");
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  Mount(std::filesystem::path at, const std::string& command) : at_(std::move(at)) {
+    std::filesystem::create_directories(at_);
+    mounted_ = Shell(command + " 2>/dev/null && echo ok") == "ok\n";
+  }
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+// Fills the file system of `folder` to its last byte.
+void FillUp(const std::filesystem::path& folder) {
+  std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
+  if (!f) return;
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
+  for (int i = 0; i < 64; ++i) {  // and the inodes and blocks of small files
+    if (std::FILE* g = std::fopen((folder / ("filler" + std::to_string(i))).c_str(), "wb")) {
+      std::fputc('x', g);
+      std::fclose(g);
+    }
+  }
+}
+
+// A 保存 that cannot be done (the disk full, the folder read-only, the folder moved away while the
+// program runs) shows the error box over the main window and leaves the history byte for byte
+// as it was. Enter closes the box, and the program goes on: 保存 again shows it again, Esc closes
+// that one, and Esc ends the program with 0. QUWEI_SCREENSHOT_DIR, when set, gets a picture of
+// each box.
+TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "a full disk and a read-only folder need mounts (root)";
+  struct Case {
+    const char* what;
+    const char* picture;
+  } cases[] = {{"disk-full", "qt-save-disk-full.png"},
+               {"read-only", "qt-save-read-only.png"},
+               {"moved", "qt-save-folder-moved.png"}};
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += "\xE5\x95\x8A(1601) \r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quwei::testing::ScratchFolder scratch("quwei-save-fails");
+    fs::path dir = scratch / "quwei";
+    std::optional<Mount> mount;
+    if (std::string_view(c.what) == "disk-full") {
+      mount.emplace(Mount::Tmpfs(dir, "8m"));
+      ASSERT_TRUE(mount->mounted());
+    } else {
+      fs::create_directories(dir);
+    }
+    fs::copy_file(QUWEI_BINARY, dir / "quwei");
+    std::ofstream(dir / "allbak.txt", std::ios::binary) << old;
+    if (std::string_view(c.what) == "disk-full") FillUp(dir);
+    if (std::string_view(c.what) == "read-only") {
+      mount.emplace(Mount::ReadOnly(dir));
+      ASSERT_TRUE(mount->mounted());
+    }
+
+    Program quwei((dir / "quwei").string());
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u);
+    if (std::string_view(c.what) == "moved") {
+      fs::rename(dir, scratch / "moved");
+      dir = scratch / "moved";
+    }
+    Keys(window, "1 6 Tab space");
+    Keys(window, "Tab Tab space");  // 保存
+    const pid_t pid = quwei.Pid();
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no error box";
+    if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
+      std::this_thread::sleep_for(500ms);
+      Shell("import -window root '" + (fs::path(pictures) / c.picture).string() + "'");
+    }
+    Keys(box, "Return");
+    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Enter did not close it";
+    Keys(window, "space");  // 保存 again: the focus is where it was
+    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no second box";
+    Keys(box, "Escape");
+    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Esc did not close it";
+    Keys(window, "Escape");
+    EXPECT_EQ(quwei.ExitCode(), 0);
+    EXPECT_EQ(FileBytes(dir / "allbak.txt"), old);
+    if (std::string_view(c.what) == "moved") {
+      EXPECT_FALSE(fs::exists(scratch / "quwei")) << "the moved folder was made again";
+    }
+  }
+}
+
+// Without a display the program says so in one line and ends with 1, whatever the platform
+// plugin it was to use.
+TEST(NoDisplay, ItEndsWithOneAndOneLine) {
+  for (const char* platform : {"", "QT_QPA_PLATFORM=xcb"}) {
+    for (const char* display : {"", "DISPLAY=:987"}) {
+      SCOPED_TRACE(std::string(platform) + " " + display);
+      const std::string out =
+          Shell(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + platform +
+                " " + display + " '" QUWEI_BINARY "' 2>&1; echo \"exit $?\"");
+      const std::size_t lineEnd = out.find('\n');
+      ASSERT_NE(lineEnd, std::string::npos) << out;
+      EXPECT_EQ(out.substr(lineEnd + 1), "exit 1\n") << out;
+      EXPECT_TRUE(out.starts_with("quwei: cannot open a window: no display could be reached"))
+          << out;
+    }
+  }
 }
 
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
