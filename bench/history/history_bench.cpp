@@ -110,6 +110,8 @@ class KeepingFile final : public quwei::os::File {
   bool Lock() override { return file_->Lock(); }
   bool Remove() override { return false; }
   void Close() override { file_->Close(); }
+  bool Stamp(quwei::os::FileStamp& stamp) override { return file_->Stamp(stamp); }
+  quwei::os::FileError Error() const override { return file_->Error(); }
 
  private:
   std::unique_ptr<quwei::os::File> file_;
@@ -118,12 +120,23 @@ class KeepingFile final : public quwei::os::File {
 class KeepingFileSystem final : public quwei::os::FileSystem {
  public:
   std::unique_ptr<quwei::os::File> Open(const std::string& path, quwei::os::Opening how,
-                                        bool* missing) override {
-    auto file = system_.Open(path, how, missing);
+                                        quwei::os::FileError* error) override {
+    auto file = system_.Open(path, how, error);
     if (!file) return nullptr;
     return std::make_unique<KeepingFile>(std::move(file));
   }
   bool FlushFolder(const std::string& folder) override { return system_.FlushFolder(folder); }
+  bool RemoveName(const std::string& path, quwei::os::FileError* error) override {
+    return system_.RemoveName(path, error);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return system_.Rename(from, to);
+  }
+  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
+    return system_.FreeSpace(folder, bytes);
+  }
+  std::string StateFolder(bool make) override { return system_.StateFolder(make); }
+  std::string FullPath(const std::string& path) override { return system_.FullPath(path); }
 
  private:
   quwei::os::SystemFileSystem system_;

@@ -35,19 +35,29 @@ GbkText HistoryPath(std::string_view programDirectory);
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
 std::string JournalPath(std::string_view programDirectory);
 
+// The name of the journal in the user's state folder, used when the history's folder cannot be
+// written: "allbak-", 16 hexadecimal digits of a checksum of the history's full path, ".journal".
+std::string StateJournalName(std::string_view historyFullPath);
+
 // What the blocks of a history are written in. A file never mixes two.
 enum class HistoryEncoding {
   kGbk,           // code page 936, the results box's bytes as they are
   kUtf8,          // UTF-8, no byte-order mark
   kUtf8WithMark,  // UTF-8 after a byte-order mark at the very start of the file
+  kUtf16Le,       // UTF-16 after the mark FF FE (a file saved as "Unicode" by Notepad)
+  kUtf16Be,       // UTF-16 after the mark FE FF
 };
+
+// The UTF-16 byte-order marks; a history that opens with one keeps UTF-16.
+inline constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // The encoding that a save into a history beginning with `head` uses. An empty history takes the
 // system's: GBK where the ANSI code page is 936, UTF-8 on POSIX, UTF-8 with the mark on any other
-// Windows. A non-empty one keeps its own: the mark, or on POSIX valid UTF-8, means UTF-8, anything
-// else GBK. Validity is judged on the blocks up to the first one that is not plain ASCII (which
-// reads the same either way), within `head`; `headIsWholeFile` says whether a sequence cut off at
-// the end of `head` is cut off by the end of the file.
+// Windows. A non-empty one keeps its own: a UTF-16 mark means UTF-16, the UTF-8 mark, or on POSIX
+// valid UTF-8, means UTF-8, anything else GBK. Validity is judged on the blocks up to the first one
+// that is not plain ASCII (which reads the same either way), within `head`; `headIsWholeFile` says
+// whether a sequence cut off at the end of `head` is cut off by the end of the file.
 HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system);
 
 // One block: `resultsText` (code page 936) and kHistoryBlockEnd, in `encoding` (without the mark).
@@ -91,7 +101,9 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
                            os::TextSystem system = os::CurrentTextSystem());
 
 // Recovers the history (see above), then asks the desktop to open HistoryPath(historyFolder).
+// Without a history there is nothing to show (kNoHistory), and none is made.
 HistoryOutcome ViewHistory(std::string_view historyFolder);
+HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder);
 
 // The same two over the given files; tests stand in files that fail, stop or lose writes.
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,

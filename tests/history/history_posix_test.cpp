@@ -236,7 +236,9 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
   InstallRecordingOpener();
   const std::string directory = folder_.directory() + "/-x 'single' \"double\" $(touch " +
                                 folder_.directory() + "/pwned) `id` ; * \\ end";
-  ViewHistory(directory);
+  fs::create_directories(directory);
+  WriteWholeFile(HistoryPath(directory), "A\r\n\r\n");
+  EXPECT_TRUE(ViewHistory(directory).ok());
   ExpectNoChildren();
 
   const std::vector<std::string> fields = WaitForRecord();
@@ -250,7 +252,13 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
 
 TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
   InstallRecordingOpener();
-  ViewHistory("-h");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_.path());
+  fs::create_directory("-h");
+  WriteWholeFile("-h/allbak.txt", "A\r\n\r\n");
+  const HistoryOutcome outcome = ViewHistory("-h");
+  fs::current_path(before);
+  EXPECT_TRUE(outcome.ok());
   const std::vector<std::string> fields = WaitForRecord();
   ASSERT_GE(fields.size(), 2u);
   EXPECT_EQ(fields[0], "1");
@@ -271,14 +279,52 @@ TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
   EXPECT_EQ(WaitForRecord().size(), 4u);
 }
 
-TEST_F(ViewHistoryTest, AMissingOpenerIsSilent) {
-  setenv("PATH", bin().string().c_str(), 1);  // holds no opener
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  ViewHistory(folder_.directory());
+// An opener that ends at once with `status`, as xdg-open does when no tool takes the file (3) or
+// the tool failed (4).
+void InstallFailingOpener(const fs::path& bin, int status) {
+  const fs::path script = bin / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  for (const int status : {-1, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "exit status " << status);
+    if (status >= 0) InstallFailingOpener(bin(), status);
+    setenv("PATH", bin().string().c_str(), 1);  // holds no other opener
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const HistoryOutcome outcome = ViewHistory(folder_.directory());
+    ExpectNoChildren();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(outcome.error, HistoryError::kNoOpener);
+    EXPECT_EQ(outcome.path, HistoryPath(folder_.directory()));
+  }
+  EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
+}
+
+TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLong) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  const fs::path script = bin() / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nsleep 30\n");
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ExpectNoChildren();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
+  InstallRecordingOpener();
+  const HistoryOutcome outcome = ViewHistory(folder_.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kNoHistory);
+  EXPECT_EQ(outcome.path, HistoryPath(folder_.directory()));
+  EXPECT_FALSE(fs::exists(folder_.history()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
   const Scenario s{"", kCodePage936, NonTextBytes(3 * kBig + 808, 9), NonTextBytes(100, 10)};
   const std::int64_t block = static_cast<std::int64_t>(s.text.size() + kHistoryBlockEnd.size());
-  const std::int64_t journal = static_cast<std::int64_t>(s.old->size()) + block + 24;
+  const std::int64_t journal = static_cast<std::int64_t>(s.old->size()) + block + 80;
   // Room for the journal and for the history's new bytes beside it.
   const std::int64_t needed = journal + block;
   for (const std::int64_t room : {std::int64_t{0}, std::int64_t{1}, block, journal / 2, journal - 1,
@@ -428,8 +428,10 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
     SCOPED_TRACE(::testing::Message() << room << " bytes free");
     MemoryFileSystem files = Before(s);
     files.capacity = static_cast<std::int64_t>(s.old->size()) + room;
-    SaveHistory(files, s.text, kDirectory, s.system);
+    const HistoryOutcome outcome = SaveHistory(files, s.text, kDirectory, s.system);
     EXPECT_TRUE(files.Get(kHistory) == (room < needed ? *s.old : Saved(s, s.text, *s.old)));
+    EXPECT_EQ(outcome.error, room < needed ? HistoryError::kDiskFull : HistoryError::kNone);
+    EXPECT_EQ(outcome.path, room < needed ? kHistory : "");
     EXPECT_FALSE(files.Get(kJournal).has_value());
   }
 }
@@ -450,10 +452,12 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  for (const std::size_t byte : {std::size_t{0}, journal.size() - 24, journal.size() - 1}) {
+  // In the content, the magic value, the content's checksum, the trailer's checksum.
+  for (const std::size_t byte :
+       {std::size_t{0}, journal.size() - 80, journal.size() - 64, journal.size() - 24}) {
     SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
     std::string bad = journal;
-    bad[byte] ^= 1;  // in the content, the magic value and the checksum
+    bad[byte] ^= 1;
     WriteWholeFile(JournalPath(folder.directory()), bad);
     os::SystemFileSystem files;
     EXPECT_TRUE(RecoverHistory(files, folder.directory()).ok());
@@ -469,11 +473,13 @@ TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
   EXPECT_FALSE(files.Get(kJournal).has_value());
 }
 
-TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
+TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
   // A save that was stopped with its journal left; then the user deleted the history.
   const Scenario s{"", kCodePage936, "old\r\n\r\n", "new"};
   const int operations = OperationsOfASave(s);
+  int sound = 0;
   for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "stopped at " << k);
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
     SaveHistory(files, s.text, kDirectory, s.system);
@@ -481,13 +487,20 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
     MemoryFileSystem after;
     after.Put(kJournal, *files.Get(kJournal));
     EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_FALSE(after.Get(kHistory).has_value());
+    // The next save makes a history of its own block; a sound journal, which may hold the only
+    // copy of the old history, is kept under a name of its own, one without its trailer dropped.
+    EXPECT_TRUE(SaveHistory(after, "next", kDirectory, s.system).ok());
+    EXPECT_EQ(after.Get(kHistory), "next\r\n\r\n");
     EXPECT_FALSE(after.Get(kJournal).has_value());
-    // A sound journal gives the new history; one without its trailer is dropped, leaving the
-    // history empty, as the user made it.
-    const std::string now = after.Get(kHistory).value_or("<none>");
-    EXPECT_TRUE(now == "" || now == "new\r\n\r\nold\r\n\r\n") << "stopped at " << k;
+    if (const std::optional<std::string> kept = after.Get(kJournal + ".kept-1")) {
+      EXPECT_EQ(*kept, *files.Get(kJournal));
+      ++sound;
+    }
   }
+  EXPECT_GT(sound, 0);
 }
+
 // Another handle's lock (another copy of the program saving) is waited for, not refused.
 TEST(SystemFile, ALockWaitsForTheOneHeld) {
   HistoryFolder folder;

@@ -57,14 +57,14 @@ TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
   HistoryFolder folder;
   const std::string path = JournalPath(folder.directory());
   os::SystemFile journal;
-  ASSERT_TRUE(journal.Open(path, os::Opening::kReplace));
+  ASSERT_TRUE(journal.Open(path, os::Opening::kCreateNew));
   ASSERT_TRUE(journal.Write("abc", 3));
   EXPECT_TRUE(journal.Remove());
   journal.Close();
   EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
-  bool missing = false;
-  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &missing));
-  EXPECT_TRUE(missing);
+  os::FileError why = os::FileError::kNone;
+  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &why));
+  EXPECT_EQ(why, os::FileError::kMissing);
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
