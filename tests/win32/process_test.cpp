@@ -217,6 +217,22 @@ void QueryA1A2(Program& p) {
   EXPECT_EQ(TextOf(input), "");
 }
 
+// The box of a failed action over the program's main window: a message box captioned 错误.
+HWND FailureBox(DWORD pid) {
+  return FindTopLevel(pid, "#32770", ui::text::kErrorCaption);
+}
+
+// The line the box shows (its static text that is no icon), in UTF-16.
+std::wstring BoxLine(HWND box) {
+  for (HWND c : ChildrenTopToBottom(box)) {
+    if (_stricmp(ClassOf(c).c_str(), "Static") == 0 &&
+        (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON && !WideTextOf(c).empty()) {
+      return WideTextOf(c);
+    }
+  }
+  return {};
+}
+
 struct EndCase {
   const char* what;
   const wchar_t* arguments;
@@ -335,9 +351,10 @@ TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
   EXPECT_EQ(ReadFile(root + L"allbak.txt"), HistoryAfterSaves(kA1A2Result));
 }
 
-// 查看历史 before any save shows nothing of the program's own; two saves of one query leave the
-// file beside the executable holding exactly the two blocks.
-TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
+// 查看历史 before any save says there is no history yet, in the program's box, rather than leaving
+// it to the shell; two saves of one query then leave the file beside the executable holding
+// exactly the two blocks.
+TEST_F(QuweiExe, ViewBeforeASaveSaysThereIsNoHistoryThenSavesTwoBlocks) {
   const std::wstring folder = MakeFolder(L"history") + L"\\";
   const std::wstring history = folder + L"allbak.txt";
   DeleteFileW(history.c_str());
@@ -348,12 +365,17 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
     ASSERT_TRUE(p.Started());
     HWND w = p.WaitForMainWindow();
     ASSERT_NE(w, nullptr);
-    Click(p.Child(kViewButton));
-    // Nothing of ours comes up: no box, no second window. Wine's shell may take the activation
-    // while it looks for an application, which is its own doing, so this run ends here.
-    Sleep(1500);  // the absence of a window can only be seen by giving it time to appear
+    HWND box = nullptr;
+    ASSERT_TRUE(ClickFor(p.Child(kViewButton), [&] { return (box = FailureBox(p.Id())); }))
+        << "no box";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), w);
+    EXPECT_EQ(Gbk(BoxLine(box)), std::string(ui::text::kNoHistoryYet) +
+                                     std::string(ui::text::kPathSeparator) + Gbk(history));
+    SetForegroundWindow(box);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
     EXPECT_EQ(VisibleWindowsOf(p.Id()), std::vector<HWND>{w});
-    EXPECT_TRUE(IsWindowEnabled(w));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(w); }));
     EXPECT_FALSE(FileExists(history));
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(p.WaitForExit(), 0u);
@@ -372,22 +394,6 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
   PressKey(VK_ESCAPE);
   EXPECT_EQ(p.WaitForExit(), 0u);
   EXPECT_EQ(ReadFile(history), twice);
-}
-
-// The box of a failed action over the program's main window: a message box captioned 错误.
-HWND FailureBox(DWORD pid) {
-  return FindTopLevel(pid, "#32770", ui::text::kErrorCaption);
-}
-
-// The line the box shows (its static text that is no icon), in UTF-16.
-std::wstring BoxLine(HWND box) {
-  for (HWND c : ChildrenTopToBottom(box)) {
-    if (_stricmp(ClassOf(c).c_str(), "Static") == 0 &&
-        (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON && !WideTextOf(c).empty()) {
-      return WideTextOf(c);
-    }
-  }
-  return {};
 }
 
 void WriteWholeFile(const std::wstring& path, std::string_view bytes) {
@@ -422,7 +428,8 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
     const char* what;
     std::wstring folder;  // ends in a backslash
     std::function<void(const std::wstring&history)> before, after;
-    bool prepared = false;  // the program and its history are there already
+    std::string_view reason;  // what the box says is why
+    bool prepared = false;    // the program and its history are there already
   };
   // Folders of this machine's file system that run-gui-test.sh prepares as root.
   const auto prepared = [](const wchar_t* variable) -> std::wstring {
@@ -442,17 +449,17 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
                      held = CreateFileW(h.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                         nullptr);
                    },
-                   [&](const std::wstring&) { CloseHandle(held); }});
+                   [&](const std::wstring&) { CloseHandle(held); }, ui::text::kLockedReason});
   // Wine run as root writes a file with the read-only attribute all the same: the folder is on a
   // read-only mount instead, with the program and a history in it.
   if (const std::wstring folder = prepared(L"QUWEI_TEST_READ_ONLY_FOLDER"); !folder.empty()) {
     cases.push_back({"a read-only folder", folder, [](const std::wstring&) {},
-                     [](const std::wstring&) {}, true});
+                     [](const std::wstring&) {}, ui::text::kReadOnlyReason, true});
   }
   if (const std::wstring folder = prepared(L"QUWEI_TEST_SMALL_DISK"); !folder.empty()) {
     cases.push_back({"a full disk", folder,
                      [](const std::wstring& h) { FillUp(h.substr(0, h.rfind(L'\\') + 1)); },
-                     [](const std::wstring&) {}});
+                     [](const std::wstring&) {}, ui::text::kDiskFullReason});
   }
   std::string written = "\xEF\xBB\xBF";
   for (int i = 0; i < 300; ++i) written += "\xE5\x95\x8A(1601) \r\n\r\n";
@@ -480,13 +487,9 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
           << "no box; the history has " << ReadFile(history).size() << " bytes, was " << old.size();
       EXPECT_EQ(GetWindow(box, GW_OWNER), main);
       EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal to the main window";
-      const std::wstring line = BoxLine(box);
-      EXPECT_EQ(
-          Gbk(line).rfind(
-              std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator), 0),
-          0u)
-          << Gbk(line);
-      EXPECT_NE(line.find(c.folder), std::wstring::npos) << "names the file by its path";
+      EXPECT_EQ(Gbk(BoxLine(box)),
+                std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator) +
+                    std::string(c.reason) + std::string(ui::text::kPathSeparator) + Gbk(history));
       if (!pause.empty()) Sleep(1000 * std::stoi(pause));
 
       SetForegroundWindow(box);
