@@ -381,6 +381,59 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   }
 }
 
+// 查看历史 with no history yet, 查看历史 with no program to open it (xdg-open ends with 3), and
+// 创建快捷方式 in a folder that cannot be written: each shows the box, Enter closes it, and Esc
+// then ends the program with 0. QUWEI_SCREENSHOT_DIR, when set, gets a picture of each box.
+TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* keys;  // from the first control, to the button and pressing it
+    const char* picture;
+  } cases[] = {{"no history", "Tab Tab Tab Tab space", "qt-view-no-history.png"},
+               {"no opener", "Tab Tab Tab Tab space", "qt-view-no-opener.png"},
+               {"read-only folder", "Tab Tab Tab Tab Tab Tab space", "qt-shortcut-read-only.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    if (what == "read-only folder" && geteuid() != 0) continue;  // a read-only mount needs root
+    const quwei::testing::ScratchFolder scratch("quwei-view-fails");
+    const fs::path dir = scratch / "quwei";
+    fs::create_directories(dir);
+    fs::copy_file(QUWEI_BINARY, dir / "quwei");
+    if (what != "no history") std::ofstream(dir / "allbak.txt") << "old\r\n\r\n";
+    // An xdg-open of our own first on PATH: one that finds no application for the file.
+    const fs::path tools = scratch / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+    std::optional<Mount> mount;
+    if (what == "read-only folder") {
+      mount.emplace(Mount::ReadOnly(dir));
+      ASSERT_TRUE(mount->mounted());
+    }
+    const char* path = std::getenv("PATH");
+    Program quwei((dir / "quwei").string(), {},
+                  {{"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u);
+    Keys(window, c.keys);
+    const pid_t pid = quwei.Pid();
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no error box";
+    if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
+      std::this_thread::sleep_for(500ms);
+      Shell("import -window root '" + (fs::path(pictures) / c.picture).string() + "'");
+    }
+    Keys(box, "Return");
+    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Enter did not close it";
+    Keys(window, "Escape");
+    EXPECT_EQ(quwei.ExitCode(), 0);
+    EXPECT_EQ(fs::exists(dir / "allbak.txt"), what != "no history");
+    EXPECT_FALSE(fs::exists(dir / "MorvaneVer1.0.desktop"));
+  }
+}
+
 // Without a display the program says so in one line and ends with 1, whatever the platform
 // plugin it was to use.
 TEST(NoDisplay, ItEndsWithOneAndOneLine) {
