@@ -271,6 +271,24 @@ unsigned long ErrorBox(pid_t pid) {
   return 0;
 }
 
+// Waits for the error box of `pid`, takes its picture into QUWEI_SCREENSHOT_DIR (when set) as
+// `picture`, and presses Enter on it: true when it came and went.
+::testing::AssertionResult ClosesWithEnter(pid_t pid, const char* picture) {
+  unsigned long box = 0;
+  if (!WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) {
+    return ::testing::AssertionFailure() << "no error box";
+  }
+  if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
+    std::this_thread::sleep_for(500ms);
+    Shell("import -window root '" + (std::filesystem::path(pictures) / picture).string() + "'");
+  }
+  Keys(box, "Return");
+  if (!WaitFor([&] { return ErrorBox(pid) == 0; })) {
+    return ::testing::AssertionFailure() << "Enter did not close it";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A file system of its own mounted at `at` for the life of the object (root only): a tmpfs of
 // `size`, or `at` bound over itself read-only (a real read-only folder, even for root).
 class Mount {
@@ -360,15 +378,9 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
     Keys(window, "1 6 Tab space");
     Keys(window, "Tab Tab space");  // 保存
     const pid_t pid = quwei.Pid();
-    unsigned long box = 0;
-    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no error box";
-    if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
-      std::this_thread::sleep_for(500ms);
-      Shell("import -window root '" + (fs::path(pictures) / c.picture).string() + "'");
-    }
-    Keys(box, "Return");
-    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Enter did not close it";
+    ASSERT_TRUE(ClosesWithEnter(pid, c.picture));
     Keys(window, "space");  // 保存 again: the focus is where it was
+    unsigned long box = 0;
     ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no second box";
     Keys(box, "Escape");
     EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Esc did not close it";
@@ -419,14 +431,7 @@ TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
     ASSERT_NE(window, 0u);
     Keys(window, c.keys);
     const pid_t pid = quwei.Pid();
-    unsigned long box = 0;
-    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no error box";
-    if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
-      std::this_thread::sleep_for(500ms);
-      Shell("import -window root '" + (fs::path(pictures) / c.picture).string() + "'");
-    }
-    Keys(box, "Return");
-    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Enter did not close it";
+    ASSERT_TRUE(ClosesWithEnter(pid, c.picture));
     Keys(window, "Escape");
     EXPECT_EQ(quwei.ExitCode(), 0);
     EXPECT_EQ(fs::exists(dir / "allbak.txt"), what != "no history");
