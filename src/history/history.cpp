@@ -611,6 +611,8 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
       !history.Stamp(identity)) {
     return Failure(HistoryError::kFailed, historyPath);
   }
+  // A history just made: its name goes to the disk before a journal is written against it.
+  if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
   const HistoryEncoding encoding =
       ChooseEncoding(head, oldLength <= static_cast<std::int64_t>(kMoveBufferSize), system);
   const std::size_t mark = MarkLength(head, encoding);
