@@ -355,7 +355,9 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
     fs::path dir = scratch / "quwei";
     std::optional<Mount> mount;
     if (std::string_view(c.what) == "disk-full") {
-      mount.emplace(Mount::Tmpfs(dir, "8m"));
+      // Room for the program (a sanitizer build is large) and 1 MiB more, then filled up.
+      const auto kib = fs::file_size(QUWEI_BINARY) / 1024 + 1024;
+      mount.emplace(Mount::Tmpfs(dir, std::to_string(kib) + "k"));
       ASSERT_TRUE(mount->mounted());
     } else {
       fs::create_directories(dir);
