@@ -396,8 +396,9 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
 }
 
 // 查看历史 with no history yet, 查看历史 with no program to open it (xdg-open ends with 3), and
-// 创建快捷方式 in a folder that cannot be written: each shows the box, Enter closes it, and Esc
-// then ends the program with 0. QUWEI_SCREENSHOT_DIR, when set, gets a picture of each box.
+// 创建快捷方式 in a folder that cannot be written or whose name a launcher cannot hold: each shows
+// the box, Enter closes it, and Esc then ends the program with 0. QUWEI_SCREENSHOT_DIR, when set,
+// gets a picture of each box.
 TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
   namespace fs = std::filesystem;
   struct Case {
@@ -406,13 +407,17 @@ TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
     const char* picture;
   } cases[] = {{"no history", "Tab Tab Tab Tab space", "qt-view-no-history.png"},
                {"no opener", "Tab Tab Tab Tab space", "qt-view-no-opener.png"},
-               {"read-only folder", "Tab Tab Tab Tab Tab Tab space", "qt-shortcut-read-only.png"}};
+               {"read-only folder", "Tab Tab Tab Tab Tab Tab space", "qt-shortcut-read-only.png"},
+               {"a folder name that is not UTF-8", "Tab Tab Tab Tab Tab Tab space",
+                "qt-shortcut-not-utf8.png"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string what = c.what;
     if (what == "read-only folder" && geteuid() != 0) continue;  // a read-only mount needs root
     const quwei::testing::ScratchFolder scratch("quwei-view-fails");
-    const fs::path dir = scratch / "quwei";
+    // \xC7\xF8 is 区 in GBK, and no UTF-8: a launcher cannot hold the program's path.
+    const fs::path dir =
+        scratch / (what == "a folder name that is not UTF-8" ? "quwei-\xC7\xF8" : "quwei");
     fs::create_directories(dir);
     fs::copy_file(QUWEI_BINARY, dir / "quwei");
     if (what != "no history") std::ofstream(dir / "allbak.txt") << "old\r\n\r\n";
