@@ -471,12 +471,16 @@ HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::stri
         return Failure(HistoryError::kFailed, place.path);
     }
   }
-  JournalFacts facts;
-  if (!ReadJournal(*journal, buffer, facts)) {
-    // Cut short while it was written: the history was not touched yet.
+  // Through the handle, or else by the name (a read-only file refuses the first on Windows).
+  const auto takeAway = [&] {
     const bool removed = journal->Remove();
     journal->Close();
-    return removed ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
+    return removed || files.RemoveName(place.path);
+  };
+  JournalFacts facts;
+  if (!ReadJournal(*journal, buffer, facts)) {
+    // Cut short while it was written, or no journal at all: the history was not touched yet.
+    return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
   }
   if (!Matches(history, *journal, facts)) {
     journal->Close();
@@ -504,9 +508,7 @@ HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::stri
     journal->Close();  // the journal stays for the next time
     return Failure(error, historyPath);
   }
-  const bool removed = journal->Remove();
-  journal->Close();
-  return removed ? HistoryOutcome{} : Failure(HistoryError::kFailed, place.path);
+  return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.

@@ -418,8 +418,9 @@ struct Scenario {
 
 // Where the save of `s` puts its journal: beside the history, or in the user's state folder.
 std::string JournalOf(const Scenario& s) {
-  return s.folderReadOnly ? MemoryFileSystem().stateFolder + "/" + StateJournalName(kHistory)
-                          : kJournal;
+  return s.folderReadOnly
+             ? MemoryFileSystem().stateFolder + os::PathSeparator() + StateJournalName(kHistory)
+             : kJournal;
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) {
