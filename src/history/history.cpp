@@ -341,14 +341,18 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
     return false;
   }
   const std::int64_t n = facts.content - facts.oldLength;
-  std::vector<char> space(3 * kMoveBufferSize);
+  // A block no longer than the buffer: the old bytes of a piece lie in the journal within the
+  // piece's own bytes and the n after them, so that one read of the journal gives both.
+  const bool near = n <= static_cast<std::int64_t>(kMoveBufferSize);
+  std::vector<char> space(4 * kMoveBufferSize);
   char* const seen = space.data();
-  char* const fresh = seen + kMoveBufferSize;
-  char* const moved = fresh + kMoveBufferSize;
+  char* const fresh = seen + kMoveBufferSize;  // and, when near, the n bytes after the piece
+  char* const moved = fresh + 2 * kMoveBufferSize;
   for (std::int64_t from = 0; from < length;) {
     const std::int64_t m = std::min<std::int64_t>(kMoveBufferSize, length - from);
+    const std::int64_t window = near ? std::min(m + n, facts.content - from) : m;
     if (!history.Seek(from) || !history.Read(seen, Size(m)) || !journal.Seek(from) ||
-        !journal.Read(fresh, Size(m))) {
+        !journal.Read(fresh, Size(window))) {
       return false;
     }
     // The old bytes of this piece: before `at` the same as the new ones, then n bytes further
@@ -357,10 +361,13 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
     const std::int64_t movedTo = std::min(from + m, facts.oldLength);
     std::memset(moved, 0, Size(m));
     std::memcpy(moved, fresh, Size(std::clamp<std::int64_t>(facts.at - from, 0, m)));
-    if (movedFrom < movedTo &&
-        (!journal.Seek(movedFrom + n) ||
-         !journal.Read(moved + (movedFrom - from), Size(movedTo - movedFrom)))) {
-      return false;
+    if (movedFrom < movedTo) {
+      char* const to = moved + (movedFrom - from);
+      if (near) {
+        std::memcpy(to, fresh + (movedFrom - from) + n, Size(movedTo - movedFrom));
+      } else if (!journal.Seek(movedFrom + n) || !journal.Read(to, Size(movedTo - movedFrom))) {
+        return false;
+      }
     }
     for (std::int64_t i = 0; i < m; ++i) {
       if (seen[i] != moved[i] && (!facts.stamped || seen[i] != fresh[i])) return false;
