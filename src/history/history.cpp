@@ -835,16 +835,17 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
 
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
   const std::string historyPath = HistoryPath(historyFolder);
-  {
-    os::FileError why = os::FileError::kNone;
-    // Looked at, never made: an empty file is no history to show.
-    if (!files.Open(historyPath, os::Opening::kExisting, &why)) {
-      return Failure(why == os::FileError::kMissing ? HistoryError::kNoHistory : OpenError(why),
-                     historyPath);
+  os::FileError why = os::FileError::kNone;
+  // Looked at, never made: an empty file is no history to show. One that cannot be written
+  // cannot be recovered either, and is shown as it is.
+  if (files.Open(historyPath, os::Opening::kExisting, &why)) {
+    if (HistoryOutcome recovered = RecoverHistory(files, historyFolder); !recovered.ok()) {
+      return recovered;
     }
-  }
-  if (HistoryOutcome recovered = RecoverHistory(files, historyFolder); !recovered.ok()) {
-    return recovered;
+  } else if (why == os::FileError::kMissing) {
+    return Failure(HistoryError::kNoHistory, historyPath);
+  } else if (why != os::FileError::kDenied) {
+    return Failure(OpenError(why), historyPath);
   }
   switch (os::OpenDocument(historyPath)) {
     case os::Opened::kYes:

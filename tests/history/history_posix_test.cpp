@@ -546,6 +546,17 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLong) {
   ExpectNoChildren();
 }
 
+TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
+  InstallRecordingOpener();
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  Unwritable readOnly(folder_.history());
+  ASSERT_TRUE(readOnly.done());
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  const std::vector<std::string> fields = WaitForRecord();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[1], HistoryPath(folder_.directory()));
+}
+
 TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
   InstallRecordingOpener();
   const HistoryOutcome outcome = ViewHistory(folder_.directory());
