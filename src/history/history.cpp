@@ -341,14 +341,18 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
     return false;
   }
   const std::int64_t n = facts.content - facts.oldLength;
-  std::vector<char> space(3 * kMoveBufferSize);
+  // A block no longer than the buffer: the old bytes of a piece lie in the journal within the
+  // piece's own bytes and the n after them, so that one read of the journal gives both.
+  const bool near = n <= static_cast<std::int64_t>(kMoveBufferSize);
+  std::vector<char> space(4 * kMoveBufferSize);
   char* const seen = space.data();
-  char* const fresh = seen + kMoveBufferSize;
-  char* const moved = fresh + kMoveBufferSize;
+  char* const fresh = seen + kMoveBufferSize;  // and, when near, the n bytes after the piece
+  char* const moved = fresh + 2 * kMoveBufferSize;
   for (std::int64_t from = 0; from < length;) {
     const std::int64_t m = std::min<std::int64_t>(kMoveBufferSize, length - from);
+    const std::int64_t window = near ? std::min(m + n, facts.content - from) : m;
     if (!history.Seek(from) || !history.Read(seen, Size(m)) || !journal.Seek(from) ||
-        !journal.Read(fresh, Size(m))) {
+        !journal.Read(fresh, Size(window))) {
       return false;
     }
     // The old bytes of this piece: before `at` the same as the new ones, then n bytes further
@@ -357,10 +361,13 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
     const std::int64_t movedTo = std::min(from + m, facts.oldLength);
     std::memset(moved, 0, Size(m));
     std::memcpy(moved, fresh, Size(std::clamp<std::int64_t>(facts.at - from, 0, m)));
-    if (movedFrom < movedTo &&
-        (!journal.Seek(movedFrom + n) ||
-         !journal.Read(moved + (movedFrom - from), Size(movedTo - movedFrom)))) {
-      return false;
+    if (movedFrom < movedTo) {
+      char* const to = moved + (movedFrom - from);
+      if (near) {
+        std::memcpy(to, fresh + (movedFrom - from) + n, Size(movedTo - movedFrom));
+      } else if (!journal.Seek(movedFrom + n) || !journal.Read(to, Size(movedTo - movedFrom))) {
+        return false;
+      }
     }
     for (std::int64_t i = 0; i < m; ++i) {
       if (seen[i] != moved[i] && (!facts.stamped || seen[i] != fresh[i])) return false;
@@ -471,12 +478,16 @@ HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::stri
         return Failure(HistoryError::kFailed, place.path);
     }
   }
-  JournalFacts facts;
-  if (!ReadJournal(*journal, buffer, facts)) {
-    // Cut short while it was written: the history was not touched yet.
+  // Through the handle, or else by the name (a read-only file refuses the first on Windows).
+  const auto takeAway = [&] {
     const bool removed = journal->Remove();
     journal->Close();
-    return removed ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
+    return removed || files.RemoveName(place.path);
+  };
+  JournalFacts facts;
+  if (!ReadJournal(*journal, buffer, facts)) {
+    // Cut short while it was written, or no journal at all: the history was not touched yet.
+    return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
   }
   if (!Matches(history, *journal, facts)) {
     journal->Close();
@@ -504,9 +515,7 @@ HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::stri
     journal->Close();  // the journal stays for the next time
     return Failure(error, historyPath);
   }
-  const bool removed = journal->Remove();
-  journal->Close();
-  return removed ? HistoryOutcome{} : Failure(HistoryError::kFailed, place.path);
+  return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.
@@ -826,16 +835,17 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
 
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
   const std::string historyPath = HistoryPath(historyFolder);
-  {
-    os::FileError why = os::FileError::kNone;
-    // Looked at, never made: an empty file is no history to show.
-    if (!files.Open(historyPath, os::Opening::kExisting, &why)) {
-      return Failure(why == os::FileError::kMissing ? HistoryError::kNoHistory : OpenError(why),
-                     historyPath);
+  os::FileError why = os::FileError::kNone;
+  // Looked at, never made: an empty file is no history to show. One that cannot be written
+  // cannot be recovered either, and is shown as it is.
+  if (files.Open(historyPath, os::Opening::kExisting, &why)) {
+    if (HistoryOutcome recovered = RecoverHistory(files, historyFolder); !recovered.ok()) {
+      return recovered;
     }
-  }
-  if (HistoryOutcome recovered = RecoverHistory(files, historyFolder); !recovered.ok()) {
-    return recovered;
+  } else if (why == os::FileError::kMissing) {
+    return Failure(HistoryError::kNoHistory, historyPath);
+  } else if (why != os::FileError::kDenied) {
+    return Failure(OpenError(why), historyPath);
   }
   switch (os::OpenDocument(historyPath)) {
     case os::Opened::kYes:

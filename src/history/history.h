@@ -1,12 +1,18 @@
 // The history file allbak.txt beside the program: saving the results as a new block at its start,
 // and handing it to the desktop to view. Over os/; knows nothing of windows or controls.
 //
-// A save never half-happens. The complete new content of the history first goes to a journal
-// beside it, which ends in a trailer (a magic value, the length and a checksum); once the journal
-// is on the disk, the content is written over the history in place, and the journal is deleted.
-// A journal left by a save that was cut short is written over the history again (a sound one) or
-// deleted (one without a sound trailer: the history was not touched yet) before every save and
-// every view. Saves and this recovery hold an exclusive lock on the history.
+// A save never half-happens. The complete new content of the history first goes to a journal,
+// which ends in a trailer (a magic value, the length and a checksum, and what the history was: its
+// old length, its device and inode or file ID, and, once the history has room for the block, its
+// modification time); once the journal is on the disk, the content is written over the history in
+// place, and the journal is deleted. The journal lies beside the history, or in the user's state
+// folder when the history's folder cannot be written; it is always made new, and never through a
+// link. A journal left by a save that was cut short is dealt with before every save and every
+// view: written over the history again if it is sound and the history is the file it was written
+// against, in a state the save could have left; kept aside under a name of its own if the history
+// has changed since (the user's edits stay); deleted if its trailer is not sound (the history was
+// not touched yet). Saves and this recovery hold an exclusive lock on the history, waited for
+// no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
 #include <cstddef>

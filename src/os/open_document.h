@@ -22,6 +22,6 @@ enum class Opened {
 // process, so no zombie remains.
 Opened OpenDocument(const std::string& path);
 
-inline constexpr int kOpenerWaitMilliseconds = 2000;
+inline constexpr int kOpenerWaitMilliseconds = 1000;
 
 }  // namespace quwei::os

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "os/file.h"
 
 namespace quwei {
 namespace {
@@ -88,7 +91,9 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   WriteWholeFile(folder.history(), old);
   Unwritable readOnly(folder.history());
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  SaveHistory("A", folder.directory());
+  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -98,14 +103,197 @@ TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
   fs::create_directory(program);
   Unwritable readOnly(program);
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  SaveHistory("A", program.string());
+  EXPECT_EQ(SaveHistory("A", program.string()).error, HistoryError::kReadOnly);
   EXPECT_FALSE(fs::exists(program / "allbak.txt"));
+}
+
+// Runs `body` in a child process as the user nobody (root ignores permissions); its exit status.
+template <typename Body>
+int AsNobody(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// A folder the user cannot write, with an allbak.txt the user can: the journal goes to the user's
+// state folder, and is looked for there.
+class StateFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("XDG_STATE_HOME");
+    if (old) oldState_ = old;
+    setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
+    fs::create_directory(program());
+  }
+  void TearDown() override {
+    if (oldState_) {
+      setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+  }
+  fs::path program() const { return folder_.path() / "program"; }
+  fs::path state() const { return home_.path() / "state" / "quwei"; }
+  fs::path stateJournal() const {
+    return state() / StateJournalName(fs::canonical(program()).string() + "/allbak.txt");
+  }
+
+  HistoryFolder folder_;
+  HistoryFolder home_;
+  std::optional<std::string> oldState_;
+};
+
+TEST_F(StateFolderTest, TheSaveWorksWithItsJournalInTheStateFolder) {
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  ASSERT_FALSE(fs::exists(state()));
+  EXPECT_TRUE(SaveHistory("new", program().string(), os::TextSystem::kUtf8).ok());
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_TRUE(fs::is_directory(state()));
+  EXPECT_EQ(fs::status(state()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(state()));
+  EXPECT_FALSE(fs::exists(JournalPath(program().string())));
+}
+
+TEST_F(StateFolderTest, AJournalLeftThereIsRedoneFirst) {
+  const std::string directory = program().string();
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  fs::remove(JournalPath(directory));
+  fs::create_directories(state());
+  WriteWholeFile(stateJournal(), journal);
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  EXPECT_TRUE(SaveHistory("next", directory, os::TextSystem::kUtf8).ok());
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
+  EXPECT_TRUE(fs::is_empty(state()));
+}
+
+TEST_F(StateFolderTest, WithNoStateFolderToBeHadTheSaveSaysReadOnly) {
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  WriteWholeFile(home_.path() / "state", "a file, not a folder");
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  const HistoryOutcome outcome = SaveHistory("new", program().string(), os::TextSystem::kUtf8);
+  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
+  EXPECT_EQ(outcome.path, HistoryPath(program().string()));
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "old\r\n\r\n");
+}
+
+// Whatever stands at the journal's name and is no journal is taken away, never followed.
+TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
+  enum class What { kFifo, kLinkToAFolder, kDanglingLink };
+  for (const What what : {What::kFifo, What::kLinkToAFolder, What::kDanglingLink}) {
+    SCOPED_TRACE(static_cast<int>(what));
+    HistoryFolder folder;
+    const std::string directory = folder.directory();
+    const fs::path journal = JournalPath(directory);
+    const fs::path elsewhere = folder.path() / "elsewhere-new.txt";
+    WriteWholeFile(folder.history(), "old\r\n\r\n");
+    switch (what) {
+      case What::kFifo:
+        ASSERT_EQ(mkfifo(journal.c_str(), 0644), 0);
+        break;
+      case What::kLinkToAFolder:
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, journal);
+        break;
+      case What::kDanglingLink:
+        fs::create_symlink("elsewhere-new.txt", journal);
+        break;
+    }
+    EXPECT_TRUE(SaveHistory("new", directory, os::TextSystem::kUtf8).ok());
+    EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+    if (what == What::kLinkToAFolder) {
+      EXPECT_TRUE(fs::is_directory(elsewhere) && fs::is_empty(elsewhere));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    }
+  }
+}
+
+// A read-only file of another user at the journal's name, in a folder the user owns.
+TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
+  HistoryFolder folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const fs::path program = folder.path() / "program";
+  fs::create_directory(program);
+  WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = JournalPath(program.string());
+  WriteWholeFile(journal, "not a journal");
+  ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
+  ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
+  const int error = AsNobody([&] {
+    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+  });
+  EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
+  EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+// The same file of another user in a folder the user cannot write: it cannot be taken away, and
+// the save says so, naming it.
+TEST(SaveHistory, AJournalNameThatCannotBeFreedIsReported) {
+  HistoryFolder folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const fs::path program = folder.path() / "program";
+  fs::create_directory(program);
+  WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = JournalPath(program.string());
+  WriteWholeFile(journal, "not a journal");
+  ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
+  ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
+  const int error = AsNobody([&] {
+    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+  });
+  EXPECT_EQ(error, static_cast<int>(HistoryError::kJournalBlocked));
+  EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "old\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(journal), "not a journal");
+}
+
+// Another program's lockf on the history (a process of its own, as a Python script's would be).
+TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(folder.history().c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    sleep(30);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(8));
+  EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
 }
 
 TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
-  SaveHistory("A", folder.directory());  // would block for ever if it were taken for the file
+  // Would block for ever if it were taken for the file.
+  EXPECT_EQ(SaveHistory("A", folder.directory()).error, HistoryError::kNotAFile);
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
@@ -165,11 +353,52 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   FillDisk(disk / "filler");
 
   const std::string text = NonTextBytes(100, 13);
-  SaveHistory(text, disk.string());
+  const HistoryOutcome outcome = SaveHistory(text, disk.string());
+  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
+  EXPECT_EQ(outcome.path, HistoryPath(disk.string()));
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  EXPECT_FALSE(fs::exists(JournalPath(disk.string())));
 
   fs::remove(disk / "filler");
-  SaveHistory(text, disk.string());
+  EXPECT_TRUE(SaveHistory(text, disk.string()).ok());
+  EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
+}
+
+// A sound journal on a disk with 4 KiB free, and a block longer than that: the view's recovery
+// fails, says the disk is full, and leaves the history byte for byte; nothing is opened.
+TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
+  HistoryFolder folder;
+  const fs::path disk = folder.path() / "disk";
+  fs::create_directory(disk);
+  SmallDisk small(disk);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const std::string old = NonTextBytes(20 * 4096, 16);
+  WriteWholeFile(disk / "allbak.txt", old);
+  const std::string text = NonTextBytes(30000, 17);
+  const std::string journal = testing::WholeJournal(disk.string(), old, text);
+  ASSERT_FALSE(journal.empty());
+  ASSERT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  FillDisk(disk / "filler");
+  {
+    // Give back 4 KiB.
+    const int fd = open((disk / "filler").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(fs::file_size(disk / "filler")) - 4096), 0);
+    close(fd);
+  }
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
+  const HistoryOutcome outcome = ViewHistory(disk.string());
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
+  EXPECT_EQ(outcome.path, HistoryPath(disk.string()));
+  EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  EXPECT_TRUE(ReadWholeFile(JournalPath(disk.string())) == journal);
+
+  fs::remove(disk / "filler");
+  os::SystemFileSystem files;
+  EXPECT_TRUE(RecoverHistory(files, disk.string()).ok());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
 }
 
@@ -315,6 +544,17 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLong) {
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ExpectNoChildren();
+}
+
+TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
+  InstallRecordingOpener();
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  Unwritable readOnly(folder_.history());
+  ASSERT_TRUE(readOnly.done());
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  const std::vector<std::string> fields = WaitForRecord();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[1], HistoryPath(folder_.directory()));
 }
 
 TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {

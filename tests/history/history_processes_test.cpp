@@ -132,7 +132,10 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
   std::vector<pid_t> writers;
   for (const char writer : {'A', 'B'}) {
     writers.push_back(Child([&] {
-      for (int i = 0; i < kBlocks; ++i) SaveHistory(text(writer, i), directory);
+      for (int i = 0; i < kBlocks; ++i) {
+        // Each waits for the other's lock, well within the wait.
+        if (!SaveHistory(text(writer, i), directory).ok()) std::_Exit(3);
+      }
     }));
   }
   for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0);

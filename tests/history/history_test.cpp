@@ -418,8 +418,9 @@ struct Scenario {
 
 // Where the save of `s` puts its journal: beside the history, or in the user's state folder.
 std::string JournalOf(const Scenario& s) {
-  return s.folderReadOnly ? MemoryFileSystem().stateFolder + "/" + StateJournalName(kHistory)
-                          : kJournal;
+  return s.folderReadOnly
+             ? MemoryFileSystem().stateFolder + os::PathSeparator() + StateJournalName(kHistory)
+             : kJournal;
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) {
@@ -589,6 +590,31 @@ TEST(RecoverHistory, AFullDiskLeavesTheHistoryByteForByteUntilThereIsRoom) {
     EXPECT_TRUE(after.Get(kHistory) == Saved(s, s.text, *s.old));
     EXPECT_FALSE(after.Get(kJournal).has_value());
     break;
+  }
+}
+
+// A journal of the first format (left by an older version) tells only the new content: it is
+// redone where the history has the new length (the old save had made room, and may have begun to
+// overwrite), and kept aside otherwise.
+TEST(SaveHistory, AJournalOfTheFirstFormatIsRedoneOnlyAtItsLength) {
+  for (const bool extended : {true, false}) {
+    SCOPED_TRACE(extended ? "the history at the new length" : "the history at its old length");
+    HistoryFolder folder;
+    WriteWholeFile(folder.history(), "old\r\n\r\n");
+    const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+    ASSERT_FALSE(journal.empty());
+    const std::string content = journal.substr(0, journal.size() - 80);
+    std::string first = content + "quwei\x1Aj1";
+    for (int i = 0; i < 8; ++i) first += static_cast<char>(content.size() >> (8 * i) & 0xFF);
+    first += journal.substr(journal.size() - 64, 8);  // the content's checksum
+    WriteWholeFile(JournalPath(folder.directory()), first);
+    const std::string history = extended ? "old\r\n\r\n" + std::string(7, '\0') : "old\r\n\r\n";
+    WriteWholeFile(folder.history(), history);
+
+    EXPECT_TRUE(SaveHistory("next", folder.directory(), kGbkSystem).ok());
+    EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + (extended ? content : history));
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+    EXPECT_EQ(std::filesystem::exists(JournalPath(folder.directory()) + ".kept-1"), !extended);
   }
 }
 

@@ -371,7 +371,7 @@ class MemoryFileSystem final : public os::FileSystem {
     ++node.modified;
   }
   static std::string Folder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
   }
   // The same settings, no files.
