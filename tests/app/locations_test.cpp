@@ -1,7 +1,9 @@
 #include "app/locations.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,6 +191,25 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
       EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all);
       std::ifstream in(c.folder / "allbak.txt", std::ios::binary);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xE5\x95\x8A(1601) \r\n\r\n");
+    }
+  }
+  // An installed program whose data folder cannot be made (under a read-only mount; root only,
+  // since a mode would not stop root): told, and nothing made.
+  if (geteuid() == 0) {
+    const fs::path mount = scratch / "read-only";
+    fs::create_directories(mount);
+    if (std::system(
+            ("mount -t tmpfs -o ro,size=64k quwei-test '" + mount.string() + "'").c_str()) == 0) {
+      ProgramFiles files;
+      files.installed = true;
+      files.historyFolder = (mount / "share" / "quwei").string();
+      const std::optional<ui::Failure> failure = SaveInto(files, "x");
+      std::system(("umount -l '" + mount.string() + "'").c_str());
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, ui::FailureReason::kReadOnly);
+      EXPECT_EQ(failure->path, *files.historyFolder);
+    } else {
+      ADD_FAILURE() << "root, and no read-only tmpfs could be mounted";
     }
   }
   // No folder known at all (no HOME): told, not silent.

@@ -304,7 +304,7 @@ class Mount {
     other.mounted_ = false;
   }
   ~Mount() {
-    if (mounted_) Shell("umount '" + at_.string() + "' 2>&1");
+    if (mounted_) Shell("umount -l '" + at_.string() + "' 2>&1");
   }
   bool mounted() const { return mounted_; }
 

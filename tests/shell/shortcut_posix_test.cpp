@@ -162,7 +162,7 @@ class Mount {
                                                  .c_str()) == 0;
   }
   ~Mount() {
-    if (mounted_) std::system(("umount " + ShellWord(at_)).c_str());
+    if (mounted_) std::system(("umount -l " + ShellWord(at_)).c_str());
   }
   bool mounted() const { return mounted_; }
 

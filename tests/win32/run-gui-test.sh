@@ -18,8 +18,8 @@ focuser=
 small_disk= read_only=
 cleanup() {
   if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
-  if [ -n "$small_disk" ]; then umount "$small_disk" 2>/dev/null || true; rmdir "$small_disk"; fi
-  if [ -n "$read_only" ]; then umount "$read_only" 2>/dev/null || true; rm -rf "$read_only"; fi
+  if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; rmdir "$small_disk" 2>/dev/null || true; fi
+  if [ -n "$read_only" ]; then umount -l "$read_only" 2>/dev/null || true; rm -rf "$read_only"; fi
   if [ -L "$link" ] && [ "$(readlink "$link")" = "$drive" ]; then rm -f "$link"; fi
   rm -rf "$drive"
 }
@@ -50,7 +50,7 @@ if [ "$(id -u)" = 0 ]; then
       mount -o remount,bind,ro "$read_only" 2>/dev/null; then
       export QUWEI_TEST_READ_ONLY_FOLDER=$read_only
     else
-      umount "$read_only" 2>/dev/null || true
+      umount -l "$read_only" 2>/dev/null || true
       rm -rf "$read_only"
       read_only=
     fi
