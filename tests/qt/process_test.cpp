@@ -271,12 +271,22 @@ unsigned long ErrorBox(pid_t pid) {
   return 0;
 }
 
-// Waits for the error box of `pid`, takes its picture into QUWEI_SCREENSHOT_DIR (when set) as
-// `picture`, and presses Enter on it: true when it came and went.
-::testing::AssertionResult ClosesWithEnter(pid_t pid, const char* picture) {
+// Waits for the error box of `pid`, checks that it is the modal child of `main` (transient for
+// it, and modal, as the window manager is told), takes its picture into QUWEI_SCREENSHOT_DIR (when
+// set) as `picture`, and presses Enter on it: true when it came and went.
+::testing::AssertionResult ClosesWithEnter(pid_t pid, unsigned long main, const char* picture) {
   unsigned long box = 0;
   if (!WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) {
     return ::testing::AssertionFailure() << "no error box";
+  }
+  const std::string properties =
+      Shell("xprop -id " + std::to_string(box) + " WM_TRANSIENT_FOR _NET_WM_STATE");
+  char mainId[32];
+  std::snprintf(mainId, sizeof mainId, "# 0x%lx\n", main);
+  if (properties.find(mainId) == std::string::npos ||
+      properties.find("_NET_WM_STATE_MODAL") == std::string::npos) {
+    return ::testing::AssertionFailure()
+           << "not the modal child of the main window: " << properties;
   }
   if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
     std::this_thread::sleep_for(500ms);
@@ -380,7 +390,7 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
     Keys(window, "1 6 Tab space");
     Keys(window, "Tab Tab space");  // 保存
     const pid_t pid = quwei.Pid();
-    ASSERT_TRUE(ClosesWithEnter(pid, c.picture));
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture));
     Keys(window, "space");  // 保存 again: the focus is where it was
     unsigned long box = 0;
     ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no second box";
@@ -438,7 +448,7 @@ TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
     ASSERT_NE(window, 0u);
     Keys(window, c.keys);
     const pid_t pid = quwei.Pid();
-    ASSERT_TRUE(ClosesWithEnter(pid, c.picture));
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture));
     Keys(window, "Escape");
     EXPECT_EQ(quwei.ExitCode(), 0);
     EXPECT_EQ(fs::exists(dir / "allbak.txt"), what != "no history");
