@@ -421,7 +421,8 @@ void FillUp(const std::wstring& folder) {
 // A 保存 that cannot be done shows a box owned by the main window and modal to it: the caption
 // 错误, one line saying that the save failed and naming the file. Enter closes it, and the
 // program goes on: 保存 again shows it again, Esc closes that one and then ends the program with
-// 0. The history is byte for byte as it was. QUWEI_SCREENSHOT_PAUSE (seconds) keeps each box
+// 0. The history is byte for byte as it was; the read-only folder takes no shortcut either, and
+// says so. QUWEI_SCREENSHOT_PAUSE (seconds) keeps each box
 // up that long, for a picture of it.
 TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   struct Case {
@@ -504,6 +505,19 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
       ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Esc did not close it";
       ASSERT_TRUE(WaitFor([&] { return FocusIs(p.Child(kSaveButton)); }))
           << "the focus did not come back";
+      if (c.prepared) {
+        // The read-only folder takes no shortcut either, and says so.
+        ASSERT_TRUE(ClickFor(p.Child(kShortcutButton), [&] { return (box = FailureBox(p.Id())); }))
+            << "no box for the shortcut";
+        EXPECT_EQ(Gbk(BoxLine(box)),
+                  std::string(ui::text::kShortcutFailed) + std::string(ui::text::kReasonSeparator) +
+                      std::string(ui::text::kFolderNotWritableReason) +
+                      std::string(ui::text::kPathSeparator) + Gbk(c.folder + L"MorvaneVer1.0.lnk"));
+        SetForegroundWindow(box);
+        PressKey(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
+        ASSERT_TRUE(WaitFor([&] { return FocusIs(p.Child(kShortcutButton)); }));
+      }
       PressKey(VK_ESCAPE);
       EXPECT_EQ(p.WaitForExit(), 0u);
     }
