@@ -422,8 +422,7 @@ void FillUp(const std::wstring& folder) {
 // 错误, one line saying that the save failed and naming the file. Enter closes it, and the
 // program goes on: 保存 again shows it again, Esc closes that one and then ends the program with
 // 0. The history is byte for byte as it was; the read-only folder takes no shortcut either, and
-// says so. QUWEI_SCREENSHOT_PAUSE (seconds) keeps each box
-// up that long, for a picture of it.
+// says so. QUWEI_SCREENSHOT_PAUSE (seconds) keeps each box up that long, for a picture of it.
 TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   struct Case {
     const char* what;
