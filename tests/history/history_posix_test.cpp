@@ -25,6 +25,7 @@
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "history/unwritable_posix.h"
 #include "os/file.h"
 
 namespace quwei {
@@ -33,6 +34,7 @@ namespace {
 using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
+using testing::Unwritable;
 using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
@@ -45,45 +47,6 @@ TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
 TEST(JournalPath, HiddenBesideTheHistory) {
   EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
 }
-
-// Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root
-// the immutable attribute does it (which stops root too).
-class Unwritable {
- public:
-  explicit Unwritable(const fs::path& path) : path_(path) {
-    if (geteuid() != 0) {
-      fs::permissions(path,
-                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      done_ = true;
-      return;
-    }
-    done_ = SetImmutable(true);
-  }
-  ~Unwritable() {
-    if (geteuid() == 0) {
-      if (done_) SetImmutable(false);
-    } else {
-      fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
-    }
-  }
-  bool done() const { return done_; }
-
- private:
-  bool SetImmutable(bool on) {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-
-  fs::path path_;
-  bool done_ = false;
-};
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   HistoryFolder folder;
