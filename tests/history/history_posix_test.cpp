@@ -27,6 +27,7 @@
 #include "history/history_testing.h"
 #include "history/unwritable_posix.h"
 #include "os/file.h"
+#include "os/open_document.h"
 
 namespace quwei {
 namespace {
@@ -497,16 +498,29 @@ TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
 
-TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLong) {
+// The opener may run the editor itself and not end until it does: the view does not wait for it
+// long, and what waits for it holds none of the program's files (a lock would go with one).
+TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFiles) {
   WriteWholeFile(folder_.history(), "A\r\n\r\n");
   const fs::path script = bin() / "xdg-open";
-  WriteWholeFile(script, "#!/bin/sh\nsleep 30\n");
+  WriteWholeFile(script, "#!/bin/sh\nsleep 4\n");
   fs::permissions(script, fs::perms::owner_all);
   setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  os::SystemFile held;
+  ASSERT_TRUE(held.OpenForUpdate((folder_.path() / "other").string()));
+  ASSERT_TRUE(held.Lock());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(os::kOpenerWaitMilliseconds + 1000));
   ExpectNoChildren();
+  held.Close();
+  os::SystemFile again;
+  ASSERT_TRUE(again.OpenForUpdate((folder_.path() / "other").string()));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(again.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
+      << "the lock outlived its file: a copy of it is open elsewhere";
 }
 
 TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
