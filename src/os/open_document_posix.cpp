@@ -69,6 +69,14 @@ std::vector<std::string> OpenerCandidates() {
   byDefault.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s) sigaction(s, &byDefault, nullptr);  // ignored ones survive exec
 
+  // It may outlive the tool by far: it keeps none of the tool's files (an open file would keep
+  // its lock with it), only the pipe.
+  const bool closed = (report <= 3 || close_range(3, static_cast<unsigned>(report) - 1, 0) == 0) &&
+                      close_range(static_cast<unsigned>(report) + 1, ~0u, 0) == 0;
+  for (int fd = 3; !closed && fd < maxFd; ++fd) {
+    if (fd != report) close(fd);
+  }
+
   const pid_t opener = _Fork();
   if (opener < 0) _exit(0);
   if (opener == 0) StartOpener(argv, programs, maxFd);

@@ -25,7 +25,9 @@
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "history/unwritable_posix.h"
 #include "os/file.h"
+#include "os/open_document.h"
 
 namespace quwei {
 namespace {
@@ -33,6 +35,7 @@ namespace {
 using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
+using testing::Unwritable;
 using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
@@ -45,45 +48,6 @@ TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
 TEST(JournalPath, HiddenBesideTheHistory) {
   EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
 }
-
-// Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root
-// the immutable attribute does it (which stops root too).
-class Unwritable {
- public:
-  explicit Unwritable(const fs::path& path) : path_(path) {
-    if (geteuid() != 0) {
-      fs::permissions(path,
-                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      done_ = true;
-      return;
-    }
-    done_ = SetImmutable(true);
-  }
-  ~Unwritable() {
-    if (geteuid() == 0) {
-      if (done_) SetImmutable(false);
-    } else {
-      fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
-    }
-  }
-  bool done() const { return done_; }
-
- private:
-  bool SetImmutable(bool on) {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-
-  fs::path path_;
-  bool done_ = false;
-};
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   HistoryFolder folder;
@@ -534,16 +498,29 @@ TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
 
-TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLong) {
+// The opener may run the editor itself and not end until it does: the view does not wait for it
+// long, and what waits for it holds none of the program's files (a lock would go with one).
+TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFiles) {
   WriteWholeFile(folder_.history(), "A\r\n\r\n");
   const fs::path script = bin() / "xdg-open";
-  WriteWholeFile(script, "#!/bin/sh\nsleep 30\n");
+  WriteWholeFile(script, "#!/bin/sh\nsleep 4\n");
   fs::permissions(script, fs::perms::owner_all);
   setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  os::SystemFile held;
+  ASSERT_TRUE(held.OpenForUpdate((folder_.path() / "other").string()));
+  ASSERT_TRUE(held.Lock());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(os::kOpenerWaitMilliseconds + 1000));
   ExpectNoChildren();
+  held.Close();
+  os::SystemFile again;
+  ASSERT_TRUE(again.OpenForUpdate((folder_.path() / "other").string()));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(again.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
+      << "the lock outlived its file: a copy of it is open elsewhere";
 }
 
 TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
