@@ -1,6 +1,6 @@
 // A save in front of a large history, and the recovery of a journal that a save left: their times
-// against `cp` of the same file followed by an fsync of the copy, in the same run, and the peak
-// memory of a process that does one save.
+// against `cp` of the same file followed by an fsync of the copy, in the same run, the peak disk
+// use of the save and of the copy, and the peak memory of a process that does one save.
 //
 //   history_bench [--dir DIR] [--mib 16,256] [--runs 5]
 //   history_bench --one-save DIR        one SaveHistory into DIR/allbak.txt, nothing else
@@ -13,7 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scratch_folder.h"
@@ -95,6 +99,47 @@ void FsyncFile(const fs::path& path) {
   }
 }
 
+// The bytes the disk gives to the files in `dir` (hidden ones included): their allocated blocks.
+long long BytesInFolder(const fs::path& dir) {
+  long long bytes = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    struct stat st;
+    if (lstat(entry.path().c_str(), &st) == 0) bytes += static_cast<long long>(st.st_blocks) * 512;
+  }
+  return bytes;
+}
+
+// Samples BytesInFolder every millisecond while it runs: the most above what was there at the
+// start. Counting the folder's own files, not the disk's free space, keeps other programs' writes
+// on a shared disk out of the figure.
+class DiskUse {
+ public:
+  explicit DiskUse(fs::path dir)
+      : dir_(std::move(dir)), start_(BytesInFolder(dir_)), peak_(start_), thread_([this] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), BytesInFolder(dir_));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  long long Stop() {
+    stop_ = true;
+    thread_.join();
+    return std::max(peak_.load(), BytesInFolder(dir_)) - start_;
+  }
+
+ private:
+  fs::path dir_;
+  long long start_;
+  std::atomic<long long> peak_;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+double MiB(long long bytes) {
+  return static_cast<double>(bytes) / (1 << 20);
+}
+
 // The system's files, except that a file's name is never deleted: a save through them leaves its
 // journal behind, complete, as a save stopped just before the end would.
 class KeepingFile final : public quwei::os::File {
@@ -110,6 +155,8 @@ class KeepingFile final : public quwei::os::File {
   bool Lock() override { return file_->Lock(); }
   bool Remove() override { return false; }
   void Close() override { file_->Close(); }
+  bool Stamp(quwei::os::FileStamp& stamp) override { return file_->Stamp(stamp); }
+  quwei::os::FileError Error() const override { return file_->Error(); }
 
  private:
   std::unique_ptr<quwei::os::File> file_;
@@ -118,12 +165,23 @@ class KeepingFile final : public quwei::os::File {
 class KeepingFileSystem final : public quwei::os::FileSystem {
  public:
   std::unique_ptr<quwei::os::File> Open(const std::string& path, quwei::os::Opening how,
-                                        bool* missing) override {
-    auto file = system_.Open(path, how, missing);
+                                        quwei::os::FileError* error) override {
+    auto file = system_.Open(path, how, error);
     if (!file) return nullptr;
     return std::make_unique<KeepingFile>(std::move(file));
   }
   bool FlushFolder(const std::string& folder) override { return system_.FlushFolder(folder); }
+  bool RemoveName(const std::string& path, quwei::os::FileError* error) override {
+    return system_.RemoveName(path, error);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return system_.Rename(from, to);
+  }
+  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
+    return system_.FreeSpace(folder, bytes);
+  }
+  std::string StateFolder(bool make) override { return system_.StateFolder(make); }
+  std::string FullPath(const std::string& path) override { return system_.FullPath(path); }
 
  private:
   quwei::os::SystemFileSystem system_;
@@ -169,25 +227,29 @@ int main(int argc, char** argv) {
 
   for (const long mib : mibs) {
     MakeHistory(history, static_cast<std::size_t>(mib));
-    std::vector<double> floor, saves, recoveries, saveRatios, recoveryRatios;
+    std::vector<double> floor, saves, recoveries, saveRatios, recoveryRatios, copyDisk, saveDisk;
     for (int r = 0; r < runs; ++r) {
       fs::remove(copy);
+      DiskUse copyUse(dir);
       auto t0 = Clock::now();
       if (RunAndMeasure({"cp", history.string(), copy.string()}) < 0) return 1;
       FsyncFile(copy);
       floor.push_back(Seconds(Clock::now() - t0));
+      copyDisk.push_back(MiB(copyUse.Stop()));
       fs::remove(copy);
 
+      DiskUse saveUse(dir);
       t0 = Clock::now();
-      quwei::SaveHistory(kText, dir.string());
+      if (!quwei::SaveHistory(kText, dir.string()).ok()) return 1;
       saves.push_back(Seconds(Clock::now() - t0));
+      saveDisk.push_back(MiB(saveUse.Stop()));
 
       KeepingFileSystem keeping;
       quwei::SaveHistory(keeping, kText, dir.string(), quwei::os::CurrentTextSystem());
       if (!fs::exists(journal)) return 1;
       quwei::os::SystemFileSystem files;
       t0 = Clock::now();
-      if (!quwei::RecoverHistory(files, dir.string()) || fs::exists(journal)) return 1;
+      if (!quwei::RecoverHistory(files, dir.string()).ok() || fs::exists(journal)) return 1;
       recoveries.push_back(Seconds(Clock::now() - t0));
       saveRatios.push_back(saves.back() / floor.back());
       recoveryRatios.push_back(recoveries.back() / floor.back());
@@ -201,6 +263,10 @@ int main(int argc, char** argv) {
     std::printf(
         "  recovery               %8.3f s   %5.2f x cp+fsync (median of the runs' ratios %.2f)\n",
         Median(recoveries), Median(recoveries) / Median(floor), Median(recoveryRatios));
+    std::printf("  peak disk use: cp %.1f MiB, save %.1f MiB (%.2f x the history)\n",
+                Median(copyDisk), Median(saveDisk), Median(saveDisk) / static_cast<double>(mib));
+    std::printf("  the save holds the window %s 1 s\n",
+                Median(saves) > 1 ? "longer than" : "within");
     std::printf("  peak RSS of a process doing one SaveHistory: %ld KiB\n\n", peak);
   }
   return 0;

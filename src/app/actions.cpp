@@ -1,29 +1,114 @@
 #include "app/actions.h"
 
+#include <cerrno>
+
 #include "app/locations.h"
 #include "history/history.h"
 #include "shell/shortcut.h"
 
 namespace quwei::app {
+namespace {
+
+using ui::Failure;
+using ui::FailureReason;
+
+std::optional<Failure> Told(const HistoryOutcome& outcome) {
+  switch (outcome.error) {
+    case HistoryError::kNone:
+      return std::nullopt;
+    case HistoryError::kFolderMissing:
+      return Failure{FailureReason::kFolderMissing, outcome.path};
+    case HistoryError::kNotAFile:
+      return Failure{FailureReason::kNotAFile, outcome.path};
+    case HistoryError::kReadOnly:
+      return Failure{FailureReason::kReadOnly, outcome.path};
+    case HistoryError::kDiskFull:
+      return Failure{FailureReason::kDiskFull, outcome.path};
+    case HistoryError::kLocked:
+      return Failure{FailureReason::kLocked, outcome.path};
+    case HistoryError::kJournalBlocked:
+      return Failure{FailureReason::kJournalBlocked, outcome.path};
+    case HistoryError::kNoHistory:
+      return Failure{FailureReason::kNoHistory, outcome.path};
+    case HistoryError::kNoOpener:
+      return Failure{FailureReason::kNoOpener, outcome.path};
+    case HistoryError::kFailed:
+      break;
+  }
+  return Failure{FailureReason::kFailed, outcome.path};
+}
+
+std::optional<Failure> Told(const ShortcutOutcome& outcome) {
+  switch (outcome.error) {
+    case ShortcutError::kNone:
+      return std::nullopt;
+    case ShortcutError::kFolderMissing:
+      return Failure{FailureReason::kFolderMissing, outcome.path};
+    case ShortcutError::kFolderNotWritable:
+      return Failure{FailureReason::kFolderNotWritable, outcome.path};
+    case ShortcutError::kDiskFull:
+      return Failure{FailureReason::kDiskFull, outcome.path};
+    case ShortcutError::kNotInShortcut:
+      return Failure{FailureReason::kNotInShortcut, outcome.path};
+    case ShortcutError::kFailed:
+      break;
+  }
+  return Failure{FailureReason::kFailed, outcome.path};
+}
+
+// A folder of the user's that MakeFolder could not make, by what the failing call left in errno.
+Failure FolderNotMade(const std::string& folder, FailureReason notWritable) {
+  switch (errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {notWritable, folder};
+    case ENOSPC:
+      return {FailureReason::kDiskFull, folder};
+    default:
+      return {FailureReason::kFailed, folder};
+  }
+}
+
+// Where the history goes when no folder can be known for it (no HOME): named as the user would
+// look for it.
+constexpr char kUnknownHistoryFolder[] = "$HOME/.local/share/quwei";
+constexpr char kUnknownDesktopFolder[] = "$HOME/Desktop";
+
+}  // namespace
+
+std::optional<Failure> SaveInto(const ProgramFiles& files, std::string_view resultsText) {
+  if (!files.historyFolder) return Failure{FailureReason::kFolderMissing, kUnknownHistoryFolder};
+  // The user's data folder is the program's to make. A portable program's folder never is: one
+  // moved or renamed while the program runs must not come back with a history of one block.
+  if (files.installed && !MakeFolder(*files.historyFolder)) {
+    return FolderNotMade(*files.historyFolder, FailureReason::kReadOnly);
+  }
+  return Told(SaveHistory(resultsText, *files.historyFolder));
+}
 
 ui::Actions ProgramActions() {
   ui::Actions actions;
   actions.saveHistory = [](std::string_view resultsText, std::string_view programDirectory) {
-    const ProgramFiles files = ProgramFilesFor(programDirectory);
-    if (!files.historyFolder || !MakeFolder(*files.historyFolder)) return;
-    SaveHistory(resultsText, *files.historyFolder);
+    return SaveInto(ProgramFilesFor(programDirectory), resultsText);
   };
-  actions.viewHistory = [](std::string_view programDirectory) {
+  actions.viewHistory = [](std::string_view programDirectory) -> std::optional<Failure> {
     const ProgramFiles files = ProgramFilesFor(programDirectory);
-    if (files.historyFolder) ViewHistory(*files.historyFolder);
+    if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
+    return Told(ViewHistory(*files.historyFolder));
   };
   actions.createShortcut = [](std::string_view programDirectory,
-                              std::string_view executableFileName) {
+                              std::string_view executableFileName) -> std::optional<Failure> {
     const ProgramFiles files = ProgramFilesFor(programDirectory);
-    if (!files.shortcutFolder || !MakeFolder(*files.shortcutFolder)) return;
+    if (!files.shortcutFolder) {
+      return Failure{FailureReason::kFolderMissing, kUnknownDesktopFolder};
+    }
+    if (!MakeFolder(*files.shortcutFolder)) {
+      return FolderNotMade(*files.shortcutFolder, FailureReason::kFolderNotWritable);
+    }
     std::optional<std::string_view> icon;
     if (files.icon) icon = *files.icon;
-    CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
+    return Told(CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon));
   };
   return actions;
 }

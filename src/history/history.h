@@ -1,12 +1,18 @@
 // The history file allbak.txt beside the program: saving the results as a new block at its start,
 // and handing it to the desktop to view. Over os/; knows nothing of windows or controls.
 //
-// A save never half-happens. The complete new content of the history first goes to a journal
-// beside it, which ends in a trailer (a magic value, the length and a checksum); once the journal
-// is on the disk, the content is written over the history in place, and the journal is deleted.
-// A journal left by a save that was cut short is written over the history again (a sound one) or
-// deleted (one without a sound trailer: the history was not touched yet) before every save and
-// every view. Saves and this recovery hold an exclusive lock on the history.
+// A save never half-happens. The complete new content of the history first goes to a journal,
+// which ends in a trailer (a magic value, the length and a checksum, and what the history was: its
+// old length, its device and inode or file ID, and, once the history has room for the block, its
+// modification time); once the journal is on the disk, the content is written over the history in
+// place, and the journal is deleted. The journal lies beside the history, or in the user's state
+// folder when the history's folder cannot be written; it is always made new, and never through a
+// link. A journal left by a save that was cut short is dealt with before every save and every
+// view: written over the history again if it is sound and the history is the file it was written
+// against, in a state the save could have left; kept aside under a name of its own if the history
+// has changed since (the user's edits stay); deleted if its trailer is not sound (the history was
+// not touched yet). Saves and this recovery hold an exclusive lock on the history, waited for
+// no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
 #include <cstddef>
@@ -35,19 +41,29 @@ GbkText HistoryPath(std::string_view programDirectory);
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
 std::string JournalPath(std::string_view programDirectory);
 
+// The name of the journal in the user's state folder, used when the history's folder cannot be
+// written: "allbak-", 16 hexadecimal digits of a checksum of the history's full path, ".journal".
+std::string StateJournalName(std::string_view historyFullPath);
+
 // What the blocks of a history are written in. A file never mixes two.
 enum class HistoryEncoding {
   kGbk,           // code page 936, the results box's bytes as they are
   kUtf8,          // UTF-8, no byte-order mark
   kUtf8WithMark,  // UTF-8 after a byte-order mark at the very start of the file
+  kUtf16Le,       // UTF-16 after the mark FF FE (a file saved as "Unicode" by Notepad)
+  kUtf16Be,       // UTF-16 after the mark FE FF
 };
+
+// The UTF-16 byte-order marks; a history that opens with one keeps UTF-16.
+inline constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // The encoding that a save into a history beginning with `head` uses. An empty history takes the
 // system's: GBK where the ANSI code page is 936, UTF-8 on POSIX, UTF-8 with the mark on any other
-// Windows. A non-empty one keeps its own: the mark, or on POSIX valid UTF-8, means UTF-8, anything
-// else GBK. Validity is judged on the blocks up to the first one that is not plain ASCII (which
-// reads the same either way), within `head`; `headIsWholeFile` says whether a sequence cut off at
-// the end of `head` is cut off by the end of the file.
+// Windows. A non-empty one keeps its own: a UTF-16 mark means UTF-16, the UTF-8 mark, or on POSIX
+// valid UTF-8, means UTF-8, anything else GBK. Validity is judged on the blocks up to the first one
+// that is not plain ASCII (which reads the same either way), within `head`; `headIsWholeFile` says
+// whether a sequence cut off at the end of `head` is cut off by the end of the file.
 HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system);
 
 // One block: `resultsText` (code page 936) and kHistoryBlockEnd, in `encoding` (without the mark).
@@ -64,21 +80,42 @@ bool InsertBytes(os::File& file, std::string_view bytes);
 // The same through `buffer`, which must not be empty; for measuring other buffer sizes.
 bool InsertBytes(os::File& file, std::string_view bytes, std::span<char> buffer);
 
-// Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
-// at the start of HistoryPath(programDirectory) (after the mark, if it has one), which is created
-// if missing. Reports nothing, on success or failure; no file is left open.
-void SaveHistory(std::string_view resultsText, std::string_view programDirectory,
-                 os::TextSystem system = os::CurrentTextSystem());
+// Why a save or a view of the history did not do its work.
+enum class HistoryError {
+  kNone,            // done
+  kFolderMissing,   // the history's folder is gone (moved, renamed or deleted)
+  kNotAFile,        // allbak.txt is a directory or something else that is no regular file
+  kReadOnly,        // the file or its folder cannot be written
+  kDiskFull,        // no room on the disk for the journal or the new content
+  kLocked,          // another program held the lock for longer than the wait
+  kJournalBlocked,  // the journal's name is taken by something that cannot be moved aside
+  kNoHistory,       // view: there is no history yet
+  kNoOpener,        // view: the desktop has no program to open it with
+  kFailed,          // any other failure of the file system
+};
 
-// Recovers the history (see above), then asks the desktop to open HistoryPath(programDirectory);
-// reports nothing of its own.
-void ViewHistory(std::string_view programDirectory);
+struct HistoryOutcome {
+  HistoryError error = HistoryError::kNone;
+  std::string path;  // UTF-8: the file the failure is about (the history, or the journal)
+  bool ok() const { return error == HistoryError::kNone; }
+};
+
+// Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
+// at the start of HistoryPath(historyFolder) (after the mark, if it has one), which is created if
+// missing; the folder never is. No file is left open.
+HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+                           os::TextSystem system = os::CurrentTextSystem());
+
+// Recovers the history (see above), then asks the desktop to open HistoryPath(historyFolder).
+// Without a history there is nothing to show (kNoHistory), and none is made.
+HistoryOutcome ViewHistory(std::string_view historyFolder);
+HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder);
 
 // The same two over the given files; tests stand in files that fail, stop or lose writes.
-void SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                 std::string_view programDirectory, os::TextSystem system);
-// Finishes or discards a save that was cut short, under the lock. True when no journal is left
+HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
+                           std::string_view historyFolder, os::TextSystem system);
+// Finishes or discards a save that was cut short, under the lock. Done when no journal is left
 // and the history is whole. Creates the history only where a journal is left without it.
-bool RecoverHistory(os::FileSystem& files, std::string_view programDirectory);
+HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder);
 
 }  // namespace quwei

@@ -11,6 +11,30 @@
 
 namespace quwei::os {
 
+// Why an operation on a file or a name failed, as far as a caller can act on it.
+enum class FileError {
+  kNone,
+  kMissing,     // no such file, or a folder on its path is missing
+  kExists,      // the name of a file to be made new is taken
+  kLink,        // the name is a symbolic link (a reparse point), which is not followed
+  kNotRegular,  // a folder, a FIFO or a device, or a folder that is not empty
+  kDenied,      // no permission, a read-only file or a read-only file system
+  kNoSpace,     // the disk or the user's quota is full
+  kBusy,        // another program holds the file: its lock outlasted the wait, or it shares not
+  kOther,
+};
+
+// What tells one file from another, and whether it changed: the device and the inode (Windows:
+// the volume's serial number and the file ID), and the modification time in the system's units.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified = 0;
+};
+
+// How long Lock waits for another holder of the lock before it gives up.
+inline constexpr int kLockWaitMilliseconds = 5000;
+
 // An open file with a current position. Offsets count bytes from the start of the file. Every
 // operation says whether it worked; a read or a write moves exactly the bytes asked for or fails.
 // Once closed, every operation fails.
@@ -28,20 +52,29 @@ class File {
   virtual bool SetLength(std::int64_t length) = 0;
   // Returns once the file's data has reached the disk.
   virtual bool Flush() = 0;
-  // Takes an exclusive lock on the whole file, waiting while another open file holds one; it is
-  // released at Close. Windows: LockFileEx; POSIX: an fcntl record lock of the open file.
+  // Takes an exclusive lock on the whole file, waiting while another open file holds one, but no
+  // longer than kLockWaitMilliseconds (then Error() is kBusy); it is released at Close. Windows:
+  // LockFileEx; POSIX: an fcntl record lock of the open file.
   virtual bool Lock() = 0;
   // Deletes the file's name; the open file stays usable until Close.
   virtual bool Remove() = 0;
   // A failure to close is not reported: there is nothing a caller could do about it.
   virtual void Close() = 0;
+  // The file's identity and modification time, as they are now.
+  virtual bool Stamp(FileStamp&) { return false; }
+  // Why the last operation that failed did.
+  virtual FileError Error() const { return FileError::kOther; }
 };
 
-// How FileSystem::Open finds or makes the file; every way opens it for reading and writing.
+// How FileSystem::Open finds or makes the file; every way opens it for reading and writing, and
+// only a regular file (a FIFO, a device or a folder is kNotRegular).
 enum class Opening {
-  kUpdate,    // open it, or create it empty; never truncate (Windows: OPEN_ALWAYS)
-  kExisting,  // open it only if it is there (OPEN_EXISTING)
-  kReplace,   // create it, or cut it to nothing (CREATE_ALWAYS)
+  kUpdate,       // open it, or create it empty; never truncate (Windows: OPEN_ALWAYS)
+  kExisting,     // open it only if it is there (OPEN_EXISTING)
+  kCreateNew,    // create it, only if nothing has its name, a link included (Windows: CREATE_NEW,
+                 // not following a reparse point; POSIX: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600)
+  kOwnExisting,  // a file of the program's own that is there: never through a link (kLink),
+                 // and never waiting on a FIFO; deletable while open, also by others
 };
 
 // Files by name. A folder's names (files created and deleted in it) are durable after
@@ -49,10 +82,23 @@ enum class Opening {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The open file, or null; then `missing`, if given, tells whether there was no such file.
+  // The open file, or null; then `error`, if given, tells why.
   virtual std::unique_ptr<File> Open(const std::string& path, Opening how,
-                                     bool* missing = nullptr) = 0;
+                                     FileError* error = nullptr) = 0;
   virtual bool FlushFolder(const std::string& folder) = 0;
+  // Takes whatever has the name `path` away, never following a link: a file, a link, a FIFO,
+  // an empty folder (a folder with anything in it stays: kNotRegular).
+  virtual bool RemoveName(const std::string& path, FileError* error = nullptr) = 0;
+  // Gives the file `from` the name `to`, which must be free.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // The bytes free for this user on the disk that holds `folder`.
+  virtual bool FreeSpace(const std::string& folder, std::int64_t& bytes) = 0;
+  // The user's own folder for the program's state, made (mode 0700) when `make` is set and it is
+  // missing: $XDG_STATE_HOME/quwei, by default ~/.local/state/quwei; %LOCALAPPDATA%\quwei on
+  // Windows. Empty when there is none.
+  virtual std::string StateFolder(bool make) = 0;
+  // `path` made absolute and, where the system can, free of links and of "." and "..".
+  virtual std::string FullPath(const std::string& path) = 0;
 };
 
 // The name under which a file that the user should not see lies beside the others: a leading
@@ -78,8 +124,8 @@ class SystemFile final : public File {
   // FILE_SHARE_WRITE, OPEN_ALWAYS. POSIX: O_RDWR | O_CREAT | O_CLOEXEC, mode 0644 less the umask.
   // False if it cannot be opened; the file is then closed.
   bool OpenForUpdate(const std::string& path);
-  // The same for the other ways of opening: `missing` as in FileSystem::Open.
-  bool Open(const std::string& path, Opening how, bool* missing = nullptr);
+  // The same for the other ways of opening: `error` as in FileSystem::Open.
+  bool Open(const std::string& path, Opening how, FileError* error = nullptr);
   bool IsOpen() const { return handle_ != kClosed; }
 
   bool Seek(std::int64_t offset) override;
@@ -92,26 +138,36 @@ class SystemFile final : public File {
   bool Lock() override;
   bool Remove() override;
   void Close() override;
+  bool Stamp(FileStamp& stamp) override;
+  FileError Error() const override { return error_; }
 
  private:
   // A HANDLE or a file descriptor; INVALID_HANDLE_VALUE and -1 are both -1.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool locked_ = false;
+  FileError error_ = FileError::kNone;
   std::string path_;                 // for Remove on POSIX, which deletes by name
   std::int64_t unwrittenBytes_ = 0;  // POSIX: written since the disk was last asked to take them
 
   void Track();    // after a successful open
   void Untrack();  // at close
+  bool Failed();   // takes the cause from errno or GetLastError, and returns false
 };
 
 // The files of the operating system, as SystemFiles.
 class SystemFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string& path, Opening how, bool* missing) override;
+  std::unique_ptr<File> Open(const std::string& path, Opening how,
+                             FileError* error = nullptr) override;
   // POSIX: an fsync of the folder; Windows: nothing to do, its file systems keep names with the
   // file's own flush.
   bool FlushFolder(const std::string& folder) override;
+  bool RemoveName(const std::string& path, FileError* error = nullptr) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override;
+  std::string StateFolder(bool make) override;
+  std::string FullPath(const std::string& path) override;
 };
 
 }  // namespace quwei::os

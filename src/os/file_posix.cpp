@@ -1,7 +1,14 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "os/file.h"
 #include "os/write.h"
@@ -19,33 +26,82 @@ int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
+FileError FromErrno(int error) {
+  switch (error) {
+    case 0:
+      return FileError::kNone;
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kMissing;
+    case EEXIST:
+      return FileError::kExists;
+    case ELOOP:
+      return FileError::kLink;
+    case EISDIR:
+    case ENXIO:
+    case ENOTEMPTY:
+      return FileError::kNotRegular;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return FileError::kDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return FileError::kNoSpace;
+    case EAGAIN:
+      return FileError::kBusy;
+    default:
+      return FileError::kOther;
+  }
+}
+
+void Tell(FileError* error, FileError what) {
+  if (error) *error = what;
+}
+
 }  // namespace
+
+bool SystemFile::Failed() {
+  error_ = FromErrno(errno);
+  if (error_ == FileError::kNone) error_ = FileError::kOther;
+  return false;
+}
 
 bool SystemFile::OpenForUpdate(const std::string& path) {
   return Open(path, Opening::kUpdate);
 }
 
-bool SystemFile::Open(const std::string& path, Opening how, bool* missing) {
+bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   Close();
-  if (missing) *missing = false;
+  Tell(error, FileError::kNone);
   int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
+  mode_t mode = 0644;
   if (how == Opening::kUpdate) flags |= O_CREAT;
-  if (how == Opening::kReplace) flags |= O_CREAT | O_TRUNC;
+  if (how == Opening::kCreateNew) {
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    mode = 0600;
+  }
+  // Non-blocking only for the open itself: a FIFO there must not hold it up.
+  if (how == Opening::kOwnExisting) flags |= O_NOFOLLOW | O_NONBLOCK;
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0644);
+    fd = open(path.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (missing) *missing = errno == ENOENT;
+    Tell(error, FromErrno(errno));
     return false;
   }
   // A FIFO or a device of that name would block or take bytes that can never be moved back.
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    Tell(error, FileError::kNotRegular);
     return false;
   }
+  if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
+  error_ = FileError::kNone;
   path_ = path;
   Track();
   return true;
@@ -53,7 +109,7 @@ bool SystemFile::Open(const std::string& path, Opening how, bool* missing) {
 
 bool SystemFile::Seek(std::int64_t offset) {
   if (!IsOpen() || offset < 0) return false;
-  return lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+  return lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) == offset || Failed();
 }
 
 bool SystemFile::Position(std::int64_t& offset) {
@@ -66,7 +122,8 @@ bool SystemFile::Position(std::int64_t& offset) {
 
 bool SystemFile::Length(std::int64_t& length) {
   struct stat st;
-  if (!IsOpen() || fstat(Fd(handle_), &st) != 0) return false;
+  if (!IsOpen()) return false;
+  if (fstat(Fd(handle_), &st) != 0) return Failed();
   length = st.st_size;
   return true;
 }
@@ -76,7 +133,11 @@ bool SystemFile::Read(char* buffer, std::size_t size) {
   while (size > 0) {
     const ssize_t n = read(Fd(handle_), buffer, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // an error, or the end of the file before `size` bytes
+    if (n < 0) return Failed();
+    if (n == 0) {  // the end of the file before `size` bytes
+      error_ = FileError::kOther;
+      return false;
+    }
     buffer += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -87,7 +148,7 @@ bool SystemFile::Write(const char* data, std::size_t size) {
   if (!IsOpen()) return false;
   // A short count is not yet a failure (a signal, a pipe-sized chunk); the next call tells:
   // a full disk answers ENOSPC.
-  if (!WriteAll(Fd(handle_), std::string_view(data, size))) return false;
+  if (!WriteAll(Fd(handle_), std::string_view(data, size))) return Failed();
   unwrittenBytes_ += static_cast<std::int64_t>(size);
   if (unwrittenBytes_ >= kWritebackBytes) {
     // Only a start: nothing waits, and a failure shows at Flush.
@@ -103,33 +164,54 @@ bool SystemFile::SetLength(std::int64_t length) {
   do {
     rc = ftruncate(Fd(handle_), static_cast<off_t>(length));
   } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return rc == 0 || Failed();
 }
 
 bool SystemFile::Flush() {
   unwrittenBytes_ = 0;
-  return IsOpen() && fsync(Fd(handle_)) == 0;
+  return IsOpen() && (fsync(Fd(handle_)) == 0 || Failed());
 }
 
 bool SystemFile::Lock() {
   if (!IsOpen()) return false;
   // A lock of the open file description (Linux): two opens of the file conflict even within one
-  // process, and closing another descriptor of the same file does not drop the lock.
+  // process, and closing another descriptor of the same file does not drop the lock. Asked for
+  // again and again rather than waited for, so that a holder that never lets go is given up on.
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however far the file grows
-  int rc;
-  do {
-    rc = fcntl(Fd(handle_), F_OFD_SETLKW, &whole);
-  } while (rc != 0 && errno == EINTR);
-  locked_ = rc == 0;
-  return locked_;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (fcntl(Fd(handle_), F_OFD_SETLK, &whole) == 0) {
+      locked_ = true;
+      return true;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return Failed();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = FileError::kBusy;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 bool SystemFile::Remove() {
-  return IsOpen() && unlink(path_.c_str()) == 0;
+  return IsOpen() && (unlink(path_.c_str()) == 0 || Failed());
+}
+
+bool SystemFile::Stamp(FileStamp& stamp) {
+  struct stat st;
+  if (!IsOpen()) return false;
+  if (fstat(Fd(handle_), &st) != 0) return Failed();
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
 }
 
 void SystemFile::Close() {
@@ -145,9 +227,10 @@ std::string HiddenFileName(std::string_view name) {
   return "." + std::string(name);
 }
 
-std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how, bool* missing) {
+std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how,
+                                             FileError* error) {
   auto file = std::make_unique<SystemFile>();
-  if (!file->Open(path, how, missing)) return nullptr;
+  if (!file->Open(path, how, error)) return nullptr;
   return file;
 }
 
@@ -157,6 +240,55 @@ bool SystemFileSystem::FlushFolder(const std::string& folder) {
   const bool flushed = fsync(fd) == 0;
   close(fd);
   return flushed;
+}
+
+bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
+  Tell(error, FileError::kNone);
+  struct stat st;
+  // unlink takes a link itself, never what it points to.
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? rmdir(path.c_str()) == 0
+                                                           : unlink(path.c_str()) == 0) {
+    return true;
+  }
+  Tell(error, errno == EEXIST ? FileError::kNotRegular : FromErrno(errno));
+  return false;
+}
+
+bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {
+  struct statvfs st;
+  if (statvfs(folder.empty() ? "/" : folder.c_str(), &st) != 0) return false;
+  bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+  return true;
+}
+
+std::string SystemFileSystem::StateFolder(bool make) {
+  std::string base;
+  const char* state = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  if (state && state[0] == '/') {
+    base = state;
+  } else if (home && home[0] == '/') {
+    base = std::string(home) + "/.local/state";
+  } else {
+    return {};
+  }
+  const std::string folder = base + "/quwei";
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
+  if (!make || !MakeDirectories(folder, 0700)) return {};
+  return folder;
+}
+
+std::string SystemFileSystem::FullPath(const std::string& path) {
+  char* full = realpath(path.empty() ? "/" : path.c_str(), nullptr);
+  if (!full) return path;
+  std::string result = full;
+  free(full);
+  return result;
 }
 
 }  // namespace quwei::os

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "os/file.h"
 #include "os/wide_path_win32.h"
@@ -17,43 +18,102 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 // Every file of the program is opened here, and only here. The path is UTF-8; the W call reaches
 // every name, not only those of the ANSI code page.
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD sharing, DWORD disposition) {
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
+                  DWORD flags) {
   return CreateFileW(WidePath(path).c_str(), access, sharing, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+FileError FromLastError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return FileError::kNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return FileError::kMissing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return FileError::kExists;
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_DIRECTORY:
+      return FileError::kNotRegular;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileError::kDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileError::kNoSpace;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileError::kBusy;
+    default:
+      return FileError::kOther;
+  }
+}
+
+void Tell(FileError* error, FileError what) {
+  if (error) *error = what;
 }
 
 }  // namespace
+
+bool SystemFile::Failed() {
+  error_ = FromLastError(GetLastError());
+  if (error_ == FileError::kNone) error_ = FileError::kOther;
+  return false;
+}
 
 bool SystemFile::OpenForUpdate(const std::string& path) {
   return Open(path, Opening::kUpdate);
 }
 
-bool SystemFile::Open(const std::string& path, Opening how, bool* missing) {
+bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   Close();
-  if (missing) *missing = false;
+  Tell(error, FileError::kNone);
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
   DWORD disposition = OPEN_ALWAYS;
-  if (how == Opening::kExisting) disposition = OPEN_EXISTING;
-  if (how == Opening::kReplace) disposition = CREATE_ALWAYS;
-  if (how != Opening::kUpdate) {
-    // The files opened other than for update are the program's own (the journal): they may be
-    // deleted through the handle, and others may delete them meanwhile.
+  DWORD flags = 0;
+  if (how == Opening::kExisting || how == Opening::kOwnExisting) disposition = OPEN_EXISTING;
+  if (how == Opening::kCreateNew) disposition = CREATE_NEW;
+  if (how == Opening::kCreateNew || how == Opening::kOwnExisting) {
+    // The program's own files (the journal): never through a link, deletable through the
+    // handle, and others may delete them meanwhile.
     access |= DELETE;
     sharing |= FILE_SHARE_DELETE;
+    flags = FILE_FLAG_OPEN_REPARSE_POINT;
   }
-  const HANDLE h = OpenHandle(path, access, sharing, disposition);
+  const HANDLE h = OpenHandle(path, access, sharing, disposition, flags);
   if (h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (missing) *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    FileError why = FromLastError(GetLastError());
+    // A folder of that name answers "access denied".
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    if (why == FileError::kDenied && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      why = FileError::kNotRegular;
+    }
+    Tell(error, why);
     return false;
   }
-  // A device or a pipe of that name would take bytes that can never be moved back.
-  if (GetFileType(h) != FILE_TYPE_DISK) {
+  // A device or a pipe of that name would take bytes that can never be moved back; a link opened
+  // as itself is no file to write.
+  BY_HANDLE_FILE_INFORMATION info;
+  FileError wrong = FileError::kNone;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    wrong = FileError::kNotRegular;
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    wrong = FileError::kLink;
+  }
+  if (wrong != FileError::kNone) {
     CloseHandle(h);
+    Tell(error, wrong);
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
+  error_ = FileError::kNone;
   Track();
   return true;
 }
@@ -62,7 +122,7 @@ bool SystemFile::Seek(std::int64_t offset) {
   if (!IsOpen() || offset < 0) return false;
   LARGE_INTEGER to;
   to.QuadPart = offset;
-  return SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN) != FALSE;
+  return SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN) != FALSE || Failed();
 }
 
 bool SystemFile::Position(std::int64_t& offset) {
@@ -87,7 +147,11 @@ bool SystemFile::Read(char* buffer, std::size_t size) {
   while (size > 0) {
     const DWORD ask = static_cast<DWORD>(std::min(size, kMaxTransfer));
     DWORD got = 0;
-    if (!ReadFile(Handle(handle_), buffer, ask, &got, nullptr) || got == 0) return false;
+    if (!ReadFile(Handle(handle_), buffer, ask, &got, nullptr)) return Failed();
+    if (got == 0) {
+      error_ = FileError::kOther;
+      return false;
+    }
     buffer += got;
     size -= got;
   }
@@ -100,7 +164,11 @@ bool SystemFile::Write(const char* data, std::size_t size) {
     const DWORD ask = static_cast<DWORD>(std::min(size, kMaxTransfer));
     DWORD put = 0;
     // On a disk file WriteFile either writes everything or fails; fewer bytes is a failure.
-    if (!WriteFile(Handle(handle_), data, ask, &put, nullptr) || put != ask) return false;
+    if (!WriteFile(Handle(handle_), data, ask, &put, nullptr)) return Failed();
+    if (put != ask) {
+      error_ = FileError::kNoSpace;
+      return false;
+    }
     data += put;
     size -= put;
   }
@@ -108,28 +176,59 @@ bool SystemFile::Write(const char* data, std::size_t size) {
 }
 
 bool SystemFile::SetLength(std::int64_t length) {
-  return Seek(length) && SetEndOfFile(Handle(handle_)) != FALSE;
+  return Seek(length) && (SetEndOfFile(Handle(handle_)) != FALSE || Failed());
 }
 
 bool SystemFile::Flush() {
-  return IsOpen() && FlushFileBuffers(Handle(handle_)) != FALSE;
+  return IsOpen() && (FlushFileBuffers(Handle(handle_)) != FALSE || Failed());
 }
 
 bool SystemFile::Lock() {
   if (!IsOpen()) return false;
-  // The whole range a file can have; the handle is synchronous, so this waits for the lock.
-  OVERLAPPED at = {};
-  locked_ =
-      LockFileEx(Handle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at) != FALSE;
-  return locked_;
+  // The whole range a file can have, asked for again and again rather than waited for, so that a
+  // holder that never lets go is given up on.
+  const ULONGLONG deadline = GetTickCount64() + kLockWaitMilliseconds;
+  DWORD pause = 1;
+  for (;;) {
+    OVERLAPPED at = {};
+    if (LockFileEx(Handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &at)) {
+      locked_ = true;
+      return true;
+    }
+    const DWORD why = GetLastError();
+    if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
+      error_ = FromLastError(why);
+      return false;
+    }
+    if (GetTickCount64() >= deadline) {
+      error_ = FileError::kBusy;
+      return false;
+    }
+    Sleep(pause);
+    pause = std::min<DWORD>(pause * 2, 50);
+  }
 }
 
 bool SystemFile::Remove() {
   // By the handle, so that no path has to be converted again: the name goes at the close.
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  return IsOpen() && SetFileInformationByHandle(Handle(handle_), FileDispositionInfo, &disposition,
-                                                sizeof disposition) != FALSE;
+  return IsOpen() && (SetFileInformationByHandle(Handle(handle_), FileDispositionInfo, &disposition,
+                                                 sizeof disposition) != FALSE ||
+                      Failed());
+}
+
+bool SystemFile::Stamp(FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!IsOpen()) return false;
+  if (!GetFileInformationByHandle(Handle(handle_), &info)) return Failed();
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.inode = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  stamp.modified =
+      static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                info.ftLastWriteTime.dwLowDateTime);
+  return true;
 }
 
 void SystemFile::Close() {
@@ -149,14 +248,72 @@ std::string HiddenFileName(std::string_view name) {
   return std::string(name);
 }
 
-std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how, bool* missing) {
+std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how,
+                                             FileError* error) {
   auto file = std::make_unique<SystemFile>();
-  if (!file->Open(path, how, missing)) return nullptr;
+  if (!file->Open(path, how, error)) return nullptr;
   return file;
 }
 
 bool SystemFileSystem::FlushFolder(const std::string&) {
   return true;
+}
+
+bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
+  Tell(error, FileError::kNone);
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    Tell(error, FromLastError(GetLastError()));
+    return false;
+  }
+  // A link to a folder is removed as a folder, and the link itself goes, never what it names.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (RemoveDirectoryW(wide.c_str())) return true;
+  } else {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    }
+    if (DeleteFileW(wide.c_str())) return true;
+  }
+  Tell(error, FromLastError(GetLastError()));
+  return false;
+}
+
+bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) != FALSE;
+}
+
+bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(WidePath(folder + "\\").c_str(), &available, nullptr, nullptr)) {
+    return false;
+  }
+  bytes = static_cast<std::int64_t>(available.QuadPart);
+  return true;
+}
+
+std::string SystemFileSystem::StateFolder(bool make) {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !local[0]) return {};
+  const std::wstring folder = std::wstring(local) + L"\\quwei";
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Utf8Path(folder) : std::string();
+  }
+  if (!make || !CreateDirectoryW(folder.c_str(), nullptr)) return {};
+  return Utf8Path(folder);
+}
+
+std::string SystemFileSystem::FullPath(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return path;
+  full.resize(got);
+  return Utf8Path(full);
 }
 
 }  // namespace quwei::os

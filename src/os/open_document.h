@@ -5,12 +5,23 @@
 
 namespace quwei::os {
 
-// Asks the desktop to open `path` (UTF-8) and returns at once, reporting nothing: whether the file
-// exists, whether an application takes it and whatever that application does are the desktop's
-// affair. Windows: ShellExecuteW, verb "open", no parameters, no directory, SW_SHOWNORMAL.
-// Elsewhere: `xdg-open path`, found on PATH and started without a shell (no character of the
-// path is interpreted), in a session of its own with its standard streams on /dev/null, not
-// waited for; it is not left a child of this process, so no zombie remains.
-void OpenDocument(const std::string& path);
+// What became of the request.
+enum class Opened {
+  kYes,       // handed over (what the application then does is the desktop's affair)
+  kNoOpener,  // the desktop has no application for it, or no opener at all
+  kFailed,    // anything else
+};
+
+// Asks the desktop to open `path` (UTF-8). Windows: ShellExecuteW, verb "open", no parameters, no
+// directory, SW_SHOWNORMAL; a result of 32 or less is kNoOpener. Elsewhere: `xdg-open path`,
+// found on PATH and started without a shell (no character of the path is interpreted), in a
+// session of its own with its standard streams on /dev/null. Its exit status is waited for, but
+// no longer than kOpenerWaitMilliseconds (an opener that runs the application itself may not end
+// for a long time; it is then taken to have opened the file): 3 or 4 (no tool for the file, or
+// the open failed), or no opener to start, is kNoOpener. It is never left a child of this
+// process, so no zombie remains.
+Opened OpenDocument(const std::string& path);
+
+inline constexpr int kOpenerWaitMilliseconds = 1000;
 
 }  // namespace quwei::os

@@ -1,11 +1,13 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,18 +39,9 @@ std::vector<std::string> OpenerCandidates() {
   return candidates;
 }
 
-// Runs in the grandchild: async-signal-safe calls only.
+// Runs in the opener's process: async-signal-safe calls only.
 [[noreturn]] void StartOpener(char* const* argv, const std::vector<const char*>& programs,
                               int maxFd) {
-  setsid();  // no controlling terminal, and no signals from the one the tool was started from
-
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction byDefault = {};
-  byDefault.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s) sigaction(s, &byDefault, nullptr);  // ignored ones survive exec
-
   const int null = open("/dev/null", O_RDWR);
   if (null < 0) _exit(127);
   dup2(null, STDIN_FILENO);
@@ -62,9 +55,70 @@ std::vector<std::string> OpenerCandidates() {
   _exit(127);
 }
 
+// Runs in the grandchild, which init (or the session's subreaper) reaps: starts the opener, waits
+// for it, and writes its exit status (a byte; 255 for a signal) to `report`. Async-signal-safe
+// calls only.
+[[noreturn]] void Watch(char* const* argv, const std::vector<const char*>& programs, int maxFd,
+                        int report) {
+  setsid();  // no controlling terminal, and no signals from the one the tool was started from
+
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &byDefault, nullptr);  // ignored ones survive exec
+
+  // It may outlive the tool by far: it keeps none of the tool's files (an open file would keep
+  // its lock with it), only the pipe.
+  const bool closed = (report <= 3 || close_range(3, static_cast<unsigned>(report) - 1, 0) == 0) &&
+                      close_range(static_cast<unsigned>(report) + 1, ~0u, 0) == 0;
+  for (int fd = 3; !closed && fd < maxFd; ++fd) {
+    if (fd != report) close(fd);
+  }
+
+  const pid_t opener = _Fork();
+  if (opener < 0) _exit(0);
+  if (opener == 0) StartOpener(argv, programs, maxFd);
+  // The tool may have stopped listening long ago: a closed pipe must not kill this process.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  int status = 0;
+  while (waitpid(opener, &status, 0) < 0) {
+    if (errno != EINTR) _exit(0);
+  }
+  const unsigned char code = WIFEXITED(status) ? static_cast<unsigned char>(WEXITSTATUS(status))
+                                               : static_cast<unsigned char>(255);
+  while (write(report, &code, 1) < 0 && errno == EINTR) {
+  }
+  _exit(0);
+}
+
+// The opener's status from `report`, waited for at most kOpenerWaitMilliseconds; -1 if none came.
+int ReadStatus(int report) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenerWaitMilliseconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return -1;
+    struct pollfd ready = {report, POLLIN, 0};
+    const int n = poll(&ready, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    unsigned char code = 0;
+    ssize_t got;
+    do {
+      got = read(report, &code, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? code : -1;
+  }
+}
+
 }  // namespace
 
-void OpenDocument(const std::string& path) {
+Opened OpenDocument(const std::string& path) {
   // A relative path that starts with '-' would be read as an option.
   std::string target = !path.empty() && path[0] == '-' ? "./" + path : path;
   std::string name(kOpener);
@@ -76,17 +130,33 @@ void OpenDocument(const std::string& path) {
   const long openMax = sysconf(_SC_OPEN_MAX);
   const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
 
-  // Fork twice: the middle process ends at once and is reaped here, so the opener is handed to
-  // init (or the session's subreaper), which reaps it. No SIGCHLD handler, no wait for the opener.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return Opened::kFailed;
+  // Fork twice: the middle process ends at once and is reaped here, so the watcher is handed to
+  // init (or the session's subreaper), which reaps it; the watcher reaps the opener. No SIGCHLD
+  // handler, and no wait here beyond the pipe's.
   const pid_t middle = fork();
-  if (middle < 0) return;
+  if (middle < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return Opened::kFailed;
+  }
   if (middle == 0) {
-    const pid_t opener = _Fork();  // no atfork handlers: this process may only make safe calls
-    if (opener == 0) StartOpener(argv, programs, maxFd);
+    const pid_t watcher = _Fork();  // no atfork handlers: this process may only make safe calls
+    if (watcher == 0) {
+      close(ends[0]);
+      Watch(argv, programs, maxFd, ends[1]);
+    }
     _exit(0);
   }
+  close(ends[1]);
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
+  const int status = ReadStatus(ends[0]);
+  close(ends[0]);
+  // 3: no tool found for the file; 4: the action failed; 127: no xdg-open to start.
+  if (status == 3 || status == 4 || status == 127) return Opened::kNoOpener;
+  return status <= 0 ? Opened::kYes : Opened::kFailed;
 }
 
 }  // namespace quwei::os

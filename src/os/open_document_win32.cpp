@@ -2,14 +2,19 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <cstdint>
+
 #include "os/open_document.h"
 #include "os/wide_path_win32.h"
 
 namespace quwei::os {
 
-void OpenDocument(const std::string& path) {
-  // No owner window; the result is not looked at, whatever the shell shows is all there is.
-  ShellExecuteW(nullptr, L"open", WidePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+Opened OpenDocument(const std::string& path) {
+  // No owner window. A value above 32 is success; at or below it no application took the file
+  // (SE_ERR_NOASSOC and its kin), and the desktop has shown nothing of its own.
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", WidePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<std::intptr_t>(result) > 32 ? Opened::kYes : Opened::kNoOpener;
 }
 
 }  // namespace quwei::os

@@ -24,6 +24,10 @@ GbkText ShortcutButtonFileName() {
 }
 
 bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut) {
+  return SaveShortcutFile(fileName, shortcut) == ShortcutError::kNone;
+}
+
+ShortcutError SaveShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut) {
   const GbkText name = ShortcutFileName(fileName);
   // The copies made on the way (UTF-16 for the shell-link service, the launcher's UTF-8 text) are
   // at most three bytes for every byte given: no memory for them takes the out-of-memory path
@@ -36,8 +40,9 @@ bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut) 
   return WithTextMemory(3 * given + 1, [&] { return detail::WriteShortcut(name, shortcut); });
 }
 
-void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName,
-                    std::string_view folder, std::optional<std::string_view> icon) {
+ShortcutOutcome CreateShortcut(std::string_view programDirectory,
+                               std::string_view executableFileName, std::string_view folder,
+                               std::optional<std::string_view> icon) {
   const char separator = os::PathSeparator();
   const GbkText target = ShortcutTarget(programDirectory, separator, executableFileName);
   GbkText fileName = ShortcutButtonFileName();
@@ -48,7 +53,14 @@ void CreateShortcut(std::string_view programDirectory, std::string_view executab
   ShortcutSpec shortcut;
   shortcut.target = target;
   shortcut.icon = icon;
-  WriteShortcutFile(fileName, shortcut);
+  const ShortcutError error = SaveShortcutFile(fileName, shortcut);
+  if (error == ShortcutError::kNone) return {};
+  if (error == ShortcutError::kNotInShortcut) return {error, std::string(target)};
+  // The bare name lands in the current directory, which start-up made the program directory.
+  if (folder.empty()) {
+    return {error, std::string(ShortcutTarget(programDirectory, separator, fileName))};
+  }
+  return {error, std::string(fileName)};
 }
 
 }  // namespace quwei

@@ -31,18 +31,37 @@ std::string_view ShortcutExtension();
 // The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
 GbkText ShortcutButtonFileName();
 
+// Why a shortcut was not written.
+enum class ShortcutError {
+  kNone,               // written
+  kFolderMissing,      // its folder is not there
+  kFolderNotWritable,  // its folder (or a file of that name) cannot be written
+  kDiskFull,           // no room on the disk
+  kNotInShortcut,      // a path cannot be written into it (on Linux: not valid UTF-8)
+  kFailed,             // anything else (the shell-link service is missing, say)
+};
+
+struct ShortcutOutcome {
+  ShortcutError error = ShortcutError::kNone;
+  std::string path;  // UTF-8: the file that was not written, or the path that cannot go into it
+  bool ok() const { return error == ShortcutError::kNone; }
+};
+
 // Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
-// any dot gets ShortcutExtension() appended. Returns true when the file was saved; every failure is
-// silent. On Linux the file is put in place atomically with mode 0755, so that file managers
-// offer to start it.
+// any dot gets ShortcutExtension() appended. Returns true when the file was saved. On Linux the
+// file is put in place atomically with mode 0755, so that file managers offer to start it.
 bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut);
+// The same, saying why it failed.
+ShortcutError SaveShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
 // current directory when `folder` is empty, where start-up put the program directory), pointing
 // at the program directory, one separator ('\' on Windows, '/' elsewhere) and the executable file
-// name, with `icon` when given. Reports nothing.
-void CreateShortcut(std::string_view programDirectory, std::string_view executableFileName,
-                    std::string_view folder = {}, std::optional<std::string_view> icon = {});
+// name, with `icon` when given. On failure the path is the shortcut's full path (in the program
+// directory when `folder` is empty), or the target for kNotInShortcut.
+ShortcutOutcome CreateShortcut(std::string_view programDirectory,
+                               std::string_view executableFileName, std::string_view folder = {},
+                               std::optional<std::string_view> icon = {});
 
 // The pieces both builds share, exposed for the tests.
 

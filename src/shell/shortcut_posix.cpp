@@ -1,5 +1,6 @@
 // Shortcuts on Linux: a desktop launcher (desktop_entry.h), put in place atomically with mode
 // 0755, since file managers offer to start only a launcher that may be executed.
+#include <cerrno>
 #include <string>
 
 #include "os/codepage.h"
@@ -14,7 +15,7 @@ std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
       shortcut.description ? std::optional(Utf8FromGbk(*shortcut.description)) : std::nullopt;
@@ -28,8 +29,24 @@ bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortc
   content.workingDirectory = shortcut.workingDirectory;
   content.icon = shortcut.icon;
   const std::optional<std::string> text = DesktopEntryText(content);
-  if (!text) return false;
-  return os::ReplaceFile(std::string(fileName), *text, 0755);
+  if (!text) return ShortcutError::kNotInShortcut;
+  if (os::ReplaceFile(std::string(fileName), *text, 0755)) return ShortcutError::kNone;
+  // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return ShortcutError::kFolderMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return ShortcutError::kFolderNotWritable;
+    case ENOSPC:
+    case EDQUOT:
+      return ShortcutError::kDiskFull;
+    default:
+      return ShortcutError::kFailed;
+  }
 }
 
 }  // namespace quwei

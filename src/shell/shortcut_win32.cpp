@@ -47,11 +47,11 @@ std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
   // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
   // whatever the ANSI code page; description and arguments are GBK.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName));
-  if (name.empty()) return false;
+  if (name.empty()) return ShortcutError::kFailed;
   const std::wstring target = os::WidePath(shortcut.target);
   const std::optional<std::wstring> description =
       shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
@@ -66,9 +66,9 @@ bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortc
   ComRef<IPersistFile> file;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.put()))) {
-    return false;
+    return ShortcutError::kFailed;
   }
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return false;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return ShortcutError::kFailed;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
   // The icon is not stored: the service shows the target's own.
@@ -77,7 +77,23 @@ bool detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortc
   if (description) link->SetDescription(description->c_str());
   if (arguments) link->SetArguments(arguments->c_str());
   if (workingDirectory) link->SetWorkingDirectory(workingDirectory->c_str());
-  return SUCCEEDED(file->Save(name.c_str(), TRUE));
+  const HRESULT saved = file->Save(name.c_str(), TRUE);
+  if (SUCCEEDED(saved)) return ShortcutError::kNone;
+  switch (HRESULT_CODE(saved)) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:  // a folder on the way is a file
+    case ERROR_DIRECTORY:
+      return ShortcutError::kFolderMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+      return ShortcutError::kFolderNotWritable;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ShortcutError::kDiskFull;
+    default:
+      return ShortcutError::kFailed;
+  }
 }
 
 }  // namespace quwei

@@ -23,7 +23,55 @@ Point Centred(Size screen, Size size) {
   return {(screen.width - size.width) / 2, (screen.height - size.height) / 2};
 }
 
+// The busy pointer for the life of one piece of work.
+class BusyPointer {
+ public:
+  explicit BusyPointer(Toolkit& toolkit) : toolkit_(toolkit) { toolkit_.SetBusyPointer(true); }
+  ~BusyPointer() { toolkit_.SetBusyPointer(false); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  Toolkit& toolkit_;
+};
+
+std::string_view ReasonText(FailureReason reason) {
+  switch (reason) {
+    case FailureReason::kFolderMissing:
+      return text::kFolderMissingReason;
+    case FailureReason::kDiskFull:
+      return text::kDiskFullReason;
+    case FailureReason::kReadOnly:
+      return text::kReadOnlyReason;
+    case FailureReason::kLocked:
+      return text::kLockedReason;
+    case FailureReason::kJournalBlocked:
+      return text::kJournalBlockedReason;
+    case FailureReason::kNotAFile:
+      return text::kNotAFileReason;
+    case FailureReason::kNoOpener:
+      return text::kNoOpenerReason;
+    case FailureReason::kFolderNotWritable:
+      return text::kFolderNotWritableReason;
+    case FailureReason::kNotInShortcut:
+      return text::kNotInShortcutReason;
+    case FailureReason::kNoHistory:  // told on its own, in FailureText
+    case FailureReason::kFailed:
+      break;
+  }
+  return text::kUnexpectedReason;
+}
+
 }  // namespace
+
+GbkText FailureText(Operation op, FailureReason reason) {
+  if (reason == FailureReason::kNoHistory)
+    return JoinText({text::kNoHistoryYet, text::kPathSeparator});
+  std::string_view what = text::kSaveFailed;
+  if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
+  if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
+  return JoinText({what, text::kReasonSeparator, ReasonText(reason), text::kPathSeparator});
+}
 
 Control LayoutWindow::ByName(std::string_view name) const {
   for (std::size_t i = 0; i < layout->controls.size(); ++i) {
@@ -268,15 +316,33 @@ void Application::QueryCodes() {
 void Application::SaveHistory() {
   if (!actions_.saveHistory) return;
   const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
-  actions_.saveHistory(results, programDirectory_);
+  std::optional<Failure> failure;
+  {
+    // A save moves the whole history back on the disk: a large one takes seconds, during which
+    // the window takes no input. The pointer is back before any box is shown.
+    BusyPointer busy(toolkit_);
+    failure = actions_.saveHistory(results, programDirectory_);
+  }
+  TellFailure(Operation::SaveHistory, failure);
 }
 
 void Application::ViewHistory() {
-  if (actions_.viewHistory) actions_.viewHistory(programDirectory_);
+  if (actions_.viewHistory)
+    TellFailure(Operation::ViewHistory, actions_.viewHistory(programDirectory_));
 }
 
 void Application::CreateShortcut() {
-  if (actions_.createShortcut) actions_.createShortcut(programDirectory_, executableFileName_);
+  if (!actions_.createShortcut) return;
+  TellFailure(Operation::CreateShortcut,
+              actions_.createShortcut(programDirectory_, executableFileName_));
+}
+
+void Application::TellFailure(Operation op, const std::optional<Failure>& failure) {
+  // Success is silent. A failure is told in a box modal to the main window; when it is
+  // dismissed, the windows are as they were, and the user can try again.
+  if (!failure) return;
+  toolkit_.ShowFailureBox(main_->window, FailureText(op, failure->reason), failure->path,
+                          text::kErrorCaption);
 }
 
 void Application::ShowAbout() {

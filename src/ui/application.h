@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,14 +18,43 @@
 
 namespace quwei::ui {
 
+// Why an action did not do its work, as the user is told it.
+enum class FailureReason {
+  kFolderMissing,      // the folder is gone (moved, renamed or deleted)
+  kDiskFull,           // no room left on the disk
+  kReadOnly,           // the file or its folder cannot be written
+  kLocked,             // another program holds the file
+  kJournalBlocked,     // the journal's name is taken by something that cannot be moved aside
+  kNotAFile,           // the history is a folder or something else that is no file
+  kNoHistory,          // 查看历史 before the first save
+  kNoOpener,           // the desktop has no program to open the history with
+  kFolderNotWritable,  // the shortcut's folder cannot be written
+  kNotInShortcut,      // the program's path cannot be put in a shortcut (not valid UTF-8, say)
+  kFailed,             // anything else
+};
+
+// A failed action: why, and the file (or folder) it is about, UTF-8.
+struct Failure {
+  FailureReason reason = FailureReason::kFailed;
+  std::string path;
+};
+
 // The actions behind 保存, 查看历史 and 创建快捷方式. They live outside ui/ (history/, shell/);
-// the entry point hands them in. An action left empty does nothing.
+// the entry point hands them in. Each gives nothing when it did its work, else why it did not.
+// An action left empty does nothing.
 struct Actions {
-  std::function<void(std::string_view resultsText, std::string_view programDirectory)> saveHistory;
-  std::function<void(std::string_view programDirectory)> viewHistory;
-  std::function<void(std::string_view programDirectory, std::string_view executableFileName)>
+  std::function<std::optional<Failure>(std::string_view resultsText,
+                                       std::string_view programDirectory)>
+      saveHistory;
+  std::function<std::optional<Failure>(std::string_view programDirectory)> viewHistory;
+  std::function<std::optional<Failure>(std::string_view programDirectory,
+                                       std::string_view executableFileName)>
       createShortcut;
 };
+
+// The text of the failure box for `reason` after the operation `op` (SaveHistory, ViewHistory or
+// CreateShortcut): what failed and why, up to the path, which the box shows after it.
+GbkText FailureText(Operation op, FailureReason reason);
 
 // A window made from a layout: its handle and its controls, in layout order.
 struct LayoutWindow {
@@ -107,6 +138,7 @@ class Application {
   void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
+  void TellFailure(Operation op, const std::optional<Failure>& failure);
   void DestroyAbout();
   void EndSequence();
 

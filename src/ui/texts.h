@@ -57,6 +57,56 @@ inline constexpr std::string_view kOutOfMemoryBefore = "\xB7\xD6\xC5\xE4 ";
 inline constexpr std::string_view kOutOfMemoryAfter =
     " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!";
 
+// The box that tells why 保存, 查看历史 or 创建快捷方式 did not do its work, one line: what
+// failed, kReasonSeparator, why, kPathSeparator and the path of the file it is about. No history
+// yet is no failure of the program's own: that line is kNoHistoryYet and the path alone.
+// “保存失败”
+inline constexpr std::string_view kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";
+// “查看历史失败”
+inline constexpr std::string_view kViewHistoryFailed =
+    "\xB2\xE9\xBF\xB4\xC0\xFA\xCA\xB7\xCA\xA7\xB0\xDC";
+// “创建快捷方式失败”
+inline constexpr std::string_view kShortcutFailed =
+    "\xB4\xB4\xBD\xA8\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD\xCA\xA7\xB0\xDC";
+// “，”
+inline constexpr std::string_view kReasonSeparator = "\xA3\xAC";
+// “：”
+inline constexpr std::string_view kPathSeparator = "\xA3\xBA";
+// “文件夹已不存在”
+inline constexpr std::string_view kFolderMissingReason =
+    "\xCE\xC4\xBC\xFE\xBC\xD0\xD2\xD1\xB2\xBB\xB4\xE6\xD4\xDA";
+// “磁盘已满”
+inline constexpr std::string_view kDiskFullReason = "\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA";
+// “文件或文件夹是只读的”
+inline constexpr std::string_view kReadOnlyReason =
+    "\xCE\xC4\xBC\xFE\xBB\xF2\xCE\xC4\xBC\xFE\xBC\xD0\xCA\xC7\xD6\xBB\xB6\xC1\xB5\xC4";
+// “文件正被另一个程序占用”
+inline constexpr std::string_view kLockedReason =
+    "\xCE\xC4\xBC\xFE\xD5\xFD\xB1\xBB\xC1\xED\xD2\xBB\xB8\xF6\xB3\xCC\xD0\xF2\xD5\xBC\xD3\xC3";
+// “日志文件的名字已被占用”
+inline constexpr std::string_view kJournalBlockedReason =
+    "\xC8\xD5\xD6\xBE\xCE\xC4\xBC\xFE\xB5\xC4\xC3\xFB\xD7\xD6\xD2\xD1\xB1\xBB\xD5\xBC\xD3\xC3";
+// “历史记录不是一个文件”
+inline constexpr std::string_view kNotAFileReason =
+    "\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC\xB2\xBB\xCA\xC7\xD2\xBB\xB8\xF6\xCE\xC4\xBC\xFE";
+// “没有能打开它的程序，请手动打开”
+inline constexpr std::string_view kNoOpenerReason =
+    "\xC3\xBB\xD3\xD0\xC4\xDC\xB4\xF2\xBF\xAA\xCB\xFC\xB5\xC4\xB3\xCC\xD0\xF2\xA3\xAC\xC7\xEB"
+    "\xCA\xD6\xB6\xAF\xB4\xF2\xBF\xAA";
+// “文件夹不能写入”
+inline constexpr std::string_view kFolderNotWritableReason =
+    "\xCE\xC4\xBC\xFE\xBC\xD0\xB2\xBB\xC4\xDC\xD0\xB4\xC8\xEB";
+// “程序的路径不能写进快捷方式”
+inline constexpr std::string_view kNotInShortcutReason =
+    "\xB3\xCC\xD0\xF2\xB5\xC4\xC2\xB7\xBE\xB6\xB2\xBB\xC4\xDC\xD0\xB4\xBD\xF8\xBF\xEC\xBD\xDD"
+    "\xB7\xBD\xCA\xBD";
+// “出现了意外的错误”
+inline constexpr std::string_view kUnexpectedReason =
+    "\xB3\xF6\xCF\xD6\xC1\xCB\xD2\xE2\xCD\xE2\xB5\xC4\xB4\xED\xCE\xF3";
+// “还没有历史记录”
+inline constexpr std::string_view kNoHistoryYet =
+    "\xBB\xB9\xC3\xBB\xD3\xD0\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC";
+
 // The About window's eleven lines, joined by CR LF, no line end after the last.
 inline constexpr std::string_view kAboutText =
     // 1: MorvaneVer1.0

@@ -184,6 +184,17 @@ class Toolkit {
 
   // Text, caption, error icon, one OK button, no owner; returns when dismissed.
   virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
+
+  // A failure told to the user: a box owned by `owner` and modal to it, with `caption`, the
+  // error icon and one OK button, which Enter and Esc press; returns when dismissed, and the
+  // windows are as they were. Its one line is `text` (GBK) followed by `path` (UTF-8), which is
+  // shown as it is, whatever code page 936 can hold.
+  virtual void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                              std::string_view caption) = 0;
+
+  // The busy pointer over the program's windows from SetBusyPointer(true) until
+  // SetBusyPointer(false), for work that runs inside one event and may take a while.
+  virtual void SetBusyPointer(bool busy) = 0;
 };
 
 }  // namespace quwei::ui

@@ -1,6 +1,15 @@
 #include "app/locations.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/actions.h"
+#include "common/scratch_folder.h"
 
 #include <map>
 #include <set>
@@ -149,6 +158,64 @@ TEST(DecideProgramFiles, InstalledUsesTheXdgFoldersAtAnyPrefix) {
     EXPECT_EQ(files.shortcutFolder, c.desktop);
     EXPECT_EQ(files.icon, "quwei");
   }
+}
+
+// 保存 makes the history's folder only where it is the user's data folder: a portable
+// program's folder that was moved away is not made again, and the save says it is gone.
+TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
+  namespace fs = std::filesystem;
+  const quwei::testing::ScratchFolder scratch("quwei-save-into");
+  struct Case {
+    const char* what;
+    bool installed;
+    fs::path folder;
+    std::optional<ui::FailureReason> told;
+  } cases[] = {
+      {"portable, its folder moved away", false, scratch / "moved",
+       ui::FailureReason::kFolderMissing},
+      {"installed, no data folder yet", true, scratch / "share" / "quwei", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFiles files;
+    files.installed = c.installed;
+    files.historyFolder = c.folder.string();
+    const std::optional<ui::Failure> failure = SaveInto(files, "\xB0\xA1(1601) ");
+    EXPECT_EQ(failure.has_value(), c.told.has_value());
+    if (failure && c.told) {
+      EXPECT_EQ(failure->reason, *c.told);
+      EXPECT_EQ(failure->path, (c.folder / "allbak.txt").string());  // the file it names
+    }
+    EXPECT_EQ(fs::exists(c.folder), c.installed);
+    if (c.installed) {
+      EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all);
+      std::ifstream in(c.folder / "allbak.txt", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xE5\x95\x8A(1601) \r\n\r\n");
+    }
+  }
+  // An installed program whose data folder cannot be made (under a read-only mount; root only,
+  // since a mode would not stop root): told, and nothing made.
+  if (geteuid() == 0) {
+    const fs::path mount = scratch / "read-only";
+    fs::create_directories(mount);
+    if (std::system(
+            ("mount -t tmpfs -o ro,size=64k quwei-test '" + mount.string() + "'").c_str()) == 0) {
+      ProgramFiles files;
+      files.installed = true;
+      files.historyFolder = (mount / "share" / "quwei").string();
+      const std::optional<ui::Failure> failure = SaveInto(files, "x");
+      std::system(("umount -l '" + mount.string() + "'").c_str());
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, ui::FailureReason::kReadOnly);
+      EXPECT_EQ(failure->path, *files.historyFolder);
+    } else {
+      ADD_FAILURE() << "root, and no read-only tmpfs could be mounted";
+    }
+  }
+  // No folder known at all (no HOME): told, not silent.
+  const std::optional<ui::Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x");
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(unknown->reason, ui::FailureReason::kFolderMissing);
 }
 
 TEST(DesktopDirFromUserDirs, ReadsTheLineAsTheShellWould) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +25,9 @@
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "history/unwritable_posix.h"
+#include "os/file.h"
+#include "os/open_document.h"
 
 namespace quwei {
 namespace {
@@ -30,6 +35,7 @@ namespace {
 using testing::HistoryFolder;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
+using testing::Unwritable;
 using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
@@ -43,52 +49,15 @@ TEST(JournalPath, HiddenBesideTheHistory) {
   EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
 }
 
-// Makes a file or folder unwritable for the test's life. Root ignores permission bits, so as root
-// the immutable attribute does it (which stops root too).
-class Unwritable {
- public:
-  explicit Unwritable(const fs::path& path) : path_(path) {
-    if (geteuid() != 0) {
-      fs::permissions(path,
-                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      done_ = true;
-      return;
-    }
-    done_ = SetImmutable(true);
-  }
-  ~Unwritable() {
-    if (geteuid() == 0) {
-      if (done_) SetImmutable(false);
-    } else {
-      fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
-    }
-  }
-  bool done() const { return done_; }
-
- private:
-  bool SetImmutable(bool on) {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-
-  fs::path path_;
-  bool done_ = false;
-};
-
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   HistoryFolder folder;
   const std::string old = NonTextBytes(5000);
   WriteWholeFile(folder.history(), old);
   Unwritable readOnly(folder.history());
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  SaveHistory("A", folder.directory());
+  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -98,14 +67,197 @@ TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
   fs::create_directory(program);
   Unwritable readOnly(program);
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  SaveHistory("A", program.string());
+  EXPECT_EQ(SaveHistory("A", program.string()).error, HistoryError::kReadOnly);
   EXPECT_FALSE(fs::exists(program / "allbak.txt"));
+}
+
+// Runs `body` in a child process as the user nobody (root ignores permissions); its exit status.
+template <typename Body>
+int AsNobody(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// A folder the user cannot write, with an allbak.txt the user can: the journal goes to the user's
+// state folder, and is looked for there.
+class StateFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = getenv("XDG_STATE_HOME");
+    if (old) oldState_ = old;
+    setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
+    fs::create_directory(program());
+  }
+  void TearDown() override {
+    if (oldState_) {
+      setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+  }
+  fs::path program() const { return folder_.path() / "program"; }
+  fs::path state() const { return home_.path() / "state" / "quwei"; }
+  fs::path stateJournal() const {
+    return state() / StateJournalName(fs::canonical(program()).string() + "/allbak.txt");
+  }
+
+  HistoryFolder folder_;
+  HistoryFolder home_;
+  std::optional<std::string> oldState_;
+};
+
+TEST_F(StateFolderTest, TheSaveWorksWithItsJournalInTheStateFolder) {
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  ASSERT_FALSE(fs::exists(state()));
+  EXPECT_TRUE(SaveHistory("new", program().string(), os::TextSystem::kUtf8).ok());
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_TRUE(fs::is_directory(state()));
+  EXPECT_EQ(fs::status(state()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(state()));
+  EXPECT_FALSE(fs::exists(JournalPath(program().string())));
+}
+
+TEST_F(StateFolderTest, AJournalLeftThereIsRedoneFirst) {
+  const std::string directory = program().string();
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
+  ASSERT_FALSE(journal.empty());
+  fs::remove(JournalPath(directory));
+  fs::create_directories(state());
+  WriteWholeFile(stateJournal(), journal);
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  EXPECT_TRUE(SaveHistory("next", directory, os::TextSystem::kUtf8).ok());
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
+  EXPECT_TRUE(fs::is_empty(state()));
+}
+
+TEST_F(StateFolderTest, WithNoStateFolderToBeHadTheSaveSaysReadOnly) {
+  WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
+  WriteWholeFile(home_.path() / "state", "a file, not a folder");
+  Unwritable readOnly(program());
+  ASSERT_TRUE(readOnly.done());
+  const HistoryOutcome outcome = SaveHistory("new", program().string(), os::TextSystem::kUtf8);
+  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
+  EXPECT_EQ(outcome.path, HistoryPath(program().string()));
+  EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "old\r\n\r\n");
+}
+
+// Whatever stands at the journal's name and is no journal is taken away, never followed.
+TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
+  enum class What { kFifo, kLinkToAFolder, kDanglingLink };
+  for (const What what : {What::kFifo, What::kLinkToAFolder, What::kDanglingLink}) {
+    SCOPED_TRACE(static_cast<int>(what));
+    HistoryFolder folder;
+    const std::string directory = folder.directory();
+    const fs::path journal = JournalPath(directory);
+    const fs::path elsewhere = folder.path() / "elsewhere-new.txt";
+    WriteWholeFile(folder.history(), "old\r\n\r\n");
+    switch (what) {
+      case What::kFifo:
+        ASSERT_EQ(mkfifo(journal.c_str(), 0644), 0);
+        break;
+      case What::kLinkToAFolder:
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, journal);
+        break;
+      case What::kDanglingLink:
+        fs::create_symlink("elsewhere-new.txt", journal);
+        break;
+    }
+    EXPECT_TRUE(SaveHistory("new", directory, os::TextSystem::kUtf8).ok());
+    EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+    if (what == What::kLinkToAFolder) {
+      EXPECT_TRUE(fs::is_directory(elsewhere) && fs::is_empty(elsewhere));
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    }
+  }
+}
+
+// A read-only file of another user at the journal's name, in a folder the user owns.
+TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
+  HistoryFolder folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const fs::path program = folder.path() / "program";
+  fs::create_directory(program);
+  WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = JournalPath(program.string());
+  WriteWholeFile(journal, "not a journal");
+  ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
+  ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
+  const int error = AsNobody([&] {
+    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+  });
+  EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
+  EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+// The same file of another user in a folder the user cannot write: it cannot be taken away, and
+// the save says so, naming it.
+TEST(SaveHistory, AJournalNameThatCannotBeFreedIsReported) {
+  HistoryFolder folder;
+  fs::permissions(folder.path(), fs::perms::all);
+  const fs::path program = folder.path() / "program";
+  fs::create_directory(program);
+  WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
+  const std::string journal = JournalPath(program.string());
+  WriteWholeFile(journal, "not a journal");
+  ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
+  ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
+  const int error = AsNobody([&] {
+    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+  });
+  EXPECT_EQ(error, static_cast<int>(HistoryError::kJournalBlocked));
+  EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "old\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(journal), "not a journal");
+}
+
+// Another program's lockf on the history (a process of its own, as a Python script's would be).
+TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(folder.history().c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    sleep(30);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(8));
+  EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
 }
 
 TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
-  SaveHistory("A", folder.directory());  // would block for ever if it were taken for the file
+  // Would block for ever if it were taken for the file.
+  EXPECT_EQ(SaveHistory("A", folder.directory()).error, HistoryError::kNotAFile);
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
@@ -165,11 +317,52 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   FillDisk(disk / "filler");
 
   const std::string text = NonTextBytes(100, 13);
-  SaveHistory(text, disk.string());
+  const HistoryOutcome outcome = SaveHistory(text, disk.string());
+  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
+  EXPECT_EQ(outcome.path, HistoryPath(disk.string()));
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  EXPECT_FALSE(fs::exists(JournalPath(disk.string())));
 
   fs::remove(disk / "filler");
-  SaveHistory(text, disk.string());
+  EXPECT_TRUE(SaveHistory(text, disk.string()).ok());
+  EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
+}
+
+// A sound journal on a disk with 4 KiB free, and a block longer than that: the view's recovery
+// fails, says the disk is full, and leaves the history byte for byte; nothing is opened.
+TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
+  HistoryFolder folder;
+  const fs::path disk = folder.path() / "disk";
+  fs::create_directory(disk);
+  SmallDisk small(disk);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const std::string old = NonTextBytes(20 * 4096, 16);
+  WriteWholeFile(disk / "allbak.txt", old);
+  const std::string text = NonTextBytes(30000, 17);
+  const std::string journal = testing::WholeJournal(disk.string(), old, text);
+  ASSERT_FALSE(journal.empty());
+  ASSERT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  FillDisk(disk / "filler");
+  {
+    // Give back 4 KiB.
+    const int fd = open((disk / "filler").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(fs::file_size(disk / "filler")) - 4096), 0);
+    close(fd);
+  }
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
+  const HistoryOutcome outcome = ViewHistory(disk.string());
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
+  EXPECT_EQ(outcome.path, HistoryPath(disk.string()));
+  EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
+  EXPECT_TRUE(ReadWholeFile(JournalPath(disk.string())) == journal);
+
+  fs::remove(disk / "filler");
+  os::SystemFileSystem files;
+  EXPECT_TRUE(RecoverHistory(files, disk.string()).ok());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
 }
 
@@ -236,7 +429,9 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
   InstallRecordingOpener();
   const std::string directory = folder_.directory() + "/-x 'single' \"double\" $(touch " +
                                 folder_.directory() + "/pwned) `id` ; * \\ end";
-  ViewHistory(directory);
+  fs::create_directories(directory);
+  WriteWholeFile(HistoryPath(directory), "A\r\n\r\n");
+  EXPECT_TRUE(ViewHistory(directory).ok());
   ExpectNoChildren();
 
   const std::vector<std::string> fields = WaitForRecord();
@@ -250,7 +445,13 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
 
 TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
   InstallRecordingOpener();
-  ViewHistory("-h");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_.path());
+  fs::create_directory("-h");
+  WriteWholeFile("-h/allbak.txt", "A\r\n\r\n");
+  const HistoryOutcome outcome = ViewHistory("-h");
+  fs::current_path(before);
+  EXPECT_TRUE(outcome.ok());
   const std::vector<std::string> fields = WaitForRecord();
   ASSERT_GE(fields.size(), 2u);
   EXPECT_EQ(fields[0], "1");
@@ -271,14 +472,76 @@ TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
   EXPECT_EQ(WaitForRecord().size(), 4u);
 }
 
-TEST_F(ViewHistoryTest, AMissingOpenerIsSilent) {
-  setenv("PATH", bin().string().c_str(), 1);  // holds no opener
-  ::testing::internal::CaptureStderr();
-  ::testing::internal::CaptureStdout();
-  ViewHistory(folder_.directory());
+// An opener that ends at once with `status`, as xdg-open does when no tool takes the file (3) or
+// the tool failed (4).
+void InstallFailingOpener(const fs::path& bin, int status) {
+  const fs::path script = bin / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  for (const int status : {-1, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "exit status " << status);
+    if (status >= 0) InstallFailingOpener(bin(), status);
+    setenv("PATH", bin().string().c_str(), 1);  // holds no other opener
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const HistoryOutcome outcome = ViewHistory(folder_.directory());
+    ExpectNoChildren();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(outcome.error, HistoryError::kNoOpener);
+    EXPECT_EQ(outcome.path, HistoryPath(folder_.directory()));
+  }
+  EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
+}
+
+// The opener may run the editor itself and not end until it does: the view does not wait for it
+// long, and what waits for it holds none of the program's files (a lock would go with one).
+TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFiles) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  const fs::path script = bin() / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nsleep 4\n");
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  os::SystemFile held;
+  ASSERT_TRUE(held.OpenForUpdate((folder_.path() / "other").string()));
+  ASSERT_TRUE(held.Lock());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(os::kOpenerWaitMilliseconds + 1000));
   ExpectNoChildren();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  held.Close();
+  os::SystemFile again;
+  ASSERT_TRUE(again.OpenForUpdate((folder_.path() / "other").string()));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(again.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
+      << "the lock outlived its file: a copy of it is open elsewhere";
+}
+
+TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
+  InstallRecordingOpener();
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  Unwritable readOnly(folder_.history());
+  ASSERT_TRUE(readOnly.done());
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  const std::vector<std::string> fields = WaitForRecord();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[1], HistoryPath(folder_.directory()));
+}
+
+TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
+  InstallRecordingOpener();
+  const HistoryOutcome outcome = ViewHistory(folder_.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kNoHistory);
+  EXPECT_EQ(outcome.path, HistoryPath(folder_.directory()));
+  EXPECT_FALSE(fs::exists(folder_.history()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "history/history.h"
 #include "history/history_testing.h"
+#include "history/unwritable_posix.h"
 
 namespace quwei {
 namespace {
@@ -75,16 +77,30 @@ void ReadInto(const fs::path& path, std::string& bytes) {
   if (fd >= 0) close(fd);
 }
 
-TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
+// Saves killed at random moments, each followed by a save that must find the old history or the
+// new one, whole, with no journal left. With `folderReadOnly` the history's folder cannot be
+// written (its allbak.txt can): the journals go to the state folder.
+void KillSavesAtRandom(bool folderReadOnly) {
   HistoryFolder folder(MemoryFolder());
+  HistoryFolder home(MemoryFolder());
+  const fs::path program = folder.path() / "program";
+  fs::create_directory(program);
+  const fs::path history = program / "allbak.txt";
   // The history is `blocks` (all saved here, newest first) in front of `base`, which never moves.
   const std::string base = NonTextBytes(64 << 20, 21);
-  WriteWholeFile(folder.history(), base);
+  WriteWholeFile(history, base);
+  setenv("XDG_STATE_HOME", home.path().c_str(), 1);
+  const fs::path state = home.path() / "quwei";
+  std::optional<testing::Unwritable> readOnly;
+  if (folderReadOnly) {
+    readOnly.emplace(program);
+    ASSERT_TRUE(readOnly->done());
+  }
   std::string blocks;
-  const std::string directory = folder.directory();
+  const std::string directory = program.string();
   std::string now;
   const auto expectHistory = [&](std::string_view front) {
-    ReadInto(folder.history(), now);
+    ReadInto(history, now);
     return now.size() == front.size() + blocks.size() + base.size() &&
            now.compare(0, front.size(), front) == 0 &&
            now.compare(front.size(), blocks.size(), blocks) == 0 &&
@@ -117,8 +133,18 @@ TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
       blocks.insert(0, next + "\r\n\r\n");
     }
     ASSERT_FALSE(fs::exists(JournalPath(directory)));
+    ASSERT_TRUE(!fs::exists(state) || fs::is_empty(state)) << "a journal left in the state folder";
   }
   EXPECT_GT(killed, kKills / 2) << "most saves should have been killed part-way";
+  EXPECT_EQ(fs::exists(state), folderReadOnly);
+}
+
+TEST(SaveHistory, KilledAtRandomMomentsTheNextSaveFindsTheOldOrTheNew) {
+  KillSavesAtRandom(false);
+}
+
+TEST(SaveHistory, KilledAtRandomMomentsWithTheJournalInTheStateFolder) {
+  KillSavesAtRandom(true);
 }
 
 TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
@@ -132,7 +158,10 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
   std::vector<pid_t> writers;
   for (const char writer : {'A', 'B'}) {
     writers.push_back(Child([&] {
-      for (int i = 0; i < kBlocks; ++i) SaveHistory(text(writer, i), directory);
+      for (int i = 0; i < kBlocks; ++i) {
+        // Each waits for the other's lock, well within the wait.
+        if (!SaveHistory(text(writer, i), directory).ok()) std::_Exit(3);
+      }
     }));
   }
   for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0);

@@ -12,6 +12,7 @@
 
 #include "history/history_testing.h"
 #include "os/codepage.h"
+#include "os/process.h"
 
 namespace quwei {
 namespace {
@@ -181,16 +182,107 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SaveInFrontTest,
 TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   HistoryFolder folder;
   std::filesystem::create_directory(folder.history());
-  SaveHistory("A", folder.directory());
+  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kNotAFile);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_EQ(ViewHistory(folder.directory()).error, HistoryError::kNotAFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
   EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
 }
 
-TEST(SaveHistory, AMissingProgramFolderIsNotCreated) {
+// The folder was moved (or renamed, or deleted) while the program ran: it is not made again, and
+// the history that moved with it is not touched.
+TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
   HistoryFolder folder;
-  SaveHistory("A", (folder.path() / "gone").string());
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
+  const std::filesystem::path program = folder.path() / "program";
+  std::filesystem::create_directory(program);
+  const std::string directory = folder.directory() + os::PathSeparator() + "program";
+  ASSERT_TRUE(SaveHistory("A", directory, kGbkSystem).ok());
+  std::filesystem::rename(program, folder.path() / "moved");
+
+  const HistoryOutcome outcome = SaveHistory("B", directory, kGbkSystem);
+  EXPECT_EQ(outcome.error, HistoryError::kFolderMissing);
+  EXPECT_EQ(outcome.path, HistoryPath(directory));
+  EXPECT_FALSE(std::filesystem::exists(program));
+  EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
+  EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
+  EXPECT_FALSE(std::filesystem::exists(program));
+}
+
+// What stands at the journal's name and is no journal is taken away, never followed into; what
+// cannot be taken away stops the save, which says so. The history is the old one or has the block.
+TEST(SaveHistory, AJournalNameTakenByAFolder) {
+  for (const bool withAFile : {false, true}) {
+    SCOPED_TRACE(withAFile ? "a folder with a file in it" : "an empty folder");
+    HistoryFolder folder;
+    WriteWholeFile(folder.history(), "old\r\n\r\n");
+    const std::filesystem::path journal = JournalPath(folder.directory());
+    std::filesystem::create_directory(journal);
+    if (withAFile) WriteWholeFile(journal / "kept", "x");
+
+    const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
+    if (withAFile) {
+      EXPECT_EQ(outcome.error, HistoryError::kJournalBlocked);
+      EXPECT_EQ(outcome.path, JournalPath(folder.directory()));
+      EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+      EXPECT_EQ(ReadWholeFile(journal / "kept"), "x");
+    } else {
+      EXPECT_TRUE(outcome.ok());
+      EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+      EXPECT_FALSE(std::filesystem::exists(journal));
+    }
+  }
+}
+
+// After a save that was cut short, the user edits the history before the next save: the journal
+// no longer belongs to the file, and the edit stays; the journal is kept under a name of its own.
+TEST(SaveHistory, AJournalOfAHistoryEditedSinceIsKeptAsideAndTheEditStays) {
+  const std::string old = "old\r\n\r\n";
+  const std::vector<std::pair<const char*, std::string>> edits = {
+      {"in place, same length", "OLD\r\n\r\n"},
+      {"text added", old + "mine\r\n"},
+      {"cut short", "ol"},
+      {"a new file in its place", old},
+  };
+  for (const auto& [how, edited] : edits) {
+    SCOPED_TRACE(how);
+    HistoryFolder folder;
+    WriteWholeFile(folder.history(), old);
+    const std::string journal = testing::WholeJournal(folder.directory(), old, "new");
+    ASSERT_FALSE(journal.empty());
+    if (std::string_view(how).starts_with("a new file")) {
+      // An editor that writes a new file and renames it over the old one.
+      WriteWholeFile(folder.path() / "edited", edited);
+      std::filesystem::rename(folder.path() / "edited", folder.history());
+    } else {
+      WriteWholeFile(folder.history(), edited);
+    }
+    EXPECT_TRUE(SaveHistory("next", folder.directory(), kGbkSystem).ok());
+    EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + edited);
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+    EXPECT_EQ(ReadWholeFile(JournalPath(folder.directory()) + ".kept-1"), journal);
+  }
+}
+
+// Another program holds the lock (here another open of the file, as another copy would): the
+// save waits a while, then gives up and says so, leaving the history as it was.
+TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  os::SystemFile holder;
+  ASSERT_TRUE(holder.OpenForUpdate(HistoryPath(folder.directory())));
+  ASSERT_TRUE(holder.Lock());
+  const auto start = std::chrono::steady_clock::now();
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_GE(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds - 100));
+  EXPECT_LT(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds + 3000));
+  holder.Close();
+  EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+  EXPECT_TRUE(SaveHistory("new", folder.directory(), kGbkSystem).ok());
 }
 
 // --- The encoding: the exact bytes for each system and each kind of existing file ---
@@ -224,6 +316,7 @@ TEST_P(EncodingTest, TheSavedBytes) {
 }
 
 using enum os::TextSystem;
+using namespace std::string_view_literals;
 const std::string kAsciiBlock = "   \r\n\r\n";  // a query of letters: spaces only
 INSTANTIATE_TEST_SUITE_P(
     Systems, EncodingTest,
@@ -255,7 +348,30 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"AllAsciiIsUtf8OnPosix", kUtf8, kAsciiBlock, kA1Gbk,
                      Block(kA1Utf8) + kAsciiBlock},
         EncodingCase{"HalfAMarkIsNone", kUtf8, "\xEF\xBB", kA1Gbk, Block(kA1Gbk) + "\xEF\xBB"},
-        // € (the byte 0x80), then a lead byte with nothing after it: "?" in the results box too.
+        // A file saved by Notepad as "Unicode": the block goes in after the mark, in UTF-16.
+        EncodingCase{"Utf16LittleEndianStaysSo", kCodePage936,
+                     std::string("\xFF\xFE"
+                                 "a\0"sv),
+                     kA1Gbk,
+                     std::string("\xFF\xFE"
+                                 "\x4A\x55(\0"
+                                 "1\0"
+                                 "6\0"
+                                 "0\0"
+                                 "1\0)\0 \0"
+                                 "\r\0\n\0\r\0\n\0"
+                                 "a\0"sv)},
+        EncodingCase{"Utf16BigEndianStaysSo", kUtf8, "\xFE\xFF", kA1Gbk,
+                     std::string("\xFE\xFF"
+                                 "\x55\x4A\0(\0"
+                                 "1\0"
+                                 "6\0"
+                                 "0\0"
+                                 "1\0)\0 "
+                                 "\0\r\0\n\0\r\0\n"sv)},
+        EncodingCase{"Utf16OnOtherWindows", kOtherCodePage, "\xFF\xFE", "",
+                     std::string("\xFF\xFE"
+                                 "\r\0\n\0\r\0\n\0"sv)},
         EncodingCase{"PiecesThatAreNoCharacterAsTheBoxShowsThem",
                      kUtf8,
                      {},
@@ -297,7 +413,15 @@ struct Scenario {
   os::TextSystem system;
   std::optional<std::string> old;
   std::string text;
+  bool folderReadOnly = false;  // the history can be written, its folder not
 };
+
+// Where the save of `s` puts its journal: beside the history, or in the user's state folder.
+std::string JournalOf(const Scenario& s) {
+  return s.folderReadOnly
+             ? MemoryFileSystem().stateFolder + os::PathSeparator() + StateJournalName(kHistory)
+             : kJournal;
+}
 
 void PrintTo(const Scenario& s, std::ostream* out) {
   *out << s.name;
@@ -314,6 +438,7 @@ std::string Saved(const Scenario& s, std::string_view text, const std::string& c
 MemoryFileSystem Before(const Scenario& s) {
   MemoryFileSystem files;
   if (s.old) files.Put(kHistory, *s.old);
+  if (s.folderReadOnly) files.readOnlyFolders = {std::string(kDirectory)};
   return files;
 }
 
@@ -327,7 +452,8 @@ void ExpectNextSaveFindsOldOrNew(MemoryFileSystem& files, const Scenario& s) {
   ASSERT_TRUE(now.has_value());
   EXPECT_TRUE(*now == Saved(s, "next", old) || *now == Saved(s, "next", fresh))
       << now->size() << " bytes, old " << old.size() << ", new " << fresh.size();
-  EXPECT_FALSE(files.Get(kJournal).has_value());
+  EXPECT_FALSE(files.Get(JournalOf(s)).has_value());
+  EXPECT_FALSE(files.Get(JournalOf(s) + ".kept-1").has_value()) << "a journal of its own history";
 }
 
 // The number of operations of a save that nothing disturbs.
@@ -335,7 +461,7 @@ int OperationsOfASave(const Scenario& s) {
   MemoryFileSystem files = Before(s);
   SaveHistory(files, s.text, kDirectory, s.system);
   EXPECT_EQ(files.Get(kHistory), Saved(s, s.text, s.old.value_or("")));
-  EXPECT_FALSE(files.Get(kJournal).has_value());
+  EXPECT_FALSE(files.Get(JournalOf(s)).has_value());
   return files.operations;
 }
 
@@ -351,9 +477,9 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
     files.stopAt = k;
     SaveHistory(files, s.text, kDirectory, s.system);
     MemoryFileSystem after = files.Restarted();
-    const bool journal = after.Get(kJournal).has_value();
+    const bool journal = after.Get(JournalOf(s)).has_value();
     const std::optional<std::string> left = after.Get(kHistory);
-    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
     const std::string fresh = Saved(s, s.text, s.old.value_or(""));
     if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
     if (journal && after.Get(kHistory) != fresh) discarded = true;
@@ -397,7 +523,7 @@ TEST_P(InterruptedSaveTest, AFaultThatPassesAtAnyOperation) {
       files.halfWrite = half;
       SaveHistory(files, s.text, kDirectory, s.system);
       // Left half-done only with its journal; a failed overwrite is redone at once.
-      if (!files.Get(kJournal)) {
+      if (!files.Get(JournalOf(s))) {
         const std::string now = files.Get(kHistory).value_or("");
         EXPECT_TRUE(now == old || now == fresh);
       }
@@ -414,13 +540,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"Gbk", kCodePage936, NonTextBytes(3 * kBig + 808, 3), kA1Gbk},
                       Scenario{"BlockLongerThanTheBuffer", kCodePage936, NonTextBytes(kBig / 2, 4),
                                NonTextBytes(2 * kBig, 5)},
-                      Scenario{"Utf8AfterTheMark", kOtherCodePage, kLongUtf8, kA1Gbk}),
+                      Scenario{"Utf8AfterTheMark", kOtherCodePage, kLongUtf8, kA1Gbk},
+                      Scenario{"FolderReadOnly", kCodePage936, NonTextBytes(kBig + 808, 6), kA1Gbk,
+                               true}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
   const Scenario s{"", kCodePage936, NonTextBytes(3 * kBig + 808, 9), NonTextBytes(100, 10)};
   const std::int64_t block = static_cast<std::int64_t>(s.text.size() + kHistoryBlockEnd.size());
-  const std::int64_t journal = static_cast<std::int64_t>(s.old->size()) + block + 24;
+  const std::int64_t journal = static_cast<std::int64_t>(s.old->size()) + block + 80;
   // Room for the journal and for the history's new bytes beside it.
   const std::int64_t needed = journal + block;
   for (const std::int64_t room : {std::int64_t{0}, std::int64_t{1}, block, journal / 2, journal - 1,
@@ -428,9 +556,65 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
     SCOPED_TRACE(::testing::Message() << room << " bytes free");
     MemoryFileSystem files = Before(s);
     files.capacity = static_cast<std::int64_t>(s.old->size()) + room;
-    SaveHistory(files, s.text, kDirectory, s.system);
+    const HistoryOutcome outcome = SaveHistory(files, s.text, kDirectory, s.system);
     EXPECT_TRUE(files.Get(kHistory) == (room < needed ? *s.old : Saved(s, s.text, *s.old)));
+    EXPECT_EQ(outcome.error, room < needed ? HistoryError::kDiskFull : HistoryError::kNone);
+    EXPECT_EQ(outcome.path, room < needed ? kHistory : "");
     EXPECT_FALSE(files.Get(kJournal).has_value());
+  }
+}
+
+// A sound journal, and a disk too full for the history's new length: the recovery fails and says
+// so, and the history keeps its old bytes and length (no zeros); once there is room it is redone.
+TEST(RecoverHistory, AFullDiskLeavesTheHistoryByteForByteUntilThereIsRoom) {
+  const Scenario s{"", kCodePage936, NonTextBytes(2 * kBig + 808, 14), NonTextBytes(9000, 15)};
+  const std::size_t whole = s.old->size() + s.text.size() + 4 + 80;
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 1000) << "no stop left a whole journal and the old history";
+    MemoryFileSystem files = Before(s);
+    files.stopAt = k;
+    SaveHistory(files, s.text, kDirectory, s.system);
+    if (files.Get(kJournal).value_or("").size() != whole || files.Get(kHistory) != *s.old) continue;
+    MemoryFileSystem after = files.Restarted();
+    after.capacity = static_cast<std::int64_t>(s.old->size() + whole + 4096);
+    const HistoryOutcome outcome = RecoverHistory(after, kDirectory);
+    EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
+    EXPECT_EQ(outcome.path, kHistory);
+    EXPECT_TRUE(after.Get(kHistory) == *s.old);
+    EXPECT_TRUE(after.Get(kJournal).has_value());
+    const HistoryOutcome save = SaveHistory(after, "next", kDirectory, s.system);
+    EXPECT_EQ(save.error, HistoryError::kDiskFull);
+    EXPECT_TRUE(after.Get(kHistory) == *s.old);
+    after.capacity = -1;
+    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_TRUE(after.Get(kHistory) == Saved(s, s.text, *s.old));
+    EXPECT_FALSE(after.Get(kJournal).has_value());
+    break;
+  }
+}
+
+// A journal of the first format (left by an older version) tells only the new content: it is
+// redone where the history has the new length (the old save had made room, and may have begun to
+// overwrite), and kept aside otherwise.
+TEST(SaveHistory, AJournalOfTheFirstFormatIsRedoneOnlyAtItsLength) {
+  for (const bool extended : {true, false}) {
+    SCOPED_TRACE(extended ? "the history at the new length" : "the history at its old length");
+    HistoryFolder folder;
+    WriteWholeFile(folder.history(), "old\r\n\r\n");
+    const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
+    ASSERT_FALSE(journal.empty());
+    const std::string content = journal.substr(0, journal.size() - 80);
+    std::string first = content + "quwei\x1Aj1";
+    for (int i = 0; i < 8; ++i) first += static_cast<char>(content.size() >> (8 * i) & 0xFF);
+    first += journal.substr(journal.size() - 64, 8);  // the content's checksum
+    WriteWholeFile(JournalPath(folder.directory()), first);
+    const std::string history = extended ? "old\r\n\r\n" + std::string(7, '\0') : "old\r\n\r\n";
+    WriteWholeFile(folder.history(), history);
+
+    EXPECT_TRUE(SaveHistory("next", folder.directory(), kGbkSystem).ok());
+    EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + (extended ? content : history));
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+    EXPECT_EQ(std::filesystem::exists(JournalPath(folder.directory()) + ".kept-1"), !extended);
   }
 }
 
@@ -450,13 +634,15 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  for (const std::size_t byte : {std::size_t{0}, journal.size() - 24, journal.size() - 1}) {
+  // In the content, the magic value, the content's checksum, the trailer's checksum.
+  for (const std::size_t byte :
+       {std::size_t{0}, journal.size() - 80, journal.size() - 64, journal.size() - 24}) {
     SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
     std::string bad = journal;
-    bad[byte] ^= 1;  // in the content, the magic value and the checksum
+    bad[byte] ^= 1;
     WriteWholeFile(JournalPath(folder.directory()), bad);
     os::SystemFileSystem files;
-    EXPECT_TRUE(RecoverHistory(files, folder.directory()));
+    EXPECT_TRUE(RecoverHistory(files, folder.directory()).ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
   }
@@ -464,30 +650,39 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
 
 TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
   MemoryFileSystem files;
-  EXPECT_TRUE(RecoverHistory(files, kDirectory));
+  EXPECT_TRUE(RecoverHistory(files, kDirectory).ok());
   EXPECT_FALSE(files.Get(kHistory).has_value());
   EXPECT_FALSE(files.Get(kJournal).has_value());
 }
 
-TEST(RecoverHistory, AJournalWithoutItsHistoryIsRedoneOrDropped) {
+TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
   // A save that was stopped with its journal left; then the user deleted the history.
   const Scenario s{"", kCodePage936, "old\r\n\r\n", "new"};
   const int operations = OperationsOfASave(s);
+  int sound = 0;
   for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "stopped at " << k);
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
     SaveHistory(files, s.text, kDirectory, s.system);
     if (!files.Get(kJournal)) continue;
     MemoryFileSystem after;
     after.Put(kJournal, *files.Get(kJournal));
-    EXPECT_TRUE(RecoverHistory(after, kDirectory));
+    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_FALSE(after.Get(kHistory).has_value());
+    // The next save makes a history of its own block; a sound journal, which may hold the only
+    // copy of the old history, is kept under a name of its own, one without its trailer dropped.
+    EXPECT_TRUE(SaveHistory(after, "next", kDirectory, s.system).ok());
+    EXPECT_EQ(after.Get(kHistory), "next\r\n\r\n");
     EXPECT_FALSE(after.Get(kJournal).has_value());
-    // A sound journal gives the new history; one without its trailer is dropped, leaving the
-    // history empty, as the user made it.
-    const std::string now = after.Get(kHistory).value_or("<none>");
-    EXPECT_TRUE(now == "" || now == "new\r\n\r\nold\r\n\r\n") << "stopped at " << k;
+    if (const std::optional<std::string> kept = after.Get(kJournal + ".kept-1")) {
+      EXPECT_EQ(*kept, *files.Get(kJournal));
+      ++sound;
+    }
   }
+  EXPECT_GT(sound, 0);
 }
+
 // Another handle's lock (another copy of the program saving) is waited for, not refused.
 TEST(SystemFile, ALockWaitsForTheOneHeld) {
   HistoryFolder folder;

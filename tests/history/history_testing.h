@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -119,12 +120,15 @@ class MemoryFileSystem final : public os::FileSystem {
   int stopAt = 0;      // 1-based; 0: never
   int failAt = 0;      // 1-based; 0: never
   bool halfWrite = false;
-  std::int64_t capacity = -1;  // all files together; -1: no limit
+  std::int64_t capacity = -1;                // all files together; -1: no limit
+  std::set<std::string> readOnlyFolders;     // where no name can be made or taken away
+  std::string stateFolder = "/state/quwei";  // the user's own; empty: none
 
   // A file that is there and on the disk.
   void Put(const std::string& path, std::string bytes) {
     auto node = std::make_shared<Node>();
     node->bytes = node->durable = std::move(bytes);
+    node->inode = ++lastInode_;
     names_[path] = durableNames_[path] = node;
   }
   std::optional<std::string> Get(const std::string& path) const {
@@ -135,8 +139,8 @@ class MemoryFileSystem final : public os::FileSystem {
 
   // The same files working again, as the next process finds them (nothing is lost).
   MemoryFileSystem Restarted() const {
-    MemoryFileSystem next;
-    for (const auto& [path, node] : names_) next.Put(path, node->bytes);
+    MemoryFileSystem next = Empty();
+    for (const auto& [path, node] : names_) next.Keep(path, *node, node->bytes);
     return next;
   }
 
@@ -152,7 +156,7 @@ class MemoryFileSystem final : public os::FileSystem {
         names.erase(change.path);
       }
     }
-    MemoryFileSystem next;
+    MemoryFileSystem next = Empty();
     for (const auto& [path, node] : names) {
       std::string bytes = node->durable;
       for (const Change& change : node->pending) {
@@ -168,24 +172,31 @@ class MemoryFileSystem final : public os::FileSystem {
         if (at + size > bytes.size()) bytes.resize(at + size, '\0');
         std::copy_n(change.data.data(), size, bytes.data() + at);
       }
-      next.Put(path, std::move(bytes));
+      next.Keep(path, *node, std::move(bytes));
     }
     return next;
   }
 
-  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how, bool* missing) override {
-    if (missing) *missing = false;
-    if (Fails()) return nullptr;
+  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how,
+                                 os::FileError* error) override {
+    const auto tell = [&](os::FileError why) {
+      if (error) *error = why;
+      return nullptr;
+    };
+    tell(os::FileError::kNone);
+    if (Fails()) return tell(os::FileError::kOther);
     auto found = names_.find(path);
     std::shared_ptr<Node> node;
     if (found != names_.end()) {
+      if (how == os::Opening::kCreateNew) return tell(os::FileError::kExists);
       node = found->second;
-      if (how == os::Opening::kReplace) Resize(*node, 0);
-    } else if (how == os::Opening::kExisting) {
-      if (missing) *missing = true;
-      return nullptr;
+    } else if (how == os::Opening::kExisting || how == os::Opening::kOwnExisting) {
+      return tell(os::FileError::kMissing);
+    } else if (readOnlyFolders.contains(Folder(path))) {
+      return tell(os::FileError::kDenied);
     } else {
       node = std::make_shared<Node>();
+      node->inode = ++lastInode_;
       names_[path] = node;
       pendingNames_.push_back({path, node});
     }
@@ -199,6 +210,39 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
+  bool RemoveName(const std::string& path, os::FileError* error) override {
+    if (error) *error = os::FileError::kOther;
+    if (Fails()) return false;
+    if (readOnlyFolders.contains(Folder(path))) {
+      if (error) *error = os::FileError::kDenied;
+      return false;
+    }
+    if (names_.erase(path) == 0) return false;
+    pendingNames_.push_back({path, nullptr});
+    return true;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (Fails() || readOnlyFolders.contains(Folder(from)) || names_.contains(to)) return false;
+    const auto found = names_.find(from);
+    if (found == names_.end()) return false;
+    const std::shared_ptr<Node> node = found->second;
+    names_.erase(found);
+    names_[to] = node;
+    pendingNames_.push_back({from, nullptr});
+    pendingNames_.push_back({to, node});
+    return true;
+  }
+
+  bool FreeSpace(const std::string&, std::int64_t& bytes) override {
+    if (capacity < 0) return false;
+    bytes = Free();
+    return true;
+  }
+
+  std::string StateFolder(bool) override { return stateFolder; }
+  std::string FullPath(const std::string& path) override { return path; }
+
  private:
   struct Change {
     bool write;           // else a length change to `offset`
@@ -209,6 +253,8 @@ class MemoryFileSystem final : public os::FileSystem {
     std::string bytes;    // as the system sees them
     std::string durable;  // as the disk holds them
     std::vector<Change> pending;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;  // counts the changes
   };
   struct NameChange {
     std::string path;
@@ -258,8 +304,10 @@ class MemoryFileSystem final : public os::FileSystem {
         if (at + put > node_->bytes.size()) node_->bytes.resize(at + put, '\0');
         std::copy_n(data, put, node_->bytes.data() + at);
         node_->pending.push_back({true, position_, std::string(data, put)});
+        ++node_->modified;
         position_ += static_cast<std::int64_t>(put);
       }
+      if (put != size) error_ = injected ? os::FileError::kOther : os::FileError::kNoSpace;
       return put == size;
     }
     bool SetLength(std::int64_t length) override {
@@ -290,8 +338,15 @@ class MemoryFileSystem final : public os::FileSystem {
       ++files_.operations;
       closed_ = true;
     }
+    bool Stamp(os::FileStamp& stamp) override {
+      if (files_.Fails() || closed_) return false;
+      stamp = {1, node_->inode, node_->modified};
+      return true;
+    }
+    os::FileError Error() const override { return error_; }
 
    private:
+    os::FileError error_ = os::FileError::kOther;
     MemoryFileSystem& files_;
     std::string path_;
     std::shared_ptr<Node> node_;
@@ -313,25 +368,122 @@ class MemoryFileSystem final : public os::FileSystem {
   static void Resize(Node& node, std::int64_t length) {
     node.bytes.resize(static_cast<std::size_t>(length), '\0');
     node.pending.push_back({false, length, {}});
+    ++node.modified;
+  }
+  static std::string Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }
+  // The same settings, no files.
+  MemoryFileSystem Empty() const {
+    MemoryFileSystem next;
+    next.readOnlyFolders = readOnlyFolders;
+    next.stateFolder = stateFolder;
+    next.lastInode_ = lastInode_;
+    return next;
+  }
+  // A file as `node` is, with `bytes`, there and on the disk.
+  void Keep(const std::string& path, const Node& node, std::string bytes) {
+    auto kept = std::make_shared<Node>();
+    kept->bytes = kept->durable = std::move(bytes);
+    kept->inode = node.inode;
+    kept->modified = node.modified;
+    names_[path] = durableNames_[path] = kept;
   }
 
   std::map<std::string, std::shared_ptr<Node>> names_;
   std::map<std::string, std::shared_ptr<Node>> durableNames_;
   std::vector<NameChange> pendingNames_;
+  std::uint64_t lastInode_ = 0;
+};
+
+// The system's files, stopped for good from the stopAt-th operation on, as a killed process is.
+class StoppingFileSystem final : public os::FileSystem {
+ public:
+  explicit StoppingFileSystem(int stopAt) : stopAt_(stopAt) {}
+
+  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how,
+                                 os::FileError* error) override {
+    if (Stopped()) return nullptr;
+    auto file = system_.Open(path, how, error);
+    if (!file) return nullptr;
+    return std::make_unique<StoppingFile>(*this, std::move(file));
+  }
+  bool FlushFolder(const std::string& folder) override {
+    return !Stopped() && system_.FlushFolder(folder);
+  }
+  bool RemoveName(const std::string& path, os::FileError* error) override {
+    return !Stopped() && system_.RemoveName(path, error);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return !Stopped() && system_.Rename(from, to);
+  }
+  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
+    return system_.FreeSpace(folder, bytes);
+  }
+  std::string StateFolder(bool make) override { return system_.StateFolder(make); }
+  std::string FullPath(const std::string& path) override { return system_.FullPath(path); }
+
+ private:
+  class StoppingFile final : public os::File {
+   public:
+    StoppingFile(StoppingFileSystem& files, std::unique_ptr<os::File> file)
+        : files_(files), file_(std::move(file)) {}
+    bool Seek(std::int64_t offset) override { return !files_.Stopped() && file_->Seek(offset); }
+    bool Position(std::int64_t& offset) override {
+      return !files_.Stopped() && file_->Position(offset);
+    }
+    bool Length(std::int64_t& length) override {
+      return !files_.Stopped() && file_->Length(length);
+    }
+    bool Read(char* buffer, std::size_t size) override {
+      return !files_.Stopped() && file_->Read(buffer, size);
+    }
+    bool Write(const char* data, std::size_t size) override {
+      return !files_.Stopped() && file_->Write(data, size);
+    }
+    bool SetLength(std::int64_t length) override {
+      return !files_.Stopped() && file_->SetLength(length);
+    }
+    bool Flush() override { return !files_.Stopped() && file_->Flush(); }
+    bool Lock() override { return !files_.Stopped() && file_->Lock(); }
+    bool Remove() override { return !files_.Stopped() && file_->Remove(); }
+    void Close() override { file_->Close(); }
+    bool Stamp(os::FileStamp& stamp) override { return !files_.Stopped() && file_->Stamp(stamp); }
+
+   private:
+    StoppingFileSystem& files_;
+    std::unique_ptr<os::File> file_;
+  };
+
+  bool Stopped() { return ++operations_ >= stopAt_; }
+
+  os::SystemFileSystem system_;
+  int stopAt_;
+  int operations_ = 0;
 };
 
 // The journal that a save of `text` (in code page 936) in front of the history `old` leaves when it
-// stops right after writing its journal whole: the new content and the trailer.
+// stops right after writing its journal whole: the new content and the trailer. Made by real
+// saves in `directory`, so that it belongs to the history there, which holds `old` afterwards.
 inline std::string WholeJournal(std::string_view directory, const std::string& old,
                                 std::string_view text) {
-  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 24;
+  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 80;
+  const std::filesystem::path history(std::u8string(directory.begin(), directory.end()));
+  const std::string journalName = JournalPath(directory);
+  const std::filesystem::path journalPath(std::u8string(journalName.begin(), journalName.end()));
   for (int k = 1; k < 1000; ++k) {
-    MemoryFileSystem files;
-    files.Put(HistoryPath(directory), old);
-    files.stopAt = k;
+    {
+      std::ofstream out(history / "allbak.txt", std::ios::binary | std::ios::trunc);
+      out << old;
+    }
+    std::filesystem::remove(journalPath);
+    StoppingFileSystem files(k);
     SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
-    const std::optional<std::string> journal = files.Get(JournalPath(directory));
-    if (journal && journal->size() == whole) return *journal;
+    std::ifstream in(journalPath, std::ios::binary);
+    const std::string journal((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (journal.size() == whole) return journal;
   }
   return {};
 }

@@ -14,6 +14,8 @@
 #include "history/history.h"
 #include "history/history_testing.h"
 #include "os/codepage.h"
+#include "os/file.h"
+#include "os/open_document.h"
 #include "os/wide_path_win32.h"
 
 namespace quwei {
@@ -57,14 +59,14 @@ TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
   HistoryFolder folder;
   const std::string path = JournalPath(folder.directory());
   os::SystemFile journal;
-  ASSERT_TRUE(journal.Open(path, os::Opening::kReplace));
+  ASSERT_TRUE(journal.Open(path, os::Opening::kCreateNew));
   ASSERT_TRUE(journal.Write("abc", 3));
   EXPECT_TRUE(journal.Remove());
   journal.Close();
   EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
-  bool missing = false;
-  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &missing));
-  EXPECT_TRUE(missing);
+  os::FileError why = os::FileError::kNone;
+  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &why));
+  EXPECT_EQ(why, os::FileError::kMissing);
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
@@ -84,8 +86,63 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
     // Wine keeps the attribute in the permission bits, which root ignores.
     GTEST_SKIP() << "the read-only attribute does not stop writing here (Wine run as root)";
   }
-  SaveHistory("A", folder.directory());
+  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
+  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
+}
+
+// A read-only file at the journal's name is no journal of the program's: it is taken away.
+TEST(SaveHistory, AJournalNameTakenByAReadOnlyFileIsTakenAway) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  const std::string journal = JournalPath(folder.directory());
+  WriteWholeFile(journal, "not a journal");
+  ASSERT_TRUE(SetFileAttributesA(journal.c_str(), FILE_ATTRIBUTE_READONLY));
+  const HistoryOutcome outcome =
+      SaveHistory("new", folder.directory(), os::TextSystem::kCodePage936);
+  EXPECT_TRUE(outcome.ok()) << static_cast<int>(outcome.error) << " " << outcome.path;
+  EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Another program's lock on the whole file (LockFileEx), held for longer than the wait.
+TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  const HANDLE other =
+      CreateFileA(folder.history().string().c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED at = {};
+  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+  const auto start = std::chrono::steady_clock::now();
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  CloseHandle(other);
+  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(9));
+  EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+}
+
+TEST(StateFolder, IsQuweiInTheLocalApplicationData) {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  ASSERT_NE(local, nullptr);
+  os::SystemFileSystem files;
+  const std::string folder = files.StateFolder(true);
+  EXPECT_EQ(folder, os::Utf8Path(std::wstring(local) + L"\\quwei"));
+  const DWORD attributes = GetFileAttributesW(os::WidePath(folder).c_str());
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(OpenDocument, AFileThatNoApplicationTakesIsNoOpener) {
+  HistoryFolder folder;
+  const std::filesystem::path odd = folder.path() / "history.quwei-no-such-kind";
+  WriteWholeFile(odd, "x");
+  EXPECT_EQ(os::OpenDocument(odd.string()), os::Opened::kNoOpener);
 }
 
 // A handle of another program on the file, opened with the given sharing.
@@ -116,7 +173,7 @@ TEST(SaveHistory, AnotherHandleThatSharesReadingAndWritingDoesNotStopIt) {
   EXPECT_EQ(std::string(seen, got), "B\r\n\r\nA\r\n\r\n");
 }
 
-TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailSilently) {
+TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailAndSaySo) {
   for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_WRITE}}) {
     SCOPED_TRACE(::testing::Message() << "sharing " << sharing);
     HistoryFolder folder;
@@ -124,7 +181,7 @@ TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailSilently) {
     {
       OtherHandle other(folder.history().string(), sharing);
       ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-      SaveHistory("B", folder.directory());
+      EXPECT_EQ(SaveHistory("B", folder.directory()).error, HistoryError::kLocked);
     }
     EXPECT_EQ(ReadWholeFile(folder.history()), "A\r\n\r\n");
   }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,8 @@ class Program {
         limit);
     return exit_;
   }
+
+  pid_t Pid() const { return pid_; }
 
   // A window of the program on the screen other than `main`, or 0.
   unsigned long OtherWindow(unsigned long main) {
@@ -316,6 +319,225 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
   EXPECT_THAT(Shell(QUWEI_BINARY " --help"), ::testing::HasSubstr("\n  --version "));
   // Output that cannot be written is a failure, not a success.
   EXPECT_EQ(Shell(QUWEI_BINARY " --version >/dev/full 2>/dev/null; echo \"exit $?\""), "exit 1\n");
+}
+
+// The program's one error box of a failed action, on the screen, or 0.
+unsigned long ErrorBox(pid_t pid) {
+  // Each window's name is read back: xdotool's --name also matches the main window here.
+  const std::string ids =
+      Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+  std::size_t at = 0;
+  while (at < ids.size()) {
+    const std::size_t end = ids.find('\n', at);
+    const std::string id = ids.substr(at, end - at);
+    if (Shell("xdotool getwindowname " + id) == "错误\n") return std::stoul(id);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return 0;
+}
+
+// Waits for the error box of `pid`, checks that it is the modal child of `main` (transient for
+// it, and modal, as the window manager is told), takes its picture into QUWEI_SCREENSHOT_DIR (when
+// set) as `picture`, and presses Enter on it: true when it came and went.
+::testing::AssertionResult ClosesWithEnter(pid_t pid, unsigned long main, const char* picture) {
+  unsigned long box = 0;
+  if (!WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) {
+    return ::testing::AssertionFailure() << "no error box";
+  }
+  const std::string properties =
+      Shell("xprop -id " + std::to_string(box) + " WM_TRANSIENT_FOR _NET_WM_STATE");
+  char mainId[32];
+  std::snprintf(mainId, sizeof mainId, "# 0x%lx\n", main);
+  if (properties.find(mainId) == std::string::npos ||
+      properties.find("_NET_WM_STATE_MODAL") == std::string::npos) {
+    return ::testing::AssertionFailure()
+           << "not the modal child of the main window: " << properties;
+  }
+  if (const char* pictures = std::getenv("QUWEI_SCREENSHOT_DIR")) {
+    std::this_thread::sleep_for(500ms);
+    Shell("import -window root '" + (std::filesystem::path(pictures) / picture).string() + "'");
+  }
+  Keys(box, "Return");
+  if (!WaitFor([&] { return ErrorBox(pid) == 0; })) {
+    return ::testing::AssertionFailure() << "Enter did not close it";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A file system of its own mounted at `at` for the life of the object (root only): a tmpfs of
+// `size`, or `at` bound over itself read-only (a real read-only folder, even for root).
+class Mount {
+ public:
+  static Mount Tmpfs(const std::filesystem::path& at, const std::string& size) {
+    return Mount(at, "mount -t tmpfs -o size=" + size + " quwei-test '" + at.string() + "'");
+  }
+  static Mount ReadOnly(const std::filesystem::path& at) {
+    const std::string p = "'" + at.string() + "'";
+    return Mount(at, "mount --bind " + p + " " + p + " && mount -o remount,bind,ro " + p);
+  }
+  Mount(Mount&& other) noexcept : at_(std::move(other.at_)), mounted_(other.mounted_) {
+    other.mounted_ = false;
+  }
+  ~Mount() {
+    if (mounted_) Shell("umount -l '" + at_.string() + "' 2>&1");
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  Mount(std::filesystem::path at, const std::string& command) : at_(std::move(at)) {
+    std::filesystem::create_directories(at_);
+    mounted_ = Shell(command + " 2>/dev/null && echo ok") == "ok\n";
+  }
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
+// Fills the file system of `folder` to its last byte.
+void FillUp(const std::filesystem::path& folder) {
+  std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
+  if (!f) return;
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  std::fclose(f);
+  for (int i = 0; i < 64; ++i) {  // and the inodes and blocks of small files
+    if (std::FILE* g = std::fopen((folder / ("filler" + std::to_string(i))).c_str(), "wb")) {
+      std::fputc('x', g);
+      std::fclose(g);
+    }
+  }
+}
+
+// A 保存 that cannot be done (the disk full, the folder read-only, the folder moved away while the
+// program runs) shows the error box over the main window and leaves the history byte for byte
+// as it was. Enter closes the box, and the program goes on: 保存 again shows it again, Esc closes
+// that one, and Esc ends the program with 0. QUWEI_SCREENSHOT_DIR, when set, gets a picture of
+// each box.
+TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "a full disk and a read-only folder need mounts (root)";
+  struct Case {
+    const char* what;
+    const char* picture;
+  } cases[] = {{"disk-full", "qt-save-disk-full.png"},
+               {"read-only", "qt-save-read-only.png"},
+               {"moved", "qt-save-folder-moved.png"}};
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += "\xE5\x95\x8A(1601) \r\n\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quwei::testing::ScratchFolder scratch("quwei-save-fails");
+    fs::path dir = scratch / "quwei";
+    std::optional<Mount> mount;
+    if (std::string_view(c.what) == "disk-full") {
+      // Room for the program (a sanitizer build is large) and 1 MiB more, then filled up.
+      const auto kib = fs::file_size(QUWEI_BINARY) / 1024 + 1024;
+      mount.emplace(Mount::Tmpfs(dir, std::to_string(kib) + "k"));
+      ASSERT_TRUE(mount->mounted());
+    } else {
+      fs::create_directories(dir);
+    }
+    fs::copy_file(QUWEI_BINARY, dir / "quwei");
+    std::ofstream(dir / "allbak.txt", std::ios::binary) << old;
+    if (std::string_view(c.what) == "disk-full") FillUp(dir);
+    if (std::string_view(c.what) == "read-only") {
+      mount.emplace(Mount::ReadOnly(dir));
+      ASSERT_TRUE(mount->mounted());
+    }
+
+    Program quwei((dir / "quwei").string());
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u);
+    if (std::string_view(c.what) == "moved") {
+      fs::rename(dir, scratch / "moved");
+      dir = scratch / "moved";
+    }
+    Keys(window, "1 6 Tab space");
+    Keys(window, "Tab Tab space");  // 保存
+    const pid_t pid = quwei.Pid();
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture));
+    Keys(window, "space");  // 保存 again: the focus is where it was
+    unsigned long box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) << "no second box";
+    Keys(box, "Escape");
+    EXPECT_TRUE(WaitFor([&] { return ErrorBox(pid) == 0; })) << "Esc did not close it";
+    Keys(window, "Escape");
+    EXPECT_EQ(quwei.ExitCode(), 0);
+    EXPECT_EQ(FileBytes(dir / "allbak.txt"), old);
+    if (std::string_view(c.what) == "moved") {
+      EXPECT_FALSE(fs::exists(scratch / "quwei")) << "the moved folder was made again";
+    }
+  }
+}
+
+// 查看历史 with no history yet, 查看历史 with no program to open it (xdg-open ends with 3), and
+// 创建快捷方式 in a folder that cannot be written or whose name a launcher cannot hold: each shows
+// the box, Enter closes it, and Esc then ends the program with 0. QUWEI_SCREENSHOT_DIR, when set,
+// gets a picture of each box.
+TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* keys;  // from the first control, to the button and pressing it
+    const char* picture;
+  } cases[] = {{"no history", "Tab Tab Tab Tab space", "qt-view-no-history.png"},
+               {"no opener", "Tab Tab Tab Tab space", "qt-view-no-opener.png"},
+               {"read-only folder", "Tab Tab Tab Tab Tab Tab space", "qt-shortcut-read-only.png"},
+               {"a folder name that is not UTF-8", "Tab Tab Tab Tab Tab Tab space",
+                "qt-shortcut-not-utf8.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    if (what == "read-only folder" && geteuid() != 0) continue;  // a read-only mount needs root
+    const quwei::testing::ScratchFolder scratch("quwei-view-fails");
+    // \xC7\xF8 is 区 in GBK, and no UTF-8: a launcher cannot hold the program's path.
+    const fs::path dir =
+        scratch / (what == "a folder name that is not UTF-8" ? "quwei-\xC7\xF8" : "quwei");
+    fs::create_directories(dir);
+    fs::copy_file(QUWEI_BINARY, dir / "quwei");
+    if (what != "no history") std::ofstream(dir / "allbak.txt") << "old\r\n\r\n";
+    // An xdg-open of our own first on PATH: one that finds no application for the file.
+    const fs::path tools = scratch / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(tools / "xdg-open", fs::perms::owner_all);
+    std::optional<Mount> mount;
+    if (what == "read-only folder") {
+      mount.emplace(Mount::ReadOnly(dir));
+      ASSERT_TRUE(mount->mounted());
+    }
+    const char* path = std::getenv("PATH");
+    Program quwei((dir / "quwei").string(), {},
+                  {{"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u);
+    Keys(window, c.keys);
+    const pid_t pid = quwei.Pid();
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture));
+    Keys(window, "Escape");
+    EXPECT_EQ(quwei.ExitCode(), 0);
+    EXPECT_EQ(fs::exists(dir / "allbak.txt"), what != "no history");
+    EXPECT_FALSE(fs::exists(dir / "MorvaneVer1.0.desktop"));
+  }
+}
+
+// Without a display the program says so in one line and ends with 1, whatever the platform
+// plugin it was to use.
+TEST(NoDisplay, ItEndsWithOneAndOneLine) {
+  for (const char* platform : {"", "QT_QPA_PLATFORM=xcb"}) {
+    for (const char* display : {"", "DISPLAY=:987"}) {
+      SCOPED_TRACE(std::string(platform) + " " + display);
+      const std::string out =
+          Shell(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + platform +
+                " " + display + " '" QUWEI_BINARY "' 2>&1; echo \"exit $?\"");
+      const std::size_t lineEnd = out.find('\n');
+      ASSERT_NE(lineEnd, std::string::npos) << out;
+      EXPECT_EQ(out.substr(lineEnd + 1), "exit 1\n") << out;
+      EXPECT_TRUE(out.starts_with("quwei: cannot open a window: no display could be reached"))
+          << out;
+    }
+  }
 }
 
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box

@@ -1,5 +1,9 @@
 // The Qt toolkit's promises: those of toolkit.h that both backends keep (ui/toolkit_contract.h),
 // and its own: destruction is reported once the widget is deleted, the outer size, the palette.
+#include <QMessageBox>
+#include <string>
+#include <vector>
+
 #include "app_driver.h"
 #include "ui/toolkit_contract.h"
 
@@ -83,6 +87,55 @@ TEST_F(Toolkit, WindowAndLabelFollowANewSystemPalette) {
   QApplication::setPalette(before);
   EXPECT_EQ(window.pixelColor(10, 150), face);
   EXPECT_EQ(shown.pixelColor(2, 2), face);
+}
+
+// The failure box: a child of the window it is about and modal to it, the error box's caption
+// and icon, one OK, the path shown whole (here a name code page 936 cannot hold); Esc and Enter
+// each close it, and the window is as enabled and as active as before.
+TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
+  const Window w = Make({});
+  QWidget* widget = toolkit_.WidgetOf(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> wrong;
+    bool seen = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (!box) return wrong.push_back("not shown");
+          seen = true;
+          if (box->parentWidget() != widget) wrong.push_back("parent");
+          if (!box->isModal()) wrong.push_back("modality");
+          if (box->windowTitle() != Utf8("错误")) wrong.push_back("caption");
+          if (box->icon() != QMessageBox::Critical) wrong.push_back("icon");
+          if (box->standardButtons() != QMessageBox::Ok) wrong.push_back("buttons");
+          if (box->text() != Utf8("保存失败，磁盘已满：/tmp/한국/allbak.txt")) {
+            wrong.push_back(box->text().toStdString());
+          }
+          if (!widget->isEnabled()) wrong.push_back("the window was disabled");
+          QTest::keyClick(box, key);
+        },
+        Qt::QueuedConnection);
+    toolkit_.ShowFailureBox(
+        w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA\xA3\xBA",
+        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3");
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(widget->isEnabled());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(widget));
+  }
+}
+
+TEST_F(Toolkit, TheBusyPointerIsShownUntilItIsTakenAway) {
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  toolkit_.SetBusyPointer(true);
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  toolkit_.SetBusyPointer(false);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -150,6 +150,91 @@ TEST_F(PosixShortcut, AFolderThatCannotBeWrittenGetsNothing) {
   }
 }
 
+// A small file system of its own at `at` (root only): a tmpfs of `kib` KiB, read-only if asked.
+// Gone with the object.
+class Mount {
+ public:
+  Mount(const fs::path& at, int kib, bool readOnly) : at_(at) {
+    fs::create_directories(at);
+    const std::string options = "size=" + std::to_string(kib) + "k" + (readOnly ? ",ro" : "");
+    mounted_ = geteuid() == 0 && std::system(("mount -t tmpfs -o " + options + " quwei-test " +
+                                              ShellWord(at) + " 2>/dev/null")
+                                                 .c_str()) == 0;
+  }
+  ~Mount() {
+    if (mounted_) std::system(("umount -l " + ShellWord(at_)).c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// Why a launcher was not written, for each way its writing fails; the folder is left as it was.
+TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
+  ASSERT_TRUE(std::ofstream(dir_ / "plain-file").good());
+  fs::create_directory(dir_ / "a-folder.desktop");
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::string target;
+    ShortcutError error;
+  } cases[] = {
+      {"a folder that is missing", dir_ / "missing" / "a.desktop", "/q",
+       ShortcutError::kFolderMissing},
+      {"a file where the folder should be", dir_ / "plain-file" / "a.desktop", "/q",
+       ShortcutError::kFolderMissing},
+      {"a folder of the launcher's name", dir_ / "a-folder.desktop", "/q",
+       ShortcutError::kFolderNotWritable},
+      {"a target that is not UTF-8", dir_ / "b.desktop", "/opt/\xC7\xF8/q",
+       ShortcutError::kNotInShortcut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SaveShortcutFile(c.file.string(), {.target = c.target}), c.error);
+  }
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
+
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only and a full file system need mounts (root)";
+  {
+    const Mount readOnly(dir_ / "ro", 64, true);
+    ASSERT_TRUE(readOnly.mounted());
+    EXPECT_EQ(SaveShortcutFile((dir_ / "ro" / "a.desktop").string(), {.target = "/q"}),
+              ShortcutError::kFolderNotWritable);
+  }
+  {
+    const Mount full(dir_ / "full", 16, false);
+    ASSERT_TRUE(full.mounted());
+    // Fill it to the last block.
+    std::ofstream(dir_ / "full" / "filler") << std::string(16 * 1024, 'x');
+    EXPECT_EQ(SaveShortcutFile((dir_ / "full" / "a.desktop").string(), {.target = "/q"}),
+              ShortcutError::kDiskFull);
+    EXPECT_EQ(Names(dir_ / "full"), std::vector<std::string>{"filler"});
+  }
+}
+
+// CreateShortcut names the file it could not write by its full path, beside the executable when
+// it was to go to the current directory; a target that cannot go in, by the target.
+TEST_F(PosixShortcut, CreateShortcutNamesWhatItCouldNotWrite) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const ShortcutOutcome notUtf8 = CreateShortcut("/opt/\xC7\xF8", "quwei");
+  const ShortcutOutcome missing = CreateShortcut("/opt/quwei", "quwei", (dir_ / "gone").string());
+  fs::current_path(before);
+  EXPECT_EQ(notUtf8.error, ShortcutError::kNotInShortcut);
+  EXPECT_EQ(notUtf8.path, "/opt/\xC7\xF8/quwei");
+  EXPECT_EQ(missing.error, ShortcutError::kFolderMissing);
+  EXPECT_EQ(missing.path, (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
+  fs::create_directory(dir_ / "ro");
+  fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() != 0) {
+    const ShortcutOutcome readOnly = CreateShortcut("/opt/quwei", "quwei", (dir_ / "ro").string());
+    EXPECT_EQ(readOnly.error, ShortcutError::kFolderNotWritable);
+  }
+  EXPECT_TRUE(CreateShortcut("/opt/quwei", "quwei", dir_.string()).ok());
+}
+
 TEST_F(PosixShortcut, CreateShortcutWritesIntoTheFolderOrTheCurrentDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(dir_);

@@ -185,6 +185,19 @@ TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", {.target = ModulePath()}));
 }
 
+// Why it was not written, as the shell-link service reports it.
+TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
+  ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
+  EXPECT_EQ(SaveShortcutFile(In("missing\\a.lnk"), {.target = ModulePath()}),
+            ShortcutError::kFolderMissing);
+  bool withoutCom = true;
+  std::thread([&] {
+    withoutCom = SaveShortcutFile(In("a.lnk"), {.target = ModulePath()}) == ShortcutError::kFailed;
+  }).join();
+  EXPECT_TRUE(withoutCom) << "no shell-link service: a failure of its own";
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
+}
+
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
   std::thread([&] { written = WriteShortcutFile(In("a.lnk"), {.target = ModulePath()}); }).join();

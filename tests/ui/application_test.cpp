@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/codepage.h"
 #include "ui/fake_toolkit.h"
 #include "ui/texts.h"
 
@@ -46,11 +49,17 @@ class ApplicationTest : public ::testing::Test {
   Application app{tk, host,
                   Actions{[this](std::string_view text, std::string_view dir) {
                             saved.push_back(S(dir) + "|" + S(text));
+                            return failure;
                           },
-                          [this](std::string_view dir) { saved.push_back("view " + S(dir)); },
+                          [this](std::string_view dir) {
+                            saved.push_back("view " + S(dir));
+                            return failure;
+                          },
                           [this](std::string_view dir, std::string_view exe) {
                             saved.push_back("shortcut " + S(dir) + "|" + S(exe));
+                            return failure;
                           }}};
+  std::optional<Failure> failure;  // what every action reports
 
   Window MainW() const { return app.MainWindow()->window; }
   Control C(std::size_t i) const { return app.MainWindow()->controls[i]; }
@@ -221,6 +230,110 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
                                  "shortcut C:\\Tools|zone.exe"));
 }
 
+// Success is silent; the save runs under the busy pointer, which is gone again before anything
+// else happens.
+TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
+  std::vector<bool> busyDuring;
+  Application busyApp{tk, host,
+                      Actions{[&](std::string_view, std::string_view) {
+                                busyDuring.push_back(tk.busy);
+                                return std::optional<Failure>();
+                              },
+                              [&](std::string_view) {
+                                busyDuring.push_back(tk.busy);
+                                return std::optional<Failure>();
+                              },
+                              [&](std::string_view, std::string_view) {
+                                busyDuring.push_back(tk.busy);
+                                return std::optional<Failure>();
+                              }}};
+  const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
+  tk.input.push_back([&] { tk.Click(control(kSave)); });
+  tk.input.push_back([&] { tk.Click(control(kView)); });
+  tk.input.push_back([&] { tk.Click(control(kShortcut)); });
+  tk.input.push_back([&] { tk.Click(control(kExit)); });
+  int code = 0;
+  try {
+    busyApp.Run();
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(busyDuring, ElementsAre(true, false, false));
+  EXPECT_TRUE(tk.failureBoxes.empty());
+  EXPECT_THAT(LogFrom("user: click main.按钮2"),
+              ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}));
+  EXPECT_FALSE(tk.busy);
+}
+
+// Every failure is told in one box owned by the main window, with the error box's caption, one
+// line saying what failed and why, and the path; afterwards the program goes on as before.
+TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
+  struct Case {
+    std::size_t button;
+    FailureReason reason;
+    std::string path;
+    std::string line;  // UTF-8
+  };
+  const std::string h = "/home/u/quwei/allbak.txt";
+  const Case cases[] = {
+      {kSave, FailureReason::kFolderMissing, "/home/u/quwei",
+       "保存失败，文件夹已不存在：/home/u/quwei"},
+      {kSave, FailureReason::kDiskFull, h, "保存失败，磁盘已满：" + h},
+      {kSave, FailureReason::kReadOnly, h, "保存失败，文件或文件夹是只读的：" + h},
+      {kSave, FailureReason::kLocked, h, "保存失败，文件正被另一个程序占用：" + h},
+      {kSave, FailureReason::kJournalBlocked, "/home/u/quwei/.allbak.txt.journal",
+       "保存失败，日志文件的名字已被占用：/home/u/quwei/.allbak.txt.journal"},
+      {kSave, FailureReason::kNotAFile, h, "保存失败，历史记录不是一个文件：" + h},
+      {kSave, FailureReason::kFailed, h, "保存失败，出现了意外的错误：" + h},
+      {kView, FailureReason::kNoHistory, h, "还没有历史记录：" + h},
+      {kView, FailureReason::kNoOpener, h, "查看历史失败，没有能打开它的程序，请手动打开：" + h},
+      {kView, FailureReason::kLocked, h, "查看历史失败，文件正被另一个程序占用：" + h},
+      {kShortcut, FailureReason::kFolderNotWritable, "/home/u/桌面/MorvaneVer1.0.desktop",
+       "创建快捷方式失败，文件夹不能写入：/home/u/桌面/MorvaneVer1.0.desktop"},
+      {kShortcut, FailureReason::kNotInShortcut, "/opt/\xC7\xF8/quwei",
+       "创建快捷方式失败，程序的路径不能写进快捷方式：/opt/\xC7\xF8/quwei"},
+      {kShortcut, FailureReason::kDiskFull, "/home/u/Desktop/MorvaneVer1.0.desktop",
+       "创建快捷方式失败，磁盘已满：/home/u/Desktop/MorvaneVer1.0.desktop"},
+  };
+  std::vector<std::string> after;
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xD6\xD0"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  for (const Case& c : cases) {
+    tk.input.push_back([&] {
+      failure = Failure{c.reason, c.path};
+      tk.SetFocus(C(c.button));
+      tk.Click(C(c.button));
+      after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
+                      (tk.windows.at(MainW()).enabled ? "enabled" : "disabled"));
+    });
+  }
+  tk.input.push_back([&] {
+    failure.reset();
+    tk.Click(C(kSave));  // works again, silently
+  });
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+
+  ASSERT_EQ(tk.failureBoxes.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const FakeToolkit::FailureBox& box = tk.failureBoxes[i];
+    SCOPED_TRACE(cases[i].line);
+    EXPECT_EQ(box.owner, MainW());
+    EXPECT_EQ(box.caption, S(text::kErrorCaption));
+    EXPECT_FALSE(box.shownBusy);
+    EXPECT_EQ(box.path, cases[i].path);  // passed on as it is, for the box to show whole
+    EXPECT_EQ(Utf8FromGbk(box.text) + box.path, cases[i].line);
+    EXPECT_EQ(box.text.find('\n'), std::string::npos);
+    EXPECT_EQ(after[i], tk.NameOf(C(cases[i].button)) + "|\xD6\xD0(5448) |enabled");
+  }
+  EXPECT_EQ(saved.back(), "C:\\Tools|\xD6\xD0(5448) ");
+  EXPECT_EQ(std::count_if(saved.begin(), saved.end(),
+                          [](const std::string& s) { return s.starts_with("C:\\Tools|"); }),
+            8);
+}
+
 // The four ways of closing the About window: each gives the main window back enabled, before the
 // About window is destroyed, with both boxes unchanged and the focus where it was.
 TEST_F(ApplicationTest, AboutWindowIsModalAndEveryWayOfClosingGivesTheMainWindowBack) {
@@ -365,9 +478,12 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 }
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
-  Application oom{
-      tk, host,
-      Actions{[](std::string_view, std::string_view) { ReportOutOfMemory(123456); }, {}, {}}};
+  Application oom{tk, host,
+                  Actions{[](std::string_view, std::string_view) -> std::optional<Failure> {
+                            ReportOutOfMemory(123456);
+                          },
+                          {},
+                          {}}};
   tk.input.push_back([&] { tk.Click(oom.MainWindow()->controls[kSave]); });
   int code = 0;
   try {

@@ -287,4 +287,15 @@ void FakeToolkit::ShowErrorBox(std::string_view text, std::string_view caption) 
   log.push_back("ShowErrorBox " + std::string(caption) + " | " + std::string(text));
 }
 
+void FakeToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                                 std::string_view caption) {
+  log.push_back("ShowFailureBox " + NameOf(owner));
+  failureBoxes.push_back({owner, GbkText(text), std::string(path), GbkText(caption), busy});
+}
+
+void FakeToolkit::SetBusyPointer(bool on) {
+  log.push_back(std::string("SetBusyPointer ") + (on ? "true" : "false"));
+  busy = on;
+}
+
 }  // namespace quwei::ui::testing

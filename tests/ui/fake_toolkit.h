@@ -87,6 +87,18 @@ class FakeToolkit final : public Toolkit {
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
+  void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                      std::string_view caption) override;
+  void SetBusyPointer(bool busy) override;
+  bool busy = false;  // the busy pointer is shown
+  struct FailureBox {
+    Window owner;
+    GbkText text;
+    std::string path;
+    GbkText caption;
+    bool shownBusy;
+  };
+  std::vector<FailureBox> failureBoxes;
 
   std::string NameOf(Window w) const;
   std::string NameOf(Control c) const;

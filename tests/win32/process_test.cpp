@@ -217,6 +217,22 @@ void QueryA1A2(Program& p) {
   EXPECT_EQ(TextOf(input), "");
 }
 
+// The box of a failed action over the program's main window: a message box captioned 错误.
+HWND FailureBox(DWORD pid) {
+  return FindTopLevel(pid, "#32770", ui::text::kErrorCaption);
+}
+
+// The line the box shows (its static text that is no icon), in UTF-16.
+std::wstring BoxLine(HWND box) {
+  for (HWND c : ChildrenTopToBottom(box)) {
+    if (_stricmp(ClassOf(c).c_str(), "Static") == 0 &&
+        (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON && !WideTextOf(c).empty()) {
+      return WideTextOf(c);
+    }
+  }
+  return {};
+}
+
 struct EndCase {
   const char* what;
   const wchar_t* arguments;
@@ -335,9 +351,10 @@ TEST_F(QuweiExe, WorksFromTheRootFolderOfADrive) {
   EXPECT_EQ(ReadFile(root + L"allbak.txt"), HistoryAfterSaves(kA1A2Result));
 }
 
-// 查看历史 before any save shows nothing of the program's own; two saves of one query leave the
-// file beside the executable holding exactly the two blocks.
-TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
+// 查看历史 before any save says there is no history yet, in the program's box, rather than leaving
+// it to the shell; two saves of one query then leave the file beside the executable holding
+// exactly the two blocks.
+TEST_F(QuweiExe, ViewBeforeASaveSaysThereIsNoHistoryThenSavesTwoBlocks) {
   const std::wstring folder = MakeFolder(L"history") + L"\\";
   const std::wstring history = folder + L"allbak.txt";
   DeleteFileW(history.c_str());
@@ -348,12 +365,17 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
     ASSERT_TRUE(p.Started());
     HWND w = p.WaitForMainWindow();
     ASSERT_NE(w, nullptr);
-    Click(p.Child(kViewButton));
-    // Nothing of ours comes up: no box, no second window. Wine's shell may take the activation
-    // while it looks for an application, which is its own doing, so this run ends here.
-    Sleep(1500);  // the absence of a window can only be seen by giving it time to appear
+    HWND box = nullptr;
+    ASSERT_TRUE(ClickFor(p.Child(kViewButton), [&] { return (box = FailureBox(p.Id())); }))
+        << "no box";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), w);
+    EXPECT_EQ(Gbk(BoxLine(box)), std::string(ui::text::kNoHistoryYet) +
+                                     std::string(ui::text::kPathSeparator) + Gbk(history));
+    SetForegroundWindow(box);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
     EXPECT_EQ(VisibleWindowsOf(p.Id()), std::vector<HWND>{w});
-    EXPECT_TRUE(IsWindowEnabled(w));
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(w); }));
     EXPECT_FALSE(FileExists(history));
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(p.WaitForExit(), 0u);
@@ -372,6 +394,135 @@ TEST_F(QuweiExe, ViewsNothingBeforeASaveThenSavesTwoBlocks) {
   PressKey(VK_ESCAPE);
   EXPECT_EQ(p.WaitForExit(), 0u);
   EXPECT_EQ(ReadFile(history), twice);
+}
+
+void WriteWholeFile(const std::wstring& path, std::string_view bytes) {
+  const HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+// Fills the disk of `folder` to its last byte.
+void FillUp(const std::wstring& folder) {
+  const HANDLE f = CreateFileW((folder + L"filler").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, 0, nullptr);
+  const std::string block(4096, 'x');
+  DWORD written = 0;
+  while (WriteFile(f, block.data(), 4096, &written, nullptr) && written == 4096) {
+  }
+  for (DWORD size = 2048; size > 0; size /= 2) {
+    while (WriteFile(f, block.data(), size, &written, nullptr) && written == size) {
+    }
+  }
+  CloseHandle(f);
+}
+
+// A 保存 that cannot be done shows a box owned by the main window and modal to it: the caption
+// 错误, one line saying that the save failed and naming the file. Enter closes it, and the
+// program goes on: 保存 again shows it again, Esc closes that one and then ends the program with
+// 0. The history is byte for byte as it was; the read-only folder takes no shortcut either, and
+// says so. QUWEI_SCREENSHOT_PAUSE (seconds) keeps each box up that long, for a picture of it.
+TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
+  struct Case {
+    const char* what;
+    std::wstring folder;  // ends in a backslash
+    std::function<void(const std::wstring&history)> before, after;
+    std::string_view reason;  // what the box says is why
+    bool prepared = false;    // the program and its history are there already
+  };
+  // Folders of this machine's file system that run-gui-test.sh prepares as root.
+  const auto prepared = [](const wchar_t* variable) -> std::wstring {
+    const std::wstring path = Env(variable);
+    if (path.empty()) {
+      std::fprintf(stderr, "%ls is not set: that case is not tried\n", variable);
+      return {};
+    }
+    char unix[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, unix, sizeof unix, nullptr, nullptr);
+    return DosPathOf(unix) + L"\\";
+  };
+  std::vector<Case> cases;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  cases.push_back({"allbak.txt held open without sharing", MakeFolder(L"held") + L"\\",
+                   [&](const std::wstring& h) {
+                     held = CreateFileW(h.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                        nullptr);
+                   },
+                   [&](const std::wstring&) { CloseHandle(held); }, ui::text::kLockedReason});
+  // Wine run as root writes a file with the read-only attribute all the same: the folder is on a
+  // read-only mount instead, with the program and a history in it.
+  if (const std::wstring folder = prepared(L"QUWEI_TEST_READ_ONLY_FOLDER"); !folder.empty()) {
+    cases.push_back({"a read-only folder", folder, [](const std::wstring&) {},
+                     [](const std::wstring&) {}, ui::text::kReadOnlyReason, true});
+  }
+  if (const std::wstring folder = prepared(L"QUWEI_TEST_SMALL_DISK"); !folder.empty()) {
+    cases.push_back({"a full disk", folder,
+                     [](const std::wstring& h) { FillUp(h.substr(0, h.rfind(L'\\') + 1)); },
+                     [](const std::wstring&) {}, ui::text::kDiskFullReason});
+  }
+  std::string written = "\xEF\xBB\xBF";
+  for (int i = 0; i < 300; ++i) written += "\xE5\x95\x8A(1601) \r\n\r\n";
+  const std::wstring pause = Env(L"QUWEI_SCREENSHOT_PAUSE");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring history = c.folder + L"allbak.txt";
+    const std::wstring exe = c.folder + L"quwei.exe";
+    if (!c.prepared) {
+      ASSERT_TRUE(CopyFileW(exe_.c_str(), exe.c_str(), FALSE));
+      WriteWholeFile(history, written);
+    }
+    const std::string old = ReadFile(history);
+    ASSERT_FALSE(old.empty());
+    c.before(history);
+    {
+      Program p(exe);
+      ASSERT_TRUE(p.Started());
+      HWND main = p.WaitForMainWindow();
+      ASSERT_NE(main, nullptr);
+      QueryA1A2(p);
+      HWND box = nullptr;
+      ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return (box = FailureBox(p.Id())); }))
+          << "no box; the history has " << ReadFile(history).size() << " bytes, was " << old.size();
+      EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+      EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal to the main window";
+      EXPECT_EQ(Gbk(BoxLine(box)),
+                std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator) +
+                    std::string(c.reason) + std::string(ui::text::kPathSeparator) + Gbk(history));
+      if (!pause.empty()) Sleep(1000 * std::stoi(pause));
+
+      SetForegroundWindow(box);
+      PressKey(VK_RETURN);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
+      EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(main); }));
+      EXPECT_EQ(TextOf(p.Child(kResultsBox)), kA1A2Result);
+      ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return (box = FailureBox(p.Id())); }))
+          << "no second box";
+      SetForegroundWindow(box);
+      PressKey(VK_ESCAPE);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Esc did not close it";
+      ASSERT_TRUE(WaitFor([&] { return FocusIs(p.Child(kSaveButton)); }))
+          << "the focus did not come back";
+      if (c.prepared) {
+        // The read-only folder takes no shortcut either, and says so.
+        ASSERT_TRUE(ClickFor(p.Child(kShortcutButton), [&] { return (box = FailureBox(p.Id())); }))
+            << "no box for the shortcut";
+        EXPECT_EQ(Gbk(BoxLine(box)),
+                  std::string(ui::text::kShortcutFailed) + std::string(ui::text::kReasonSeparator) +
+                      std::string(ui::text::kFolderNotWritableReason) +
+                      std::string(ui::text::kPathSeparator) + Gbk(c.folder + L"MorvaneVer1.0.lnk"));
+        SetForegroundWindow(box);
+        PressKey(VK_RETURN);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
+        ASSERT_TRUE(WaitFor([&] { return FocusIs(p.Child(kShortcutButton)); }));
+      }
+      PressKey(VK_ESCAPE);
+      EXPECT_EQ(p.WaitForExit(), 0u);
+    }
+    c.after(history);
+    EXPECT_EQ(ReadFile(history), old);
+  }
 }
 
 }  // namespace

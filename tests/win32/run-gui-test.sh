@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one Win32 GUI test program under Wine (scripts/wine-run: the project's prefix for
 # QUWEI_WINE_LOCALE and QUWEI_WINE_DPI, the virtual desktop). Before it starts: a drive letter, Q:, mapped to an empty folder of
-# its own for the tests of a program in the root folder of a drive (QUWEI_TEST_DRIVE); and once
+# its own for the tests of a program in the root folder of a drive (QUWEI_TEST_DRIVE); as root, a
+# small disk (QUWEI_TEST_SMALL_DISK); and once
 # Wine's desktop window is there, the X focus on it, so that key strokes reach the windows.
 # Without a display the program runs alone and skips its tests.
 set -euo pipefail
@@ -14,8 +15,11 @@ prefix=$("$wine_run" --prefix)
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:
 focuser=
+small_disk= read_only=
 cleanup() {
   if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
+  if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; rmdir "$small_disk" 2>/dev/null || true; fi
+  if [ -n "$read_only" ]; then umount -l "$read_only" 2>/dev/null || true; rm -rf "$read_only"; fi
   if [ -L "$link" ] && [ "$(readlink "$link")" = "$drive" ]; then rm -f "$link"; fi
   rm -rf "$drive"
 }
@@ -27,6 +31,31 @@ if [ -L "$link" ]; then
   esac
 fi
 if [ ! -e "$link" ] && ln -s "$drive" "$link"; then export QUWEI_TEST_DRIVE=Q; fi
+# As root: a small disk of its own (a 4 MiB tmpfs) for the tests of a full disk
+# (QUWEI_TEST_SMALL_DISK); and a folder that even root cannot write, a read-only mount holding
+# the program under test and a history (QUWEI_TEST_READ_ONLY_FOLDER).
+if [ "$(id -u)" = 0 ]; then
+  small_disk=$(mktemp -d "${TMPDIR:-/tmp}/quwei-small-disk.XXXXXX")
+  if mount -t tmpfs -o size=4m quwei-test "$small_disk" 2>/dev/null; then
+    export QUWEI_TEST_SMALL_DISK=$small_disk
+  else
+    rmdir "$small_disk"
+    small_disk=
+  fi
+  if [ -n "${QUWEI_EXE:-}" ] && [ -f "$QUWEI_EXE" ]; then
+    read_only=$(mktemp -d "${TMPDIR:-/tmp}/quwei-read-only.XXXXXX")
+    cp "$QUWEI_EXE" "$read_only/quwei.exe"
+    printf '\357\273\277%s\r\n\r\n' 'old block' >"$read_only/allbak.txt"
+    if mount --bind "$read_only" "$read_only" 2>/dev/null &&
+      mount -o remount,bind,ro "$read_only" 2>/dev/null; then
+      export QUWEI_TEST_READ_ONLY_FOLDER=$read_only
+    else
+      umount -l "$read_only" 2>/dev/null || true
+      rm -rf "$read_only"
+      read_only=
+    fi
+  fi
+fi
 
 (
   for _ in $(seq 200); do

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/toolkit_contract.h"
@@ -242,6 +243,61 @@ TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
   EXPECT_EQ(fontOf(box), reinterpret_cast<HFONT>(static_cast<std::uintptr_t>(song)));
   EXPECT_EQ(fontOf(push), stock);
   toolkit.DestroyWindow(w);
+}
+
+// The failure box: owned by the window it is about and modal to it, the caption, the error icon,
+// one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
+// close it, and the window is enabled again.
+TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
+  const Window w = Create({});
+  toolkit.ShowWindow(w);
+  const HWND owner = ToHwnd(w);
+  for (const WORD key : {VK_ESCAPE, VK_RETURN}) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> wrong;
+    std::wstring line;
+    std::thread user([&] {
+      HWND box = nullptr;
+      if (!win32test::WaitFor([&] {
+            return (box = win32test::FindTopLevel(GetCurrentProcessId(), "#32770",
+                                                  "\xB4\xED\xCE\xF3")) != nullptr;
+          })) {
+        wrong.push_back("no box");
+        return;
+      }
+      if (GetWindow(box, GW_OWNER) != owner) wrong.push_back("owner");
+      if (::IsWindowEnabled(owner)) wrong.push_back("the owner takes input");
+      int buttons = 0;
+      for (HWND c : win32test::ChildrenTopToBottom(box)) {
+        const std::string cls = win32test::ClassOf(c);
+        if (_stricmp(cls.c_str(), "Button") == 0) ++buttons;
+        if (_stricmp(cls.c_str(), "Static") == 0 &&
+            (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
+            !win32test::WideTextOf(c).empty()) {
+          line = win32test::WideTextOf(c);
+        }
+      }
+      if (buttons != 1) wrong.push_back("buttons");
+      SetForegroundWindow(box);
+      win32test::PressKey(key);
+      if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
+    });
+    toolkit.ShowFailureBox(w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA",
+                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3");
+    user.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_EQ(line, L"保存失败：C:\\한국\\allbak.txt");
+    EXPECT_TRUE(::IsWindowEnabled(owner));
+  }
+  toolkit.DestroyWindow(w);
+}
+
+TEST_F(Win32ToolkitTest, TheBusyPointerIsShownUntilItIsTakenAway) {
+  const HCURSOR wait = LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
+  toolkit.SetBusyPointer(true);
+  EXPECT_EQ(GetCursor(), wait);
+  toolkit.SetBusyPointer(false);
+  EXPECT_NE(GetCursor(), wait);
 }
 
 }  // namespace

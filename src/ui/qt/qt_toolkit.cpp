@@ -561,4 +561,36 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   }
 }
 
+void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                               std::string_view caption) {
+  // Parented to the window it is about, and modal to it through Qt's blocking of input, never by
+  // disabling: a disabled window would disable the box with it.
+  const WindowRecord* record = Find(owner);
+  QWidget* parent =
+      record && !record->hidden && !record->destroying ? record->widget.data() : nullptr;
+  const QString message =
+      FromGbk(text) + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+  // The window system would give the activation back to the owner; not every platform does
+  // (offscreen, X without a window manager).
+  const WindowRecord* after = Find(owner);
+  if (after && after->widget == parent && parent && !after->destroying) parent->activateWindow();
+}
+
+void QtToolkit::SetBusyPointer(bool busy) {
+  if (busy) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+  // The work it is shown for takes no events until it is over: the window system is told now,
+  // not at the next pass of the event loop.
+  QGuiApplication::sync();
+}
+
 }  // namespace quwei::ui::qt

@@ -56,6 +56,9 @@ class QtToolkit final : public Toolkit {
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
+  void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                      std::string_view caption) override;
+  void SetBusyPointer(bool busy) override;
 
   // The widgets behind the handles, for the tests and the benchmarks; null once gone.
   QWidget* WidgetOf(Window window) const;

@@ -501,6 +501,40 @@ void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption)
   MessageBoxW(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
+void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                                  std::string_view caption) {
+  // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
+  // texts go through code page 936.
+  std::u16string t = Wide(text);
+  if (!path.empty()) {
+    const int size = static_cast<int>(path.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
+    if (units > 0) {
+      std::u16string wide(static_cast<std::size_t>(units), u'\0');
+      MultiByteToWideChar(CP_UTF8, 0, path.data(), size, reinterpret_cast<wchar_t*>(wide.data()),
+                          units);
+      t += wide;
+    }
+  }
+  const std::u16string c = Wide(caption);
+  // Owned by the window: the box disables it while it is up and gives it back enabled and
+  // active; Enter and Esc press OK through the box's own dialog manager.
+  const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;
+  MessageBoxW(ownerHwnd, W(t), W(c), MB_OK | MB_ICONERROR);
+}
+
+void Win32Toolkit::SetBusyPointer(bool busy) {
+  // No message is taken while the work runs, so nothing (no WM_SETCURSOR) puts the class cursor
+  // back in the meantime.
+  if (busy) {
+    cursorBeforeBusy_ = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  } else {
+    SetCursor(cursorBeforeBusy_ ? cursorBeforeBusy_
+                                : LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+    cursorBeforeBusy_ = nullptr;
+  }
+}
+
 Win32Toolkit::TopLevelState* Win32Toolkit::FindTopLevel(HWND hwnd) {
   auto it = topLevels_.find(hwnd);
   return it == topLevels_.end() ? nullptr : it->second.get();

@@ -76,6 +76,9 @@ class Win32Toolkit final : public Toolkit {
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
+  void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
+                      std::string_view caption) override;
+  void SetBusyPointer(bool busy) override;
 
  private:
   struct WindowData;
@@ -129,6 +132,7 @@ class Win32Toolkit final : public Toolkit {
   std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
   std::map<UINT, HFONT> scaledGuiFonts_;
   std::map<COLORREF, HBRUSH> brushes_;
+  HCURSOR cursorBeforeBusy_ = nullptr;
 };
 
 }  // namespace quwei::ui::win32
