@@ -1,5 +1,7 @@
-// Arbitrary bytes in: the indexed query must give exactly what the scan of the table gives, and
-// composing two halves cut at an even offset must give the whole.
+// Arbitrary bytes in: the indexed query must give exactly what the literal search of the table
+// gives, character by character; its size must be known beforehand; and the input streamed in
+// two pieces cut anywhere, with the byte that ComposeSome leaves carried into the second, must
+// give the whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,15 +10,28 @@
 #include "lookup/query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 4096) return 0;  // the scan costs a table walk per pair
+  if (size > 4096) return 0;  // the literal search costs a table walk per character
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string fast = quwei::ComposeResult(input);
   if (fast != quwei::ComposeResultBySearch(input)) std::abort();
   if (fast.size() != quwei::ComposedSize(input)) std::abort();
-  const std::size_t cut = (size / 2) & ~std::size_t{1};
-  if (quwei::ComposeResult(input.substr(0, cut)) + quwei::ComposeResult(input.substr(cut)) !=
-      fast) {
-    std::abort();
+  // Every character is followed by exactly one space, and the walk covers the input.
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < size; at += quwei::CharacterSize(input, at)) ++characters;
+  std::size_t spaces = 0;
+  for (std::size_t at = 0; at < fast.size(); ++at) {
+    if (fast[at] == ' ') ++spaces;
   }
+  if (spaces != characters) std::abort();
+  // Cut at a place that the first byte chooses, anywhere.
+  const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+  std::string first(cut / 2 * 9 + 9, '\0');
+  const quwei::ComposedPart part = quwei::ComposeSome(input.substr(0, cut), first.data(), false);
+  if (part.read + 1 < cut) std::abort();
+  const std::string rest(input.substr(part.read));
+  std::string second((rest.size() + 1) / 2 * 9, '\0');
+  const quwei::ComposedPart end = quwei::ComposeSome(rest, second.data(), true);
+  if (end.read != rest.size()) std::abort();
+  if (first.substr(0, part.written) + second.substr(0, end.written) != fast) std::abort();
   return 0;
 }

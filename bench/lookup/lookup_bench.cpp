@@ -1,7 +1,7 @@
 // The character query on 16 MiB of GB 2312 text: ComposeResult against memcpy of its output (the
 // physical limit of the job) and, on 64 KiB, against the literal composition that scans the table
-// for every pair. `--write-text DIR` writes the same text, in code page 936 and in UTF-8, for the
-// end-to-end comparison that run.sh makes.
+// for every character. `--write-text DIR` writes the same text, in code page 936 and in UTF-8,
+// for the end-to-end comparison that run.sh makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

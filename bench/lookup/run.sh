@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One run of the lookup benchmarks on one input, and their ratios against the targets:
 #   ComposeResult of 16 MiB of GB 2312 text against memcpy of its output,
-#   the indexed query against the literal composition (a scan of the table per pair), on 64 KiB,
+#   the indexed query against the literal composition (a scan of the table per character), on
+#   64 KiB,
 #   quwei-cli against a Python one-liner, end to end, on the same text in UTF-8: the query, and the
 #   table of every character's codes (--table).
 # Usage: bench/lookup/run.sh [BUILD_DIR]   (default build/linux, configured with the linux preset)

@@ -11,23 +11,32 @@ struct FourByteRun {
   char32_t first, last;
   std::uint32_t linear;  // of `first`: the four bytes counted from 81 30 81 30
 };
-struct TwoByteRun {
-  char32_t first, last;
-  std::uint16_t code;  // of `first`; the others follow it (no run crosses a trail byte 0x7F)
-};
 
 #include "lookup/gb18030_table.inc"
+
+constexpr std::size_t kTrailBytes = 190;  // 40 to 7E and 80 to FE
+static_assert(std::size(kTwoByteCodePoints) == 126 * kTrailBytes);
 
 // Above U+FFFF the four-byte codes run on from 90 30 81 30.
 constexpr std::uint32_t kSupplementaryLinear = 189000;
 
-template <typename Run, std::size_t N>
-const Run* Find(const Run (&runs)[N], char32_t c) {
-  const Run* run = std::upper_bound(std::begin(runs), std::end(runs), c,
-                                    [](char32_t value, const Run& r) { return value < r.first; });
-  if (run == std::begin(runs)) return nullptr;
-  --run;
-  return c <= run->last ? run : nullptr;
+// For every code point of the Basic Multilingual Plane its two-byte code, or 0.
+struct TwoByteCodes {
+  std::array<std::uint16_t, 0x10000> code{};
+
+  TwoByteCodes() {
+    for (std::size_t k = 0; k < std::size(kTwoByteCodePoints); ++k) {
+      const auto lead = static_cast<unsigned>(0x81 + k / kTrailBytes);
+      const auto n = static_cast<unsigned>(k % kTrailBytes);
+      const unsigned trail = n < 0x3F ? 0x40 + n : 0x41 + n;  // no 7F
+      code[kTwoByteCodePoints[k]] = static_cast<std::uint16_t>(lead << 8 | trail);
+    }
+  }
+};
+
+const TwoByteCodes& Codes() {
+  static const TwoByteCodes codes;
+  return codes;
 }
 
 Gb18030Bytes FourBytes(std::uint32_t linear) {
@@ -42,31 +51,28 @@ Gb18030Bytes FourBytes(std::uint32_t linear) {
   return out;
 }
 
-Gb18030Bytes TwoBytes(unsigned code) {
-  Gb18030Bytes out;
-  out.size = 2;
-  out.bytes[0] = static_cast<unsigned char>(code >> 8);
-  out.bytes[1] = static_cast<unsigned char>(code & 0xFF);
-  return out;
-}
-
 }  // namespace
 
-Gb18030Bytes Gb18030Of(char32_t c, std::string_view gbk) {
+Gb18030Bytes Gb18030Of(char32_t c) {
+  Gb18030Bytes out;
   if (c < 0x80) {
-    Gb18030Bytes out;
     out.size = 1;
     out.bytes[0] = static_cast<unsigned char>(c);
     return out;
   }
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {};
-  if (const TwoByteRun* run = Find(kTwoByteRuns, c)) return TwoBytes(run->code + (c - run->first));
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return out;
   if (c >= 0x10000) return FourBytes(kSupplementaryLinear + (c - 0x10000));
-  if (const FourByteRun* run = Find(kFourByteRuns, c))
-    return FourBytes(run->linear + (c - run->first));
-  // Everything else has its two bytes of code page 936.
-  if (gbk.size() != 2) return {};
-  return TwoBytes(static_cast<unsigned char>(gbk[0]) << 8 | static_cast<unsigned char>(gbk[1]));
+  if (const std::uint16_t code = Codes().code[c]; code != 0) {
+    out.size = 2;
+    out.bytes[0] = static_cast<unsigned char>(code >> 8);
+    out.bytes[1] = static_cast<unsigned char>(code & 0xFF);
+    return out;
+  }
+  const FourByteRun* run =
+      std::upper_bound(std::begin(kFourByteRuns), std::end(kFourByteRuns), c,
+                       [](char32_t value, const FourByteRun& r) { return value < r.first; });
+  if (run == std::begin(kFourByteRuns) || c > (--run)->last) return out;  // none: never so
+  return FourBytes(run->linear + (c - run->first));
 }
 
 }  // namespace quwei

@@ -1,10 +1,10 @@
-// The GB 18030 bytes of any Unicode code point, as iconv's GB18030 gives them. Most characters
-// have the same two bytes as in code page 936, which the caller converts to with the system's
-// conversion; what differs is kept here. Depends on the standard library only.
+// The GB 18030 bytes of any Unicode code point, as GB 18030-2022 gives them: by its table of
+// two-byte codes and its four-byte ranges (src/lookup/gb18030_table.inc, made once by
+// scripts/make-gb18030-table from the standard's rules), never by the system's conversions.
+// Depends on the standard library only.
 #pragma once
 
 #include <array>
-#include <string_view>
 
 namespace quwei {
 
@@ -13,8 +13,8 @@ struct Gb18030Bytes {
   int size = 0;  // 1, 2 or 4; 0 when there are none (a surrogate, a value above U+10FFFF)
 };
 
-// The GB 18030 bytes of `codePoint`, whose code page 936 form is `gbk` (its one or two bytes, or
-// "?" where code page 936 has none).
-Gb18030Bytes Gb18030Of(char32_t codePoint, std::string_view gbk);
+// The GB 18030-2022 bytes of `codePoint`: one code for every code point, and one code point for
+// every code.
+Gb18030Bytes Gb18030Of(char32_t codePoint);
 
 }  // namespace quwei

@@ -1,161 +1,348 @@
 #include "lookup/query.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUWEI_QUERY_PORTABLE)
+#include <emmintrin.h>
+#define QUWEI_QUERY_SSE2 1
+#endif
 
 #include "lookup/zone_code_table.h"
 
 namespace quwei {
 namespace {
 
-// Where the index says "not in the table". Offset 1 is the second byte of the table's first
-// character, never a candidate of the search and so never the start of a piece; its 8 bytes lie
-// inside the table, which lets ComposeInto copy from it without asking first.
-constexpr std::uint16_t kNotFound = 1;
-static_assert(kZoneCodeTableSize < 0xFFFF);
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
 
-// For every two-byte needle and every one-byte needle, the 0-based offset of the first candidate
-// of the table at which SearchText would find it. Built in one walk over the candidates, with
-// SearchText's own stepping, so the first hit recorded is the one the scan would return.
-struct PieceIndex {
-  std::array<std::uint16_t, 65536> pair;
-  std::array<std::uint16_t, 256> single;
-  std::array<std::uint64_t, 65536 / 64> pairFound;  // a bit per pair, for sizing the result
+constexpr bool IsLead(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+constexpr bool IsTrail(unsigned char b) {
+  return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
 
-  PieceIndex() {
-    pair.fill(kNotFound);
-    single.fill(kNotFound);
-    pairFound.fill(0);
+// The pieces as the composition writes them, 16 bytes each: for every entry of the table its 8
+// bytes and a space; after the last one a space alone, the piece of every character that is not
+// one of the table. A piece is written with one copy of 16 bytes, and the write moves on by 9 or
+// by 1; what lies beyond is written over by the pieces that follow.
+constexpr std::size_t kPieceSize = 16;
+constexpr std::size_t kPieces = static_cast<std::size_t>(kEntryCount) + 1;
+// The index holds half a piece's offset, which fits 16 bits (and x86 scales it back for free).
+constexpr std::uint16_t kNotFound = static_cast<std::uint16_t>(kEntryCount * kPieceSize / 2);
+static_assert((kPieces - 1) * kPieceSize / 2 <= 0xFFFF);
+
+// Two bytes as the key of the index: as they lie in memory, so that one load gives it.
+inline std::uint16_t KeyAt(const unsigned char* p) {
+  std::uint16_t key;
+  std::memcpy(&key, p, 2);
+  return key;
+}
+
+// For every two bytes, where the piece of the entry of the table whose character they are lies,
+// or kNotFound. The table's characters are its two-byte characters, one at the start of each
+// entry; a one-byte character, a lead byte with a byte that is no trail byte, a CR LF: none is
+// found.
+struct EntryIndex {
+  std::array<std::uint16_t, 65536> half;
+  alignas(64) std::array<char, kPieces * kPieceSize> pieces;
+
+  EntryIndex() {
+    half.fill(kNotFound);
+    pieces.fill(' ');
     const std::string_view table = kZoneCodeTable;
-    std::size_t k = 0;
-    while (k < table.size()) {
-      const auto first = static_cast<unsigned char>(table[k]);
-      if (single[first] == kNotFound) single[first] = static_cast<std::uint16_t>(k);
-      if (k + 2 <= table.size()) {
-        const unsigned key = first << 8 | static_cast<unsigned char>(table[k + 1]);
-        if (pair[key] == kNotFound) {
-          pair[key] = static_cast<std::uint16_t>(k);
-          pairFound[key >> 6] |= std::uint64_t{1} << (key & 63);
-        }
-      }
-      k += first >= 0x80 ? 2 : 1;
+    for (std::size_t e = 0; e < static_cast<std::size_t>(kEntryCount); ++e) {
+      const char* entry = table.data() + e * kEntrySize;
+      std::memcpy(pieces.data() + e * kPieceSize, entry, kEntrySize);
+      const std::uint16_t key = KeyAt(reinterpret_cast<const unsigned char*>(entry));
+      if (half[key] == kNotFound) half[key] = static_cast<std::uint16_t>(e * kPieceSize / 2);
     }
   }
 
-  bool Found(unsigned key) const { return pairFound[key >> 6] >> (key & 63) & 1; }
+  bool Found(const unsigned char* p) const { return half[KeyAt(p)] != kNotFound; }
+  const char* Piece(const unsigned char* p) const {
+    return pieces.data() + 2 * static_cast<std::size_t>(half[KeyAt(p)]);
+  }
 };
 
-const PieceIndex& Index() {
-  static const PieceIndex index;
+const EntryIndex& Index() {
+  static const EntryIndex index;
   return index;
 }
 
-inline std::uint64_t ToBigEndian(std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
-    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
-    v = v << 32 | v >> 32;
-  }
-  return v;
-}
-
-inline unsigned PairKey(const unsigned char* p) {
-  return static_cast<unsigned>(p[0]) << 8 | p[1];
-}
-
-// The piece for `offset` (if any) and its space, written at `at`; returns the byte after them.
-inline char* PutPiece(char* at, const char* table, std::uint16_t offset) {
-  if (offset != kNotFound) {
-    std::memcpy(at, table + offset, kEntrySize);
+// The piece of the character of two bytes at `p` (if it is one of the table) and its space,
+// written at `at`; returns the byte after them.
+inline char* PutPiece(char* at, const EntryIndex& index, const unsigned char* p) {
+  if (index.Found(p)) {
+    std::memcpy(at, index.Piece(p), kEntrySize);
     at += kEntrySize;
   }
   *at++ = ' ';
   return at;
 }
 
+// ---- 64 bytes at a time
+//
+// For a block of 64 bytes, bit j of each mask says something of byte j. `pairs` marks the bytes
+// that make one character with the byte after them if they start a character: a lead byte before
+// a trail byte, a CR before an LF. Which bytes start a character then follows from the bit before
+// the block (whether its first byte is the second byte of a character) by the carry of a
+// subtraction, as for runs of escape characters: in a run of `pairs` bytes that begins at a
+// character start, every other byte starts a character.
+
+constexpr std::size_t kBlock = 64;
+
+struct BlockBits {
+  std::uint64_t pairs = 0;    // starts a two-byte character if it starts a character at all
+  std::uint64_t inTable = 0;  // with the byte after it, a character of the table
+};
+
+#ifdef QUWEI_QUERY_SSE2
+
+inline std::uint64_t Bits16(__m128i m, int k) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+}
+
+// Bytes compared as signed: 0x80..0xFF are -128..-1.
+inline __m128i Above(__m128i v, int low) {  // v > low
+  return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+}
+inline __m128i Below(__m128i v, int high) {  // v < high
+  return _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high)));
+}
+inline __m128i Both(__m128i a, __m128i b) {
+  return _mm_and_si128(a, b);
+}
+
+// `p` has 65 bytes readable: the block and the byte after it.
+inline BlockBits Classify(const unsigned char* p, bool withTable) {
+  BlockBits bits;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+    const __m128i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
+    const __m128i trail = _mm_or_si128(Both(Above(next, 0x3F), Below(next, 0x7F)),
+                                       Below(next, -1));  // 40..7E, 80..FE
+    const __m128i crLf =
+        Both(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(next, _mm_set1_epi8(kLf)));
+    bits.pairs |= Bits16(_mm_or_si128(Both(lead, trail), crLf), k);
+    if (withTable) {
+      const __m128i inTable = Both(Both(Above(v, -81), Below(v, -8)),         // B0..F7
+                                   Both(Above(next, -96), Below(next, -1)));  // A1..FE
+      bits.inTable |= Bits16(inTable, k);
+    }
+  }
+  return bits;
+}
+
+#else
+
+// What a byte is, for the masks: bit 0 a lead byte, bit 1 a trail byte, bit 2 CR, bit 3 LF,
+// bit 4 a first byte of the table's characters (B0 to F7), bit 5 a second one (A1 to FE).
+constexpr std::array<unsigned char, 256> MakeClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    classes[b] = static_cast<unsigned char>(
+        (IsLead(c) ? 1 : 0) | (IsTrail(c) ? 2 : 0) | (c == kCr ? 4 : 0) | (c == kLf ? 8 : 0) |
+        (c >= 0xB0 && c <= 0xF7 ? 16 : 0) | (c >= 0xA1 && c <= 0xFE ? 32 : 0));
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+inline BlockBits Classify(const unsigned char* p, bool withTable) {
+  BlockBits bits;
+  unsigned next = kClasses[p[0]];
+  for (std::size_t j = 0; j < kBlock; ++j) {
+    const unsigned here = next;
+    next = kClasses[p[j + 1]];
+    const bool pair = ((here & 1) && (next & 2)) || ((here & 4) && (next & 8));
+    bits.pairs |= static_cast<std::uint64_t>(pair) << j;
+    if (withTable) {
+      bits.inTable |= static_cast<std::uint64_t>((here & 16) && (next & 32)) << j;
+    }
+  }
+  return bits;
+}
+
+#endif
+
+// The bytes of the block that start a character, from its `pairs` and whether its first byte is
+// the second byte of a character (`carry`, 0 or 1), which is updated for the next block.
+inline std::uint64_t Starts(std::uint64_t pairs, std::uint64_t& carry) {
+  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
+  const std::uint64_t firsts = pairs & ~carry;  // a pair byte that the block's start leaves free
+  const std::uint64_t code = (((firsts << 1) | kOdd) - firsts) ^ kOdd;
+  const std::uint64_t seconds = code ^ (pairs | carry);  // second bytes of characters
+  carry = (code & pairs) >> 63;
+  return ~seconds;
+}
+
+// The first character start at or after `from`, of the character that starts at `at` (<= from).
+inline std::size_t Walk(const unsigned char* p, std::size_t n, std::size_t at, std::size_t from) {
+  while (at < from) {
+    at +=
+        at + 1 < n && ((IsLead(p[at]) && IsTrail(p[at + 1])) || (p[at] == kCr && p[at + 1] == kLf))
+            ? 2
+            : 1;
+  }
+  return at;
+}
+
+struct Composed {
+  std::size_t next;  // the first character start at or after `stop`
+  char* out;         // after the last byte written
+};
+
+// The places of the bits of every byte value, 0 to 7, as four 16-bit numbers in each of two
+// 64-bit words (the places after the last bit are 0), and how many bits there are. Adding a
+// place in every 16 bits at once gives the offsets of the characters of 8 bytes of a text.
+struct BitPlaces {
+  std::array<std::array<std::uint64_t, 2>, 256> places{};
+  std::array<unsigned char, 256> counts{};
+};
+constexpr BitPlaces MakeBitPlaces() {
+  BitPlaces table;
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned count = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((v >> bit & 1) == 0) continue;
+      table.places[v][count / 4] |= static_cast<std::uint64_t>(bit) << (16 * (count % 4));
+      ++count;
+    }
+    table.counts[v] = static_cast<unsigned char>(count);
+  }
+  return table;
+}
+constexpr BitPlaces kBitPlaces = MakeBitPlaces();
+
+// Composes the characters that start in [from, stop) of the text p[0..n), `from` being a
+// character start, into `out`; a character that starts before `stop` may end after it.
+Composed Compose(const unsigned char* p, std::size_t n, std::size_t from, std::size_t stop,
+                 char* out) {
+  const EntryIndex& index = Index();
+  const std::uint16_t* const half = index.half.data();
+  const char* const pieces = index.pieces.data();
+  char* at = out;
+  std::size_t i = from;
+  // Runs of up to 64 blocks while 32 bytes more than a block remain before `stop`: first the
+  // offsets of all their characters, 8 bytes of the text at a time without a branch, then the
+  // pieces of those characters in one loop. A piece writes 16 bytes, up to 15 beyond its own,
+  // and 32 bytes more are at least 16 more characters, whose pieces (a space at least each) hold
+  // them.
+  constexpr std::size_t kRunBlocks = 64;
+  std::uint16_t offsets[kRunBlocks * kBlock + 8];
+  std::uint64_t carry = 0;
+  while (i + kBlock + 32 <= stop) {
+    const std::size_t blocks = std::min(kRunBlocks, (stop - 32 - i) / kBlock);
+    std::uint16_t* end = offsets;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::uint64_t starts = Starts(Classify(p + i + b * kBlock, false).pairs, carry);
+      for (unsigned k = 0; k < 8; ++k) {
+        const unsigned v = starts >> (8 * k) & 0xFF;
+        const std::uint64_t place = (b * kBlock + 8 * k) * 0x0001000100010001ull;
+        const std::uint64_t four[2] = {kBitPlaces.places[v][0] + place,
+                                       kBitPlaces.places[v][1] + place};
+        std::memcpy(end, four, sizeof four);
+        end += kBitPlaces.counts[v];
+      }
+    }
+    const unsigned char* const run = p + i;
+    for (const std::uint16_t* c = offsets; c != end; ++c) {
+      const std::uint16_t h = half[KeyAt(run + *c)];
+      std::memcpy(at, pieces + 2 * static_cast<std::size_t>(h), kPieceSize);
+      at += h != kNotFound ? kEntrySize + 1 : 1;
+    }
+    i += blocks * kBlock;
+  }
+  i += carry;
+  // The rest one character at a time.
+  while (i < stop) {
+    if (i + 1 < n && ((IsLead(p[i]) && IsTrail(p[i + 1])) || (p[i] == kCr && p[i + 1] == kLf))) {
+      at = PutPiece(at, index, p + i);
+      i += 2;
+    } else {
+      *at++ = ' ';
+      i += 1;
+    }
+  }
+  return {i, at};
+}
+
 }  // namespace
 
+std::size_t CharacterSize(std::string_view text, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  return Walk(p, text.size(), at, at + 1) - at;
+}
+
 std::size_t ComposedSize(std::string_view input) {
-  const PieceIndex& index = Index();
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
-  const std::size_t pairs = input.size() / 2;
-  std::size_t found[4] = {0, 0, 0, 0};  // four sums, so that the four lookups overlap
+  const std::size_t n = input.size();
+  std::size_t characters = 0, found = 0;
   std::size_t i = 0;
-  for (; i + 4 <= pairs; i += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, p + 2 * i, 8);
-    four = ToBigEndian(four);
-    found[0] += index.Found(static_cast<unsigned>(four >> 48 & 0xFFFF));
-    found[1] += index.Found(static_cast<unsigned>(four >> 32 & 0xFFFF));
-    found[2] += index.Found(static_cast<unsigned>(four >> 16 & 0xFFFF));
-    found[3] += index.Found(static_cast<unsigned>(four & 0xFFFF));
+  std::uint64_t carry = 0;
+  for (; i + kBlock < n; i += kBlock) {  // the byte after the block is there to read
+    const BlockBits bits = Classify(p + i, true);
+    const std::uint64_t starts = Starts(bits.pairs, carry);
+    characters += static_cast<std::size_t>(std::popcount(starts));
+    found += static_cast<std::size_t>(std::popcount(starts & bits.inTable));
   }
-  for (; i < pairs; ++i) found[0] += index.Found(PairKey(p + 2 * i));
-  std::size_t size = pairs + (found[0] + found[1] + found[2] + found[3]) * kEntrySize;
-  if (input.size() % 2 != 0) {
-    size += 1 + (index.single[p[input.size() - 1]] != kNotFound ? kEntrySize : 0);
+  i += carry;
+  const EntryIndex& index = Index();
+  while (i < n) {
+    const std::size_t size = Walk(p, n, i, i + 1) - i;
+    ++characters;
+    if (size == 2 && index.Found(p + i)) ++found;
+    i += size;
   }
-  return size;
+  return characters + found * kEntrySize;
 }
 
 std::size_t ComposeInto(std::string_view input, char* out) {
-  const PieceIndex& index = Index();
-  const char* table = kZoneCodeTable.data();
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
-  const std::size_t pairs = input.size() / 2;
-  char* at = out;
-  // Four pairs at a time and without a branch on whether a pair is found: copy 8 bytes from the
-  // index's offset always, move on by 8 only for a piece, and let the space (and the pairs after
-  // it) overwrite the rest. The places of the four are worked out before any is written, so the
-  // writes need not wait for one another. A pair may so write up to 8 bytes beyond its own
-  // result; while 8 or more pairs follow the four, those bytes are still inside the result (every
-  // pair adds at least its space). The last pairs go the careful way.
-  const std::size_t unchecked = pairs > 8 ? (pairs - 8) & ~std::size_t{3} : 0;
-  std::size_t i = 0;
-  for (; i < unchecked; i += 4) {
-    std::uint64_t four;  // four pairs, the first in the high bytes after the swap
-    std::memcpy(&four, p + 2 * i, 8);
-    four = ToBigEndian(four);
-    const std::uint16_t o0 = index.pair[four >> 48 & 0xFFFF], o1 = index.pair[four >> 32 & 0xFFFF],
-                        o2 = index.pair[four >> 16 & 0xFFFF], o3 = index.pair[four & 0xFFFF];
-    const std::size_t a0 = o0 != kNotFound ? kEntrySize : 0, a1 = o1 != kNotFound ? kEntrySize : 0,
-                      a2 = o2 != kNotFound ? kEntrySize : 0, a3 = o3 != kNotFound ? kEntrySize : 0;
-    char* const p0 = at;
-    char* const p1 = p0 + a0 + 1;
-    char* const p2 = p1 + a1 + 1;
-    char* const p3 = p2 + a2 + 1;
-    std::memcpy(p0, table + o0, kEntrySize);
-    p0[a0] = ' ';
-    std::memcpy(p1, table + o1, kEntrySize);
-    p1[a1] = ' ';
-    std::memcpy(p2, table + o2, kEntrySize);
-    p2[a2] = ' ';
-    std::memcpy(p3, table + o3, kEntrySize);
-    p3[a3] = ' ';
-    at = p3 + a3 + 1;
+  return static_cast<std::size_t>(Compose(p, input.size(), 0, input.size(), out).out - out);
+}
+
+ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd) {
+  const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t n = input.size();
+  if (atEnd || n == 0) return {n, ComposeInto(input, out)};
+  // All characters but one that starts at the last byte, which may wait for the next piece.
+  Composed done = Compose(p, n, 0, n - 1, out);
+  if (done.next == n - 1 && !IsLead(p[n - 1]) && p[n - 1] != kCr) {
+    *done.out++ = ' ';
+    done.next = n;
   }
-  for (; i < pairs; ++i) at = PutPiece(at, table, index.pair[PairKey(p + 2 * i)]);
-  if (input.size() % 2 != 0) at = PutPiece(at, table, index.single[p[input.size() - 1]]);
-  return static_cast<std::size_t>(at - out);
+  return {done.next, static_cast<std::size_t>(done.out - out)};
 }
 
 GbkText ComposeResult(std::string_view input) {
-  // A small text is composed in one pass into room for the most it can give, 9 bytes a pair; a
-  // large one is sized first, so that its result takes only the memory it needs.
+  // A small text is composed in one pass into room for the most it can give, 9 bytes for every
+  // two bytes; a large one is sized first, so that its result takes only the memory it needs.
   constexpr std::size_t kOnePassLimit = 1 << 20;
   const std::size_t room = input.size() <= kOnePassLimit ? (input.size() + 1) / 2 * (kEntrySize + 1)
                                                          : ComposedSize(input);
   GbkText result = AllocateText(room);
   // Composed in pieces into a buffer that stays in the cache and appended from there, so the
-  // result's memory is written once, not zero-filled first and then written again.
-  constexpr std::size_t kPiece = 8 << 10;  // input bytes per step; even, so pairs fall as in one
+  // result's memory is written once, not zero-filled first and then written again. A piece ends
+  // at a character start: its last character may take one byte of the next 8 KiB.
+  constexpr std::size_t kPiece = 8 << 10;
   char buffer[kPiece / 2 * (kEntrySize + 1)];
-  while (!input.empty()) {
-    const std::string_view piece = input.substr(0, kPiece);
-    result.append(buffer, ComposeInto(piece, buffer));
-    input.remove_prefix(piece.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+  const std::size_t n = input.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t stop = n - i > kPiece ? i + kPiece : n;
+    const Composed done = Compose(p, n, i, stop, buffer);
+    result.append(buffer, static_cast<std::size_t>(done.out - buffer));
+    i = done.next;
   }
   return result;
 }
@@ -163,11 +350,17 @@ GbkText ComposeResult(std::string_view input) {
 GbkText ComposeResultBySearch(std::string_view input) {
   const std::int32_t length = TextLength(input);
   GbkText result;
-  for (std::int32_t i = 1; i <= length; i += 2) {
-    const GbkText pair = MidText(input, i, 2);
-    const std::int32_t at = SearchText(kZoneCodeTable, pair);
-    const GbkText piece = MidText(kZoneCodeTable, at, kEntrySize);
-    result.append(piece).append(" ");  // JoinText(result, piece, " "), without the quadratic copy
+  std::int32_t i = 1;
+  while (i <= length) {
+    const auto size =
+        static_cast<std::int32_t>(CharacterSize(input, static_cast<std::size_t>(i - 1)));
+    const GbkText character = MidText(input, i, size);
+    if (size == 2 && IsLead(static_cast<unsigned char>(character[0]))) {
+      const std::int32_t at = SearchText(kZoneCodeTable, character);
+      result.append(MidText(kZoneCodeTable, at, kEntrySize));  // empty when not found (-1)
+    }
+    result.append(" ");  // JoinText(result, piece, " "), without the quadratic copy
+    i += size;
   }
   return result;
 }

@@ -57,8 +57,8 @@ for editor in gedit mousepad; do
       sleep 0.1
     done
     window=$(FindWindow --pid "$quweiPid")
-    # Digits are found in the codes of the table: five pairs, five pieces with Chinese in them.
-    xdotool windowfocus --sync "$window" key 1 6 2 0 3 0 4 0 5 0 Tab space
+    # 啊阿 x中文 by their keysyms: four pieces with Chinese in them, the letter a space.
+    xdotool windowfocus --sync "$window" key U554A U963F x U4E2D U6587 Tab space
     xdotool windowfocus --sync "$window" key Tab Tab space
     for _ in $(seq 50); do [ -s "$work/allbak.txt" ] && break; sleep 0.1; done
     xdotool windowfocus --sync "$window" key Tab space  # 查看历史

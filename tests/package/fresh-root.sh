@@ -175,7 +175,7 @@ in_root dpkg -L quwei | sed 's/^/  /'
 echo "== quwei-cli"
 out=$(printf '啊阿\nx中\n' | in_root quwei-cli)
 printf '%s\n' "$out"
-[ "$out" = $'啊(1601) 阿(1602) \n 小(4801) ' ] || fail "quwei-cli printed something else"
+[ "$out" = $'啊(1601) 阿(1602) \n 中(5448) ' ] || fail "quwei-cli printed something else"
 in_root man -P cat quwei-cli 2>/dev/null | grep -q -- '--decode' || echo "  (man is not installed in minbase; the page is $(in_root dpkg -L quwei | grep quwei-cli.1))"
 
 in_root useradd -m -s /bin/sh tester

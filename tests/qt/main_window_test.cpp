@@ -154,9 +154,11 @@ TEST(MainWindow, QueryGivesTheExactResultBytes) {
   };
   const Case cases[] = {
       {"啊阿", A1 "(1601) " A2 "(1602) "},
-      {"x中", " \xD0\xA1(4801) "},
-      {"16", "1601)" A2 "( "},
-      {"啊a阿", A1 "(1601)   "},
+      {"x中", " \xD6\xD0(5448) "},  // a letter shifts nothing
+      {"16", "  "},                 // digits are found in no code
+      {"啊a阿", A1 "(1601)  " A2 "(1602) "},
+      {"张三 李四", "\xD5\xC5(5337) \xC8\xFD(4093)  \xC0\xEE(3278) \xCB\xC4(4336) "},
+      {"(1601)", "      "},
       {"", ""},
   };
   Running app;
@@ -205,8 +207,8 @@ TEST(MainWindow, PastedCharactersOutsideCodePage936ReachTheQueryAsQuestionMarks)
     Press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(app.Text("编辑框1"), A1 "?" A2 "?\x80\r\n");
     Click(app.Main("按钮1"));
-    // Pairs: 啊, "?" + 0xB0, 0xA2 + "?", 0x80 + CR, LF alone.
-    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)     ");
+    // Characters: 啊, "?", 阿, "?", the euro's one byte 0x80, CR LF.
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602)    ");
     EXPECT_EQ(app.Text("编辑框1"), "");
   });
 }

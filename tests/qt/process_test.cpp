@@ -277,12 +277,12 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   Program quwei(binary.string());
   const unsigned long window = quwei.MainWindow();
   ASSERT_NE(window, 0u);
-  // "16" in the input box, Tab to 查询 and press it: the digits are found in the code 1601.
-  Keys(window, "1 6 Tab space");
+  // "x中" in the input box (中 by its keysym), Tab to 查询 and press it: " 中(5448) ".
+  Keys(window, "x U4E2D Tab space");
   // Tab past the results box to 保存, pressed twice.
   Keys(window, "Tab Tab space");
-  // 1601)阿( as the results box shows it, in UTF-8: the history's encoding on Linux.
-  const std::string block = "1601)\xE9\x98\xBF( \r\n\r\n";
+  // " 中(5448) " as the results box shows it, in UTF-8: the history's encoding on Linux.
+  const std::string block = " \xE4\xB8\xAD(5448) \r\n\r\n";
   EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt").size() >= block.size(); }));
   Keys(window, "space");
   EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt") == block + block; }))
@@ -729,10 +729,10 @@ TEST_F(RealProgram, InstalledItKeepsItsFilesInTheUsersFolders) {
                  {"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
   const unsigned long window = quwei.MainWindow();
   ASSERT_NE(window, 0u);
-  Keys(window, "1 6 Tab space");
-  Keys(window, "Tab Tab space");  // 保存
+  Keys(window, "x U4E2D Tab space");  // x中, 查询
+  Keys(window, "Tab Tab space");      // 保存
   const fs::path history = home / ".local/share/quwei/allbak.txt";
-  const std::string block = "1601)\xE9\x98\xBF( \r\n\r\n";  // UTF-8, as Linux keeps it
+  const std::string block = " \xE4\xB8\xAD(5448) \r\n\r\n";  // UTF-8, as Linux keeps it
   EXPECT_TRUE(WaitFor([&] { return FileBytes(history) == block; })) << FileBytes(history);
   EXPECT_EQ(fs::status(home / ".local/share/quwei").permissions(), fs::perms::owner_all);
   Keys(window, "Tab space");  // 查看历史

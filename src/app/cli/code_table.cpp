@@ -122,7 +122,7 @@ Outcome CodeTable::Result() const {
 void CodeTable::PutRow(const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
-  if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint, c.gbk);
+  if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
   char* const start = output_.Reserve(kMaxRow);
   char* at = start;
   if (format_ == TableFormat::kTabs) {

@@ -15,10 +15,11 @@ namespace {
 
 constexpr std::size_t kOutputCapacity = 4 << 20;
 constexpr std::size_t kStagingCapacity = 1 << 20;
-// A line longer than this is composed in pieces of an even number of bytes as it comes.
+// A line longer than this is composed in pieces, whole characters, as it comes.
 constexpr std::size_t kLinePiece = 64 << 10;
 
-// The most that ComposeInto writes for `n` input bytes: 8 table bytes and a space per pair.
+// The most that ComposeSome writes for `n` input bytes: 8 table bytes and a space for every
+// character of two bytes, a space for every character of one.
 constexpr std::size_t MaxComposedSize(std::size_t n) {
   return (n + 1) / 2 * (static_cast<std::size_t>(kEntrySize) + 1);
 }
@@ -70,10 +71,14 @@ class ToUtf8 final : public GbkSink {
   std::size_t size_ = 0;
 };
 
-void ComposeTo(GbkSink& sink, std::string_view gbk) {
-  if (gbk.empty()) return;
+// Composes `gbk` into the sink: all of it `atEnd`, otherwise all but a last byte that may start
+// a character with what follows (a lead byte, a CR). Returns the number of bytes composed.
+std::size_t ComposeTo(GbkSink& sink, std::string_view gbk, bool atEnd) {
+  if (gbk.empty()) return 0;
   char* out = sink.Reserve(MaxComposedSize(gbk.size()));
-  sink.Commit(ComposeInto(gbk, out));
+  const ComposedPart part = ComposeSome(gbk, out, atEnd);
+  sink.Commit(part.written);
+  return part.read;
 }
 
 }  // namespace
@@ -211,22 +216,16 @@ void LineQuery::TakeGbk(std::string_view gbk) {
   }
 }
 
-// Composes all but the last one or two bytes of a long line, an even number of them, so that the
-// pairs fall as in the whole line, and a CR at the end waits for what follows it.
+// Composes the whole characters of a long line as they come; a CR at the end waits for what
+// follows it (an LF ends the line, and the CR is no part of it).
 void LineQuery::Continue(std::string_view gbk) {
   inLine_ = true;
   if (line_.empty() && gbk.size() >= kLinePiece) {
-    const std::size_t n = (gbk.size() - 1) & ~std::size_t{1};
-    ComposeTo(sink_, gbk.substr(0, n));
-    line_.assign(gbk.substr(n));
+    line_.assign(gbk.substr(ComposeTo(sink_, gbk, /*atEnd=*/false)));
     return;
   }
   line_.append(gbk);
-  if (line_.size() >= kLinePiece) {
-    const std::size_t n = (line_.size() - 1) & ~std::size_t{1};
-    ComposeTo(sink_, std::string_view(line_).substr(0, n));
-    line_.erase(0, n);
-  }
+  if (line_.size() >= kLinePiece) line_.erase(0, ComposeTo(sink_, line_, /*atEnd=*/false));
 }
 
 void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
@@ -236,7 +235,7 @@ void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
     rest = line_;
   }
   if (atLineFeed && !rest.empty() && rest.back() == '\r') rest.remove_suffix(1);  // CR LF
-  ComposeTo(sink_, rest);
+  ComposeTo(sink_, rest, /*atEnd=*/true);
   sink_.Write("\n");
   line_.clear();
   inLine_ = false;
@@ -245,21 +244,21 @@ void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
 // ---- ByteQuery
 
 bool ByteQuery::Take(std::string_view bytes) {
-  if (!odd_.empty() && !bytes.empty()) {
-    odd_.push_back(bytes.front());
-    ComposeTo(sink_, odd_);
-    odd_.clear();
-    bytes.remove_prefix(1);
+  if (bytes.empty()) return true;
+  if (!waiting_.empty()) {
+    // The byte left over, with the first of this piece: one character or two. When the first
+    // byte of this piece waits in its turn, it is still in `bytes`.
+    const char two[2] = {waiting_[0], bytes[0]};
+    waiting_.clear();
+    bytes.remove_prefix(ComposeTo(sink_, {two, 2}, /*atEnd=*/false) - 1);
   }
-  const std::size_t even = bytes.size() & ~std::size_t{1};
-  ComposeTo(sink_, bytes.substr(0, even));
-  if (even < bytes.size()) odd_.assign(bytes.substr(even));
+  waiting_.assign(bytes.substr(ComposeTo(sink_, bytes, /*atEnd=*/false)));
   return true;
 }
 
 bool ByteQuery::Finish() {
-  ComposeTo(sink_, odd_);  // the last byte alone
-  odd_.clear();
+  ComposeTo(sink_, waiting_, /*atEnd=*/true);  // a lead byte or a CR alone at the end
+  waiting_.clear();
   return true;
 }
 
@@ -267,14 +266,19 @@ bool ByteQuery::Finish() {
 
 namespace {
 
-constexpr std::size_t kDigitsShown = 8;  // of a long run, in its message
+constexpr std::size_t kCharactersShown = 8;  // of a long token, in its message
+constexpr std::size_t kCharactersKept = 16;  // more than any code has
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-unsigned HexValue(const std::string& digits) {
-  return static_cast<unsigned>(std::stoul(digits, nullptr, 16));
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+unsigned HexValue(std::string_view digits) {
+  return static_cast<unsigned>(std::stoul(std::string(digits), nullptr, 16));
 }
 
 // The character's two bytes, or why there is none.
@@ -286,6 +290,20 @@ std::string CharacterOf(std::optional<ZonePosition> code, const char* notACode, 
   return {};
 }
 
+// The bytes of a full-width digit, ０ (U+FF10) to ９: in UTF-8 EF BC 90 to EF BC 99, in code
+// page 936 A3 B0 to A3 B9.
+constexpr unsigned char kUtf8FullWidth[2] = {0xEF, 0xBC};
+constexpr unsigned char kUtf8FullWidthZero = 0x90;
+constexpr unsigned char kGbkFullWidth = 0xA3;
+constexpr unsigned char kGbkFullWidthZero = 0xB0;
+
+bool IsGbkLead(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+bool IsGbkTrail(unsigned char b) {
+  return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
 }  // namespace
 
 void CodeDecoder::BeginSource(const Place& start) {
@@ -293,56 +311,96 @@ void CodeDecoder::BeginSource(const Place& start) {
   line_ = 1;
 }
 
-bool CodeDecoder::IsDigit(char c) const {
-  return form_ == CodeForm::kQuwei ? c >= '0' && c <= '9' : IsHexDigit(c);
+void CodeDecoder::TakeCharacter(char c, bool fullWidth) {
+  // The + of U+ joins a token that is a U so far.
+  const bool plus = c == '+' && inToken_ && tokenLength_ == 1 && (token_ == "U" || token_ == "u");
+  const bool joins = IsAsciiLetterOrDigit(c) || plus;
+  if (inToken_ && !joins) EndToken();
+  if (c == '\n') {
+    out_.push_back('\n');
+    ++line_;
+    lineHasBytes_ = false;
+    return;
+  }
+  lineHasBytes_ = true;
+  if (!joins) return;
+  if (!inToken_) {
+    inToken_ = true;
+    tokenSource_ = source_;
+    tokenLine_ = line_;
+    token_.clear();
+    shown_.clear();
+    tokenLength_ = 0;
+    allDecimal_ = allHex_ = allHexAfterTwo_ = true;
+  }
+  const bool decimal = c >= '0' && c <= '9';
+  const bool hex = !fullWidth && IsHexDigit(c);
+  allDecimal_ = allDecimal_ && decimal;
+  allHex_ = allHex_ && hex;
+  if (tokenLength_ >= 2) allHexAfterTwo_ = allHexAfterTwo_ && hex;
+  if (token_.size() < kCharactersKept) token_.push_back(c);
+  if (tokenLength_ < kCharactersShown) {
+    if (fullWidth) {
+      shown_ += "\xEF\xBC";
+      shown_.push_back(static_cast<char>(kUtf8FullWidthZero + (c - '0')));
+    } else {
+      shown_.push_back(c);
+    }
+  }
+  ++tokenLength_;
 }
 
-void CodeDecoder::OpenRun() {
-  inRun_ = true;
-  runSource_ = source_;
-  runLine_ = line_;
-  run_.clear();
-  runLength_ = 0;
+void CodeDecoder::TakeByte(unsigned char b) {
+  if (!pending_.empty()) {
+    const auto first = static_cast<unsigned char>(pending_[0]);
+    if (gbkInput_) {
+      if (IsGbkTrail(b)) {  // a character of two bytes
+        pending_.clear();
+        const bool digit =
+            first == kGbkFullWidth && b >= kGbkFullWidthZero && b <= kGbkFullWidthZero + 9;
+        TakeCharacter(digit ? static_cast<char>('0' + (b - kGbkFullWidthZero)) : '\0', digit);
+        return;
+      }
+      pending_.clear();
+      TakeCharacter('\0', false);  // a lead byte alone; the byte after it is a character
+    } else if (pending_.size() == 1 && b == kUtf8FullWidth[1]) {
+      pending_.push_back(static_cast<char>(b));
+      return;
+    } else if (pending_.size() == 2 && b >= kUtf8FullWidthZero && b <= kUtf8FullWidthZero + 9) {
+      pending_.clear();
+      TakeCharacter(static_cast<char>('0' + (b - kUtf8FullWidthZero)), true);
+      return;
+    } else {
+      pending_.clear();
+      TakeCharacter('\0', false);  // another character; this byte is part of it or after it
+      if (b >= 0x80 && b < 0xC0) return;
+    }
+  }
+  if (b < 0x80) {
+    TakeCharacter(static_cast<char>(b), false);
+  } else if (gbkInput_ ? IsGbkLead(b) : b == kUtf8FullWidth[0]) {
+    pending_.push_back(static_cast<char>(b));
+  } else if (gbkInput_ || b >= 0xC0) {
+    TakeCharacter('\0', false);  // the start of a character that is no digit
+  } else {
+    lineHasBytes_ = true;  // a continuation byte of a character already separating
+  }
 }
 
 bool CodeDecoder::Take(std::string_view bytes) {
   out_.clear();
-  for (const char c : bytes) {
-    if (inRun_ && IsDigit(c)) {
-      if (run_.size() < kDigitsShown) run_.push_back(c);
-      ++runLength_;
-      continue;
-    }
-    if (inRun_) EndRun();
-    if (form_ == CodeForm::kUnicode) {
-      if (c == '+' && afterU_) {
-        OpenRun();
-        afterU_ = false;
-        continue;
-      }
-      afterU_ = c == 'U' || c == 'u';
-    } else if (IsDigit(c)) {
-      OpenRun();
-      run_.push_back(c);
-      runLength_ = 1;
-      lineHasBytes_ = true;
-      continue;
-    }
-    if (c == '\n') {
-      out_.push_back('\n');
-      ++line_;
-      lineHasBytes_ = false;
-    } else {
-      lineHasBytes_ = true;
-    }
-  }
+  for (const char c : bytes) TakeByte(static_cast<unsigned char>(c));
   sink_.Write(out_);
   return true;
 }
 
 bool CodeDecoder::Finish() {
   out_.clear();
-  if (inRun_) EndRun();
+  if (!pending_.empty()) {
+    pending_.clear();
+    TakeCharacter('\0', false);
+  }
+  if (inToken_) EndToken();
   if (lineHasBytes_) out_.push_back('\n');
   lineHasBytes_ = false;
   sink_.Write(out_);
@@ -362,33 +420,34 @@ Outcome CodeDecoder::Result() const {
 }
 
 std::string CodeDecoder::Check(std::string& gbk) const {
-  switch (form_) {
-    case CodeForm::kQuwei:
-      if (runLength_ != 4) {
-        return "is not a four-digit code (" + std::to_string(runLength_) + " digits)";
-      }
-      return CharacterOf(FromQuwei(std::stoi(run_)),
-                         "is not a zone-position code (zones and positions 01 to 94)", gbk);
-    case CodeForm::kGuobiao:
-    case CodeForm::kNeima:
-      if (runLength_ != 4) {
-        return "is not a code of four hex digits (" + std::to_string(runLength_) + " digits)";
-      }
-      return form_ == CodeForm::kGuobiao
-                 ? CharacterOf(FromGuobiao(HexValue(run_)),
-                               "is not a guobiao code (bytes 21 to 7E)", gbk)
-                 : CharacterOf(FromNeima(HexValue(run_)), "is not a neima code (bytes A1 to FE)",
-                               gbk);
-    case CodeForm::kUnicode:
-      break;
+  const std::string count = " (" + std::to_string(tokenLength_) + " digits)";
+  if (form_ == CodeForm::kQuwei) {
+    if (!allDecimal_) return "is not a zone-position code (four decimal digits)";
+    if (tokenLength_ != 4) return "is not a four-digit code" + count;
+    return CharacterOf(FromQuwei(std::stoi(token_)),
+                       "is not a zone-position code (zones and positions 01 to 94)", gbk);
   }
-  if (runLength_ < 4 || runLength_ > 6) {
-    return "is not a code point (U+ and four to six hex digits)";
+  // The hex forms, with their prefix: 0x for 国标码 and 机内码, U+ for a code point.
+  const bool unicode = form_ == CodeForm::kUnicode;
+  const bool prefixed =
+      tokenLength_ >= 2 && (unicode ? (token_[0] == 'U' || token_[0] == 'u') && token_[1] == '+'
+                                    : token_[0] == '0' && (token_[1] == 'x' || token_[1] == 'X'));
+  const bool hex = prefixed ? allHexAfterTwo_ : allHex_;
+  const std::uint64_t digits = tokenLength_ - (prefixed ? 2 : 0);
+  const std::string_view value = std::string_view(token_).substr(prefixed ? 2 : 0);
+  if (!unicode) {
+    if (!hex) return "is not a code of four hex digits";
+    if (digits != 4)
+      return "is not a code of four hex digits (" + std::to_string(digits) + " digits)";
+    return form_ == CodeForm::kGuobiao ? CharacterOf(FromGuobiao(HexValue(value)),
+                                                     "is not a guobiao code (bytes 21 to 7E)", gbk)
+                                       : CharacterOf(FromNeima(HexValue(value)),
+                                                     "is not a neima code (bytes A1 to FE)", gbk);
   }
-  const unsigned codePoint = HexValue(run_);
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    return "is not a code point (U+ and four to six hex digits)";
-  }
+  constexpr char kNoCodePoint[] = "is not a code point (four to six hex digits, after U+ or alone)";
+  if (!hex || digits < 4 || digits > 6) return kNoCodePoint;
+  const unsigned codePoint = HexValue(value);
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return kNoCodePoint;
   char utf8[4];
   const char* end = utf8::WriteSequence(codePoint, utf8);
   const GbkText bytes = GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
@@ -399,8 +458,8 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   return why.empty() ? why : "is not a character of GB 2312";
 }
 
-void CodeDecoder::EndRun() {
-  inRun_ = false;
+void CodeDecoder::EndToken() {
+  inToken_ = false;
   std::string gbk;
   const std::string problem = Check(gbk);
   if (problem.empty()) {
@@ -409,9 +468,9 @@ void CodeDecoder::EndRun() {
   }
   ++errorCount_;
   if (errors_.size() < kMaxMessages) {
-    std::string shown = form_ == CodeForm::kUnicode ? "U+" + run_ : run_;
-    if (runLength_ > kDigitsShown) shown += "...";
-    errors_.push_back(runSource_ + ":" + std::to_string(runLine_) + ": " + shown + " " + problem);
+    const std::string shown = shown_ + (tokenLength_ > kCharactersShown ? "..." : "");
+    errors_.push_back(tokenSource_ + ":" + std::to_string(tokenLine_) + ": " + shown + " " +
+                      problem);
   }
 }
 

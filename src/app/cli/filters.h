@@ -107,15 +107,16 @@ class LineQuery final : public Filter {
   Place at_;                     // of the next byte to come
   std::unique_ptr<char[]> gbk_;  // the conversion of one piece
   std::size_t gbkCapacity_ = 0;
-  std::string line_;     // the current line's bytes not composed yet, from an even offset on
+  std::string line_;     // the current line's bytes not composed yet, from a character on
   bool inLine_ = false;  // some of the current line has been taken
   std::string pending_;  // the start of a UTF-8 sequence that the piece cut off
   Place pendingPlace_;
   std::optional<Place> invalidAt_;
 };
 
-// --gbk: the whole input is one text of code page 936, composed as a whole; pieces are cut at
-// even offsets, so the pairs fall as in one piece.
+// --gbk: the whole input is one text of code page 936, composed as a whole; a byte at the end of
+// a piece that may start a character with the next byte waits for it, so the characters fall as
+// in one piece.
 class ByteQuery final : public Filter {
  public:
   explicit ByteQuery(GbkSink& sink) : sink_(sink) {}
@@ -126,48 +127,61 @@ class ByteQuery final : public Filter {
 
  private:
   GbkSink& sink_;
-  std::string odd_;  // a byte left over from the last piece
+  std::string waiting_;  // a byte left over from the last piece
 };
 
-// How --decode reads a code: 区位码 as four decimal digits (1601), 国标码 or 机内码 as four hex
-// digits (3021, B0A1), or a Unicode code point written U+554A.
+// How --decode reads a code: 区位码 as four decimal digits (1601, or full-width, １６０１),
+// 国标码 or 机内码 as four hex digits with or without 0x (3021, 0xB0A1), or a Unicode code point
+// as four to six hex digits with or without U+ (U+554A, u+554a, 554A).
 enum class CodeForm { kQuwei, kGuobiao, kNeima, kUnicode };
 
-// --decode: every code in the input that is a character of GB 2312 gives that character;
-// anything else separates codes; one output line per input line. A code that is no character
-// is kept as an error, with its place.
+// --decode: the input is cut into tokens, runs of ASCII letters and digits and full-width digits
+// (with the + of a U+ or u+ at their start); anything else separates them. Every token that is a
+// code of the form, and the code of a character of GB 2312, gives that character; one output line
+// per input line. Any other token is kept as an error, with its place: a code that is no
+// character, and a token that is no code of the form.
 class CodeDecoder final : public Filter {
  public:
-  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei)
-      : sink_(sink), form_(form) {}
+  // `gbkInput`: the input is code page 936 (--gbk), where a full-width digit is A3 B0 to A3 B9,
+  // rather than UTF-8.
+  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei, bool gbkInput = false)
+      : sink_(sink), form_(form), gbkInput_(gbkInput) {}
   void BeginSource(const Place& start) override;  // lines are counted from 1 in each file
   bool Take(std::string_view bytes) override;
   bool Finish() override;
   Outcome Result() const override;
-  // The messages for the codes that were no character, at most kMaxMessages of them, and how
+  // The messages for the tokens that gave no character, at most kMaxMessages of them, and how
   // many there were in all.
   static constexpr std::size_t kMaxMessages = 100;
   const std::vector<std::string>& Errors() const { return errors_; }
   std::uint64_t ErrorCount() const { return errorCount_; }
 
  private:
-  bool IsDigit(char c) const;
-  void OpenRun();
-  void EndRun();
-  // Why the current run is no character, or empty when it is one (then `gbk` holds its bytes).
+  // One character of the input: an ASCII character, a full-width digit (given as its ASCII
+  // digit), or 0 for any other character.
+  void TakeCharacter(char c, bool fullWidth);
+  void TakeByte(unsigned char b);
+  void EndToken();
+  // Why the current token gives no character, or empty when it gives one (then `gbk` holds its
+  // bytes).
   std::string Check(std::string& gbk) const;
 
   GbkSink& sink_;
   CodeForm form_;
+  bool gbkInput_;
   std::string source_;
   std::uint64_t line_ = 1;     // the current line of `source_`
   bool lineHasBytes_ = false;  // for the last line, when no LF ends it
-  bool afterU_ = false;        // the byte before was "U" or "u" (for U+)
-  bool inRun_ = false;
-  std::string run_;  // the digits of the current run, the first few of them
-  std::uint64_t runLength_ = 0;
-  std::string runSource_;
-  std::uint64_t runLine_ = 0;
+  std::string pending_;        // the first bytes of what may be a full-width digit
+  bool inToken_ = false;
+  std::string token_;              // its first characters, a full-width digit as its ASCII digit
+  std::string shown_;              // its first characters as they were written, in UTF-8
+  std::uint64_t tokenLength_ = 0;  // in characters
+  bool allDecimal_ = true;         // every character a digit, ASCII or full-width
+  bool allHex_ = true;             // every character an ASCII hex digit
+  bool allHexAfterTwo_ = true;     // the same from the third character on (after 0x or U+)
+  std::string tokenSource_;
+  std::uint64_t tokenLine_ = 0;
   std::string out_;
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;

@@ -31,14 +31,19 @@ TEST(QuweiCli, QueriesEachLineOfUtf8Text) {
     std::string input, output;
   };
   const Case cases[] = {
-      {"three lines", "啊阿\n中文\nx中\n", "啊(1601) 阿(1602) \n中(5448) 文(4636) \n 小(4801) \n"},
+      {"three lines", "啊阿\n中文\nx中\n", "啊(1601) 阿(1602) \n中(5448) 文(4636) \n 中(5448) \n"},
       {"CR LF line ends", "啊\r\n阿\r\n", "啊(1601) \n阿(1602) \n"},
       {"a last line without a line end", "啊\n阿", "啊(1601) \n阿(1602) \n"},
       {"empty input", "", ""},
       {"empty lines", "\n\r\n", "\n\n"},
-      {"a single byte shifts the pairs", "a中文\n", " 形(4846) 摹(3601) \n"},
-      {"a character code page 936 cannot hold is one byte", "😀啊\n¢\n", "  \n \n"},
-      {"a digit is found in the codes", "1\n", "1601)阿( \n"},
+      {"a one-byte character is a space and shifts nothing", "a中文\n", " 中(5448) 文(4636) \n"},
+      {"a character code page 936 cannot hold is one byte", "😀啊\n¢\n", " 啊(1601) \n \n"},
+      {"a digit is a space", "1\n", " \n"},
+      {"two names, one space", "张三 李四\n", "张(5337) 三(4093)  李(3278) 四(4336) \n"},
+      {"letters, digits and punctuation", "Hello 你好，世界！\r\nx中 😀你好 A啊\n",
+       "      你(3667) 好(2635)  世(4232) 界(2971)  \n 中(5448)   你(3667) 好(2635)   啊(1601) \n"},
+      {"a CR alone is a character", "啊\r阿\n", "啊(1601)  阿(1602) \n"},
+      {"codes typed in", "啊(1601)\n", "啊(1601)       \n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Piped(c.input), c.output) << c.what;
 }
@@ -47,7 +52,7 @@ TEST(QuweiCli, GbkModeGivesComposeResultOfTheWholeInput) {
   std::string input;
   std::mt19937 random(5);
   for (int i = 0; i < 700000; ++i) input.push_back(static_cast<char>(1 + random() % 255));
-  input += "\xB0\xA1\r\n\xD6";  // line breaks are bytes like any others; odd length
+  input += "\xB0\xA1\r\n\xD6";  // CR LF one character, a lead byte alone at the end
   const std::string expected = ComposeResult(input);
   EXPECT_TRUE(Piped(input, {"--gbk"}) == expected);
   const CliRun fromFile = RunCli({{"--gbk"}, input, /*inputFromFile=*/true});
@@ -141,7 +146,8 @@ void ExpectOutput(const CliCall& call, const std::string& expected) {
 }
 
 // Every code point of the plane and a sample above it (references: Python's gb2312 codec for
-// GB 2312, iconv for GB 18030), through a pipe in pieces that cut characters, and from a file.
+// GB 2312, its gb18030 codec and the 2005 and 2022 changes for GB 18030-2022), through a pipe
+// in pieces that cut characters, and from a file.
 TEST(QuweiCli, TableGivesEveryCodeOfEveryCharacter) {
   const std::string input = ReadFileBytes(FixturePath("table.in"));
   const std::string expected = ReadFileBytes(FixturePath("table.tsv"));
@@ -203,6 +209,27 @@ TEST(QuweiCli, DecodeFormsAreNamedNeverGuessed) {
       {{"--decode=unicode"}, "U+9555 U+554A", "啊\n", "1: U+9555 is not a character of GB 2312"},
       {{"--decode=unicode"}, "U+D800 U+554A", "啊\n", "1: U+D800 is not a code point"},
       {{"--decode=unicode"}, "U+110000", "\n", "1: U+110000 is not a code point"},
+      // The forms as people type them: full-width digits, 0x, and code points without U+.
+      {{"--decode"}, "１６０１ 16０2", "啊阿\n", ""},
+      {{"--decode=guobiao"}, "0x3021 0X3022", "啊阿\n", ""},
+      {{"--decode=neima"}, "0xB0A1 0Xb0a2 (0xd6d0)", "啊阿中\n", ""},
+      {{"--decode=unicode"}, "554A\n", "啊\n", ""},
+      {{"--decode=unicode"}, "U+554A u+554a 4e2d", "啊啊中\n", ""},
+      // Tokens that are no code of the form.
+      {{"--decode"},
+       "1601 abc",
+       "啊\n",
+       "1: abc is not a zone-position code (four decimal digits)"},
+      {{"--decode"}, "U+554A 1601", "啊\n", "1: U+554A is not a zone-position code"},
+      {{"--decode"}, "0x1601", "\n", "1: 0x1601 is not a zone-position code"},
+      {{"--decode=neima"}, "B0A1G", "\n", "1: B0A1G is not a code of four hex digits"},
+      {{"--decode=neima"}, "１６０１", "\n", "1: １６０１ is not a code of four hex digits"},
+      {{"--decode=guobiao"}, "0x", "\n", "1: 0x is not a code of four hex digits (0 digits)"},
+      {{"--decode=guobiao"}, "x3021", "\n", "1: x3021 is not a code of four hex digits"},
+      {{"--decode=unicode"}, "0x554A", "\n", "1: 0x554A is not a code point"},
+      {{"--decode=unicode"}, "U+ 554A", "啊\n", "1: U+ is not a code point"},
+      {{"--decode=unicode"}, "554", "\n", "1: 554 is not a code point"},
+      {{"--decode=unicode"}, "1601", "\n", "1: 1601 is not a character of GB 2312"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli({c.args, c.input});
@@ -288,7 +315,8 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   const CliRun help = RunCli({{"--help"}, ""});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: quwei-cli"), std::string::npos);
-  EXPECT_NE(help.out.find("\"x中\" gives \" 小(4801) \""), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\"x中\" gives \" 中(5448) \""), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("GB 18030-2022"), std::string::npos) << help.out;
   EXPECT_EQ(Piped("", {"--version"}), "quwei-cli 1.0\n");
 
   const CliRun unknown = RunCli({{"--bogus"}, "啊\n"});
@@ -297,8 +325,9 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
   EXPECT_NE(unknown.err.find("'--bogus'"), std::string::npos);
 
   // The new modes, each with 啊 as its example.
-  for (const char* text : {"啊 gives the row 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"",
-                           "--decode=neima", "\"B0A1 b0a2\" gives 啊阿", "U+554A"}) {
+  for (const char* text :
+       {"啊 gives the row 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"", "--decode=neima",
+        "\"B0A1 0xb0a2\" gives 啊阿", "U+554A, u+554a, 554A", "1601, １６０１"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   for (const std::vector<std::string>& args :
@@ -310,6 +339,54 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
     EXPECT_EQ(refused.status, 2) << args[0];
     EXPECT_EQ(refused.out, "") << args[0];
     EXPECT_NE(refused.err.find("--help"), std::string::npos) << refused.err;
+  }
+}
+
+// The display width of a line of UTF-8 text: two columns for the wide characters of East Asia.
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (const char16_t c : Utf16FromUtf8(line)) {
+    if (c >= 0xDC00 && c <= 0xDFFF) continue;  // a high surrogate counted the pair
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0xD800 && c <= 0xDBFF);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+TEST(QuweiCli, HelpFitsEightyColumns) {
+  const CliRun help = RunCli({{"--help"}, ""});
+  ASSERT_EQ(help.status, 0);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < help.out.size();) {
+    const std::size_t end = help.out.find('\n', at);
+    const std::string line = help.out.substr(at, end - at);
+    EXPECT_LE(Columns(line), 80u) << line;
+    ++lines;
+    at = end == std::string::npos ? help.out.size() : end + 1;
+  }
+  EXPECT_GT(lines, 50u);
+}
+
+// As the other modes: a full disk, or no standard output at all, is said, and the status is 2.
+TEST(QuweiCli, SaysWhenTheHelpOrTheVersionCannotBeWritten) {
+  for (const char* option : {"--help", "--version"}) {
+    CliCall closed{{option}, ""};
+    closed.closedOutput = true;
+    const CliRun run = RunCli(closed);
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find("quwei-cli: cannot write the output: "), std::string::npos)
+        << option << ": " << run.err;
+    if (const std::optional<std::string> full = FullDevice()) {
+      CliCall call{{option}, ""};
+      call.outputPath = *full;
+      const CliRun onFull = RunCli(call);
+      EXPECT_EQ(onFull.status, 2) << option;
+      EXPECT_NE(onFull.err.find("quwei-cli: cannot write the output: "), std::string::npos)
+          << option << ": " << onFull.err;
+    }
   }
 }
 

@@ -71,7 +71,7 @@ TEST(QuweiCliInAConsole, ShowsResultsAndMessagesAsCharacters) {
       {"typed text queried as code page 936 bytes (--gbk)",
        {{"--gbk"}, u"啊阿\r\x1A\r"},
        0,
-       "啊阿\n啊(1601) 阿(1602)  ^Z\n\n"},  // CR LF is a pair that gives a space
+       "啊阿\n啊(1601) 阿(1602)  ^Z\n\n"},  // CR LF is one character: one space
   };
   for (const Case& c : cases) {
     const CliRun run = RunCliInConsole(c.call);

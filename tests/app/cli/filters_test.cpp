@@ -85,13 +85,14 @@ TEST(LineQuery, GivesTheSameLinesHoweverTheInputIsCut) {
       "\xE5\x95\x8A\xE9\x98\xBF\n"  // 啊阿
       "x\xE4\xB8\xAD\r\n"           // x中, CR LF
       "\n"
-      "a\rb\n"                                    // a CR inside a line is a byte of it
+      "a\rb\n"                                    // a CR inside a line is a character of it
       "\xF0\x9F\x98\x80\xE5\x95\x8A\n"            // one "?" then 啊
       + LongLine(200000) + "\r\n" +               // longer than a line piece
       LongLine(70001) + "\n" + "\xE4\xB8\xAD\r";  // last line, no LF
   const std::string expected = ExpectedLines(input);
-  ASSERT_EQ(expected.substr(0, 40),
-            "\xE5\x95\x8A(1601) \xE9\x98\xBF(1602) \n \xE5\xB0\x8F(4801) \n\n  \n  \n");
+  ASSERT_EQ(expected.substr(0, 50),
+            "\xE5\x95\x8A(1601) \xE9\x98\xBF(1602) \n \xE4\xB8\xAD(5448) \n\n   \n "
+            "\xE5\x95\x8A(1601) \n");
   for (const std::vector<std::size_t>& sizes : std::vector<std::vector<std::size_t>>{
            {input.size()}, {1}, {}, {2, 3}, {4093}, {65536}, {65537, 1}, {300000}}) {
     const Fed fed = FeedLines(input, sizes);
@@ -120,7 +121,7 @@ TEST(LineQuery, StopsAtInvalidUtf8AndSaysWhere) {
   const Case cases[] = {
       {"a stray continuation byte", "\xE5\x95\x8A\nab\x80z\n", 6, "\xE5\x95\x8A(1601) \n"},
       {"an overlong sequence", "\xC0\x80", 0, ""},
-      {"a sequence that ASCII cuts", "ab\n\xE5\x95z\nzz\n", 3, " \n"},
+      {"a sequence that ASCII cuts", "ab\n\xE5\x95z\nzz\n", 3, "  \n"},
       {"a sequence that the end cuts", "\xE5\x95\x8A\n\xE5\x95", 4, "\xE5\x95\x8A(1601) \n"},
       {"a surrogate", "a\n\n\xED\xA0\x80", 3, " \n\n"},
   };
@@ -140,7 +141,7 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   std::string input;
   std::mt19937 random(3);
   for (int i = 0; i < 300001; ++i) input.push_back(static_cast<char>(1 + random() % 255));
-  input += "\xB0\xA1\r\n\xD6";  // odd length: the last byte alone
+  input += "\xB0\xA1\r\n\xD6";  // CR LF, and a lead byte alone at the end
   const std::string expected = ComposeResult(input);
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {}, {3, 4}, {65535}}) {
@@ -161,11 +162,12 @@ struct Decoded {
   std::uint64_t errorCount;
 };
 
-Decoded Decode(std::string_view input, const std::vector<std::size_t>& sizes, bool gbk = false) {
+Decoded Decode(std::string_view input, const std::vector<std::size_t>& sizes, bool gbk = false,
+               CodeForm form = CodeForm::kQuwei) {
   Decoded decoded;
   Output output(AppendTo(decoded.out));
   const auto sink = gbk ? RawSink(output) : Utf8Sink(output);
-  CodeDecoder decoder(*sink);
+  CodeDecoder decoder(*sink, form, gbk);
   decoder.BeginSource({"codes", 0});
   for (std::string_view piece : Cut(input, sizes)) decoder.Take(piece);
   decoder.Finish();
@@ -186,6 +188,35 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
   }
   EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
   EXPECT_EQ(Decode("", {}).out, "");
+}
+
+// Full-width digits, in UTF-8 and in code page 936, and the prefixes, however the pieces cut them.
+TEST(CodeDecoder, TakesCodesAsPeopleTypeThemHoweverTheInputIsCut) {
+  const std::vector<std::vector<std::size_t>> cuts = {{100}, {1}, {2}, {3}, {}};
+  for (const auto& sizes : cuts) {
+    const Decoded d = Decode(
+        "\xEF\xBC\x91\xEF\xBC\x96\xEF\xBC\x90\xEF\xBC\x91,16\xEF\xBC\x90"
+        "2\n\xEF\xBC\x8C"
+        "1602",  // １６０１,16０2 LF ，1602
+        sizes);
+    EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xB0\xA2\n"));
+    EXPECT_EQ(d.errorCount, 0u);
+    // In code page 936: A3 B1 is a full-width digit, but not when A3 is the second byte of a
+    // character (B0 A3), nor B1 then: it is a lead byte alone before the space.
+    const Decoded gbk = Decode("\xA3\xB1\xA3\xB6\xA3\xB0\xA3\xB1 \xB0\xA3\xB1 1602", sizes,
+                               /*gbk=*/true);
+    EXPECT_EQ(gbk.out, "\xB0\xA1\xB0\xA2\n");
+    EXPECT_EQ(gbk.errorCount, 0u);
+    const Decoded hex = Decode("0xB0A1 u+554A", sizes, false, CodeForm::kNeima);
+    EXPECT_EQ(hex.out, Utf8FromGbk("\xB0\xA1\n"));
+    EXPECT_EQ(hex.errors,
+              std::vector<std::string>{"codes:1: u+554A is not a code of four hex digits"});
+    const Decoded unicode = Decode("U+554A 554a U+", sizes, false, CodeForm::kUnicode);
+    EXPECT_EQ(unicode.out, Utf8FromGbk("\xB0\xA1\xB0\xA1\n"));
+    EXPECT_EQ(unicode.errors,
+              std::vector<std::string>{
+                  "codes:1: U+ is not a code point (four to six hex digits, after U+ or alone)"});
+  }
 }
 
 TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the inputs and expected outputs of quwei-cli's code tests into OUTDIR, from sources
 that share nothing with the program: Python's gb2312 codec for the characters of GB 2312, and
-iconv's GB18030 for the bytes of every other character.
+for the bytes of every other character GB 18030-2022: Python's gb18030 codec (the 2000 edition)
+with the changes of 2005 and 2022 written out below. Nothing comes from the host's iconv, whose
+GB18030 differs from one glibc to the next.
 
 Python's gb2312 codec follows the old Unicode mapping for two symbols, 0104 (U+30FB) and 0110
 (U+2015); GB 18030 and code page 936 give them U+00B7 and U+2014, which is what text from any
@@ -18,7 +20,6 @@ that they are the only two that differ.
 """
 import json
 import os
-import subprocess
 import sys
 
 out_dir = sys.argv[1]
@@ -41,36 +42,39 @@ if len(gb2312) != 7445:
     sys.exit(f"make_fixtures: {len(gb2312)} characters in GB 2312")
 code_of = {c: code for code, c in gb2312.items()}
 
-# iconv has no GB18030 bytes for these Private Use code points, whose two-byte codes it gives to
-# standard characters; GB 18030-2022 gives them these codes.
-gb18030_2022 = {
-    0xE78D: "84318236", 0xE78E: "84318238", 0xE78F: "84318237", 0xE790: "84318239",
-    0xE791: "84318330", 0xE792: "84318331", 0xE793: "84318332", 0xE794: "84318333",
-    0xE795: "84318334", 0xE796: "84318335", 0xE81E: "82359037", 0xE826: "82359038",
-    0xE82B: "82359039", 0xE82C: "82359130", 0xE832: "82359131", 0xE843: "82359132",
-    0xE854: "82359133", 0xE864: "82359134", 0xE816: "FE51", 0xE817: "FE52", 0xE818: "FE53",
-    0xE831: "FE6C", 0xE83B: "FE76", 0xE855: "FE91",
-}
+# GB 18030-2022 where it differs from Python's gb18030 codec (the 2000 edition): 2005 gave A8BC
+# to U+1E3F, 2022 gave eighteen more two-byte codes to standard characters, and each Private Use
+# code point that gave its two bytes up took the four bytes of the character that took them.
+gb18030_2022 = {0x1E3F: "A8BC", 0xE7C7: "8135F437"}
+for code, was, now in (
+        (0xA6D9, 0xE78D, 0xFE10), (0xA6DA, 0xE78E, 0xFE12), (0xA6DB, 0xE78F, 0xFE11),
+        (0xA6DC, 0xE790, 0xFE13), (0xA6DD, 0xE791, 0xFE14), (0xA6DE, 0xE792, 0xFE15),
+        (0xA6DF, 0xE793, 0xFE16), (0xA6EC, 0xE794, 0xFE17), (0xA6ED, 0xE795, 0xFE18),
+        (0xA6F3, 0xE796, 0xFE19), (0xFE59, 0xE81E, 0x9FB4), (0xFE61, 0xE826, 0x9FB5),
+        (0xFE66, 0xE82B, 0x9FB6), (0xFE67, 0xE82C, 0x9FB7), (0xFE6D, 0xE832, 0x9FB8),
+        (0xFE7E, 0xE843, 0x9FB9), (0xFE90, 0xE854, 0x9FBA), (0xFEA0, 0xE864, 0x9FBB)):
+    gb18030_2022[now] = f"{code:04X}"
+    gb18030_2022[was] = chr(now).encode("gb18030").hex().upper()
+
+
+def gb18030(c):
+    """The GB 18030-2022 bytes of the character `c`, in hex."""
+    return gb18030_2022.get(ord(c)) or c.encode("gb18030").hex().upper()
+
 
 points = [c for c in range(0, 0x10000) if c not in (0x0A, 0x0D) and not 0xD800 <= c <= 0xDFFF]
 points += [0x10000, 0x1F600, 0x1F44D, 0x1F3FD, 0x20000, 0x20087, 0x20089, 0x200CC, 0x215D7,
            0x2298F, 0x241FE, 0x2A6D6, 0x2B740, 0x30000, 0xE0001, 0xF0000, 0x10FFFF]
 chars = [chr(c) for c in points]
-encoded = subprocess.run(["iconv", "-c", "-f", "UTF-8", "-t", "GB18030"],
-                         input="".join(c + "\n" for c in chars).encode("utf-8"),
-                         capture_output=True, check=False).stdout.split(b"\n")[:-1]
-if len(encoded) != len(chars):
-    sys.exit("make_fixtures: iconv lost characters")
 
 
-def fields(c, gb):
+def fields(c):
     code = code_of.get(c)
     if code:
         zone, position = code
         return [f"{zone:02d}{position:02d}", f"{zone + 0x20:02X}{position + 0x20:02X}",
                 f"{zone + 0xA0:02X}{position + 0xA0:02X}", f"U+{ord(c):04X}", None]
-    gb_hex = gb.hex().upper() if gb else gb18030_2022[ord(c)]
-    return [None, None, None, f"U+{ord(c):04X}", gb_hex]
+    return [None, None, None, f"U+{ord(c):04X}", gb18030(c)]
 
 
 def tsv_character(c):
@@ -79,8 +83,8 @@ def tsv_character(c):
 
 lines = [chars[i:i + 256] for i in range(0, len(chars), 256)]
 rows = ["character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"]
-for c, gb in zip(chars, encoded):
-    rows.append("\t".join([tsv_character(c)] + [f or "" for f in fields(c, gb)]) + "\n")
+for c in chars:
+    rows.append("\t".join([tsv_character(c)] + [f or "" for f in fields(c)]) + "\n")
 with open(os.path.join(out_dir, "table.in"), "wb") as f:
     f.write("\n".join("".join(line) for line in lines).encode("utf-8", "surrogatepass"))
 with open(os.path.join(out_dir, "table.tsv"), "wb") as f:
@@ -91,10 +95,8 @@ sample = "\x00\x1f\"\\a啊齄　，镕喆堃한😀\u20ac\ue78d"
 names = ["quwei", "guobiao", "neima", "unicode", "gb18030"]
 objects = []
 for c in sample:
-    gb = subprocess.run(["iconv", "-f", "UTF-8", "-t", "GB18030"], input=c.encode("utf-8"),
-                        capture_output=True, check=False).stdout
     record = {"character": c}
-    record.update(zip(names, fields(c, gb)))
+    record.update(zip(names, fields(c)))
     objects.append(json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n")
 with open(os.path.join(out_dir, "table-json.in"), "wb") as f:
     f.write((sample[:6] + "\r\n" + sample[6:] + "\n").encode("utf-8"))
@@ -110,14 +112,11 @@ for zone in sorted({z for z, _ in gb2312}):
             pair = bytes([0xA0 + zone, 0xA0 + position])
             gbk_in.append(pair)
             gbk_rows.append(pair + ("\t" + "\t".join(
-                fields(gb2312[(zone, position)], None)[:4]) + "\t\n").encode("ascii"))
+                fields(gb2312[(zone, position)])[:4]) + "\t\n").encode("ascii"))
     gbk_in.append(b"\r\n")
 for pair, c in ((b"\x80", "\u20ac"), (b"\x81\x40", "\u4e02"), (b"A", "A")):
     gbk_in.append(pair)
-    gb = c.encode("utf-8")
-    gb = subprocess.run(["iconv", "-f", "UTF-8", "-t", "GB18030"], input=gb, capture_output=True,
-                        check=True).stdout
-    gbk_rows.append(pair + ("\t" + "\t".join(f or "" for f in fields(c, gb)) + "\n").encode())
+    gbk_rows.append(pair + ("\t" + "\t".join(f or "" for f in fields(c)) + "\n").encode())
 gbk_in.append(b"\x81")
 gbk_rows.append(b"\x81\t\t\t\t\t\n")  # no character: no code point either
 with open(os.path.join(out_dir, "table.gbk"), "wb") as f:

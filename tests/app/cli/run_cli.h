@@ -16,6 +16,7 @@ struct CliCall {
   bool inputFromFile = false;   // else through a pipe
   std::size_t writePiece = 0;   // pipe writes of this many bytes (0: all at once)
   std::string outputPath = {};  // empty: a file of its own, read back into `out`
+  bool closedOutput = false;    // no standard output at all (a closed descriptor, no handle)
   // If set, the pipe is fed from it after `input`: it fills the next piece and returns true,
   // until it returns false. For inputs too large to hold.
   std::function<bool(std::string& piece)> morePieces = {};

@@ -46,8 +46,12 @@ CliRun RunCli(const CliCall& call) {
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
   }
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (call.closedOutput) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
 
@@ -89,7 +93,7 @@ CliRun RunCli(const CliCall& call) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (call.outputPath.empty()) run.out = ReadFileBytes(outPath);
+  if (call.outputPath.empty() && !call.closedOutput) run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
   std::error_code ignored;
   std::filesystem::remove(inPath, ignored);

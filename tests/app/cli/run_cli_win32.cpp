@@ -95,13 +95,13 @@ CliRun RunCli(const CliCall& call) {
     if (!CreatePipe(&input, &pipeWrite, &inherit, 1 << 16)) return run;
     SetHandleInformation(pipeWrite, HANDLE_FLAG_INHERIT, 0);
   }
-  HANDLE output = OpenInheritable(outPath, true);
+  HANDLE output = call.closedOutput ? nullptr : OpenInheritable(outPath, true);
   HANDLE errors = OpenInheritable(errPath, true);
 
   PROCESS_INFORMATION process{};
   const bool started = StartCli(call.args, input, output, errors, process);
   CloseHandle(input);
-  CloseHandle(output);
+  if (output) CloseHandle(output);
   CloseHandle(errors);
   if (pipeWrite != INVALID_HANDLE_VALUE) {
     const auto feed = [&](const std::string& bytes) {
@@ -135,7 +135,7 @@ CliRun RunCli(const CliCall& call) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   run.status = static_cast<int>(status);
-  if (call.outputPath.empty()) run.out = ReadFileBytes(outPath);
+  if (call.outputPath.empty() && !call.closedOutput) run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
   std::error_code ignored;
   std::filesystem::remove(inPath, ignored);
