@@ -200,14 +200,14 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ -n "$window" ] || { cat "$dir/xcb.log"; fail "no main window"; }
-xdotool windowfocus --sync "$window" key 1 6 Tab space   # 查询
+xdotool windowfocus --sync "$window" key x U4E2D Tab space   # x中, 查询
 xdotool windowfocus --sync "$window" key Tab Tab space   # 保存
 history=$root/home/tester/.local/share/quwei/allbak.txt
 for _ in $(seq 50); do [ -s "$history" ] && break; sleep 0.2; done
 [ -s "$history" ] || fail "保存 wrote no $history"
-# "16" is found in the code 1601 of 啊: the 8 bytes from there, a space, the block's end.
-# UTF-8, as a Linux history is kept (阿 is E9 98 BF).
-cmp -s "$history" <(printf '1601)\xe9\x98\xbf( \r\n\r\n') || fail "allbak.txt holds $(od -An -c "$history")"
+# x gives a space, 中 its entry and a space, then the block's end; UTF-8, as a Linux history is
+# kept (中 is E4 B8 AD).
+cmp -s "$history" <(printf ' \xe4\xb8\xad(5448) \r\n\r\n') || fail "allbak.txt holds $(od -An -c "$history")"
 echo "  $(in_root stat -c '%A %U' /home/tester/.local/share/quwei) ~/.local/share/quwei/"
 echo "  $(in_root stat -c '%A %U %s bytes' /home/tester/.local/share/quwei/allbak.txt) ~/.local/share/quwei/allbak.txt"
 xdotool windowfocus --sync "$window" key Tab Tab Tab space   # 创建快捷方式
