@@ -159,17 +159,27 @@ TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
   const HWND hwnd = ToHwnd(toolkit.CreateControl(w, label));
   toolkit.ShowControl(ToControl(hwnd));
   toolkit.ShowWindow(w);
-  UpdateWindow(ToHwnd(w));
-  ASSERT_EQ(win32test::CaptureClient(hwnd).At(2, 2), GetSysColor(COLOR_BTNFACE));
+  // The capture reads the screen, which a busy machine may show the painted window on a little
+  // later: each pixel is awaited (up to 3 s), never taken from one early look.
+  const auto pixelOnceItIs = [&](COLORREF expected) {
+    COLORREF seen = 0;
+    for (int i = 0; i < 150; ++i) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      UpdateWindow(ToHwnd(w));
+      seen = win32test::CaptureClient(hwnd).At(2, 2);
+      if (seen == expected) break;
+      Sleep(20);
+    }
+    return seen;
+  };
+  ASSERT_EQ(pixelOnceItIs(GetSysColor(COLOR_BTNFACE)), GetSysColor(COLOR_BTNFACE));
 
   const int element = COLOR_BTNFACE;
   const COLORREF before = GetSysColor(COLOR_BTNFACE);
   const COLORREF changed = RGB(10, 120, 200);
   ASSERT_TRUE(SetSysColors(1, &element, &changed));
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  UpdateWindow(ToHwnd(w));
-  const COLORREF seen = win32test::CaptureClient(hwnd).At(2, 2);
+  const COLORREF seen = pixelOnceItIs(changed);
   SetSysColors(1, &element, &before);
   EXPECT_EQ(seen, changed);
   toolkit.DestroyWindow(w);
