@@ -102,6 +102,7 @@ bool TopLevelWindow::event(QEvent* event) noexcept {
 EditBox::EditBox(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QPlainTextEdit(parent),
       breaksLinesItself_(params.readOnly),
+      wrapsOnlyAtSpaces_(params.readOnly && params.wrapsOnlyAtSpaces),
       raisedBorder_(params.border == EditBorder::RaisedOuterSunkenInner) {
   setFont(font);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -178,7 +179,9 @@ void EditBox::SetText(std::string_view gbk) {
 void EditBox::Refill() {
   const qreal width = LineWidth();
   filledWidth_ = width;
-  LineWrapper wrapper(font(), width);
+  LineWrapper wrapper(
+      font(), width,
+      wrapsOnlyAtSpaces_ ? LineWrapper::Breaks::AtSpacesOnly : LineWrapper::Breaks::AsQtLayout);
   QString text;
   std::vector<int> states;
   const qsizetype room = source_.size() + source_.size() / 32 + 1;
