@@ -264,8 +264,8 @@ void EditBox::AppendVisibleText(int from, int to, QStringView lineBreak, QString
 void EditBox::keyPressEvent(QKeyEvent* event) noexcept {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !isReadOnly() && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
-    // Shift+Enter and Ctrl+Enter also start a new line, one line break like Enter; Qt would
-    // insert a line separator inside the paragraph.
+    // Shift+Enter, and a Ctrl+Enter that the window did not take, also start a new line, one
+    // line break like Enter; Qt would insert a line separator inside the paragraph.
     QKeyEvent plain(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QPlainTextEdit::keyPressEvent(&plain);
     event->setAccepted(plain.isAccepted());
