@@ -241,6 +241,41 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
   toolkit.DestroyWindow(w);
 }
 
+// The same procedure moves the caret: Ctrl+Right to the start of the next entry, Ctrl+Left back
+// to the start of this one or the one before.
+TEST_F(Win32ToolkitTest, CtrlArrowsInABoxOfEntriesStepFromEntryToEntry) {
+  WindowEvents events;
+  events.onDeferredRequest = [&] { toolkit.PostQuit(0); };
+  const Window w = Create(events);
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {280, 100};
+  edit.readOnly = true;
+  edit.wrapsOnlyAtSpaces = true;
+  edit.text = "\xB0\xA1(1601) \xB0\xA2(1602) \xB0\xA3(1603) ";
+  const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  const auto press = [&](WORD vk) {
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(box, WM_KEYDOWN, vk, 1);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+    DWORD start = 0, end = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(end);
+  };
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  std::vector<int> carets;
+  for (int i = 0; i < 3; ++i) carets.push_back(press(VK_RIGHT));
+  SendMessageW(box, EM_SETSEL, 12, 12);  // inside the second entry's code
+  carets.push_back(press(VK_LEFT));
+  carets.push_back(press(VK_LEFT));
+  EXPECT_EQ(carets, (std::vector<int>{8, 16, 24, 8, 0}));
+  toolkit.DestroyWindow(w);
+}
+
 // Moved to a screen of twice the DPI: the window takes the rectangle Windows suggests, its
 // controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
 TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
