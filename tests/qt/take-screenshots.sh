@@ -10,7 +10,7 @@ build=${1:-$repo/build/linux}
 out=${2:-$repo/docs/screenshots}
 text=${3:-区位码是国家标准汉字编码中以区号和位号表示汉字的方法，每个汉字对应唯一的四位数字。输入汉字后按下查询，结果框中每个汉字后面都有它的区位码，换行只在两个结果之间。}
 mkdir -p "$out"
-xvfb= wm= prog= clip=
+xvfb='' wm='' prog='' clip=''
 home=$(mktemp -d)
 cleanup() {
   for pid in $prog $clip $wm $xvfb; do kill "$pid" 2>/dev/null || true; done
