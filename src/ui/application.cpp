@@ -242,6 +242,17 @@ std::function<void()> Application::Bind(Operation op) {
 }
 
 bool Application::HandleKey(const LayoutWindow& w, Key key) {
+  if (key == Key::CtrlEnter || key == Key::CtrlEnterRepeat) {
+    // 查询 from the keyboard, while typing in the input box of the main window, and only while
+    // that window takes input. Elsewhere the key goes on to the control, which does nothing
+    // with it. A key held down queries once: a repeat would query the emptied input box and
+    // wipe the result just shown.
+    const bool typing = &w == main_.get() && toolkit_.IsWindowEnabled(w.window) &&
+                        toolkit_.FocusedControl() == w.At(kInputBox);
+    if (!typing) return false;
+    if (key == Key::CtrlEnter) QueryCodes();
+    return true;
+  }
   if (key == Key::Escape) {
     toolkit_.RequestClose(w.window);
     return true;

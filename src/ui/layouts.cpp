@@ -69,6 +69,7 @@ constexpr ControlLayout kMainControls[] = {
       .tabStop = true,
       .readOnly = true,
       .verticalScrollBar = true,
+      .wrapsOnlyAtSpaces = true,
       .border = EditBorder::SunkenEdge,
       .textColour = kRed,
       .background = kWhite},

@@ -78,6 +78,10 @@ struct ControlSettings {
   // Enter starts a new line in an editable box; no length limit of its own.
   bool readOnly = false;
   bool verticalScrollBar = false;
+  // A read-only box: wrapped lines break only at spaces, so that a text of entries such as
+  // "啊(1601) 阿(1602) " never has an entry cut across two lines (one longer than a line still
+  // breaks where the line is full). Off: the toolkit's own rule, as for prose.
+  bool wrapsOnlyAtSpaces = false;
   EditBorder border = EditBorder::SunkenEdge;
   // EditBox and Label colours; a label's background is filled, its text drawn transparently in
   // one line, left-aligned and vertically centred.
@@ -93,8 +97,10 @@ struct ControlSpec : ControlSettings {
 };
 
 // The keys the portable layer handles itself; the backend offers them to the window's onKey
-// before the focused control sees them, and drops a key that onKey takes.
-enum class Key { Tab, ShiftTab, Escape };
+// before the focused control sees them, and drops a key that onKey takes. A declined key goes
+// on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
+// modifier; the automatic repeats of a CtrlEnter held down come as CtrlEnterRepeat.
+enum class Key { Tab, ShiftTab, Escape, CtrlEnter, CtrlEnterRepeat };
 
 struct WindowEvents {
   std::function<bool(Key)> onKey;

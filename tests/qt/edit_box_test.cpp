@@ -106,8 +106,20 @@ TEST_F(LongResult, LooksLikeOneWrappedText) {
     const int linesBeforeLayout = doc->lineCount();
     const QString text = FromGbkText(app.Text("编辑框3"));
 
-    // Where Qt itself breaks the result as one paragraph of the box.
-    QTextLayout whole(text, results->font());
+    // Where Qt itself breaks the result as one paragraph of the box, with a word joiner (no
+    // break, no width) between any two characters that are not spaces: at spaces only, so that
+    // no entry is cut between its character and its code.
+    QString joined;
+    std::vector<int> original;  // the index in `text` of each character of `joined`
+    for (int i = 0; i < text.size(); ++i) {
+      joined += text[i];
+      original.push_back(i);
+      if (i + 1 < text.size() && text[i] != u' ' && text[i + 1] != u' ') {
+        joined += QChar(0x2060);
+        original.push_back(i + 1);
+      }
+    }
+    QTextLayout whole(joined, results->font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     whole.setTextOption(option);
@@ -115,9 +127,13 @@ TEST_F(LongResult, LooksLikeOneWrappedText) {
     whole.beginLayout();
     for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
       line.setLineWidth(results->LineWidth());
-      expected.push_back(line.textStart());
+      expected.push_back(original[line.textStart()]);
     }
     whole.endLayout();
+    ASSERT_GT(expected.size(), 100u);
+    for (std::size_t k = 1; k < expected.size(); ++k) {
+      ASSERT_EQ(text[expected[k] - 1], u' ') << "Qt broke the reference inside a word";
+    }
 
     // Where the box breaks it, line by line as laid out, and that Qt did not break any of the
     // box's lines again.
@@ -257,12 +273,14 @@ TEST(LineWrapper, BreaksWhereQtWouldAndLongWordsWhereTheLineIsFull) {
   kai.setPixelSize(19);
   const qreal han = QFontMetricsF(kai).horizontalAdvance(Utf8("啊"));
   const qreal digit = QFontMetricsF(kai).horizontalAdvance(QChar(u'1'));
+  using enum LineWrapper::Breaks;
   struct Case {
     const char* name;
     const QFont& font;
     QString text;
     qreal width;
     std::vector<qsizetype> starts;
+    LineWrapper::Breaks breaks = AsQtLayout;
   };
   const Case cases[] = {
       {"empty", latin, QString(), 10 * w, {0}},
@@ -290,10 +308,35 @@ TEST(LineWrapper, BreaksWhereQtWouldAndLongWordsWhereTheLineIsFull) {
        2 * han + 7 * digit,
        {0, 9}},
       {"no break before a closing parenthesis", kai, Utf8("啊阿)"), 2 * han, {0, 1}},
+      // The results box: an entry stays whole; a run longer than a line still breaks.
+      {"at spaces only, an entry stays whole",
+       kai,
+       Utf8("啊(1601) 阿(1602) "),
+       2 * han + 7 * digit,
+       {0, 8},
+       AtSpacesOnly},
+      {"at spaces only, spaces hang past the edge",
+       latin,
+       QStringLiteral("xxxxxxxxx      x"),
+       10 * w,
+       {0, 15},
+       AtSpacesOnly},
+      {"at spaces only, not between Chinese characters",
+       kai,
+       Utf8("啊阿 啊阿啊"),
+       4 * han,
+       {0, 3},
+       AtSpacesOnly},
+      {"at spaces only, a run too long broken where full",
+       kai,
+       Utf8("啊阿啊阿啊"),
+       2 * han,
+       {0, 2, 4},
+       AtSpacesOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineWrapper wrapper(c.font, c.width);
+    LineWrapper wrapper(c.font, c.width, c.breaks);
     EXPECT_EQ(wrapper.Wrap(c.text), c.starts);
   }
 }

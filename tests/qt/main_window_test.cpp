@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -144,6 +145,48 @@ TEST(MainWindow, EnterMakesALineBreakInTheInputBoxOnly) {
     EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
     EXPECT_EQ(app.Text("编辑框1"), "");
     EXPECT_EQ(app.Main<QPlainTextEdit>("编辑框3")->toPlainText(), Utf8("啊(1601)  阿(1602) "));
+  });
+}
+
+TEST(MainWindow, CtrlEnterInTheInputBoxQueriesAndEnterStillBreaksTheLine) {
+  // A key held down: Qt repeats its press with isAutoRepeat set.
+  const auto heldCtrlEnter = [] {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\n"),
+                     /*autorep=*/true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+  };
+  Running app;
+  app.Run([&] {
+    Type(Utf8("啊"));
+    Press(Qt::Key_Return);
+    Type(Utf8("阿"));
+    Press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
+    EXPECT_EQ(app.Text("编辑框1"), "");
+    EXPECT_EQ(FocusName(), Utf8("编辑框1"));
+    heldCtrlEnter();  // no second query of the emptied box, and no line break
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
+    EXPECT_EQ(app.Text("编辑框1"), "");
+
+    Type(Utf8("中"));
+    Press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
+    EXPECT_EQ(app.Text("编辑框1"), "");
+
+    // With Shift as well it is not Ctrl+Enter: a line break, as Shift+Enter makes.
+    Type(Utf8("中"));
+    Press(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(app.Text("编辑框1"), "\xD6\xD0\r\n");
+    EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
+
+    // Anywhere else it does nothing.
+    for (const char* name : {"按钮1", "编辑框3"}) {
+      SCOPED_TRACE(name);
+      app.Main(name)->setFocus();
+      Press(Qt::Key_Return, Qt::ControlModifier);
+      EXPECT_EQ(app.Text("编辑框1"), "\xD6\xD0\r\n");
+      EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
+    }
   });
 }
 

@@ -1,5 +1,6 @@
 // The Qt toolkit's promises: those of toolkit.h that both backends keep (ui/toolkit_contract.h),
 // and its own: destruction is reported once the widget is deleted, the outer size, the palette.
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct QtBackend {
   }
   bool PumpUntil(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 2000);
+  }
+  void PressCtrlEnter(Control box, bool repeat) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\n"),
+                    repeat);
+    QApplication::sendEvent(qt.WidgetOf(box), &press);
   }
   QtToolkit qt;
 };

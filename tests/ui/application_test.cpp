@@ -211,6 +211,48 @@ TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
       ::testing::IsSupersetOf({"SetControlText main.编辑框3", "SetControlText main.编辑框1"}));
 }
 
+// Ctrl+Enter queries while the user types in the input box of the main window, and only then;
+// a Ctrl+Enter held down queries once, or its repeats would wipe the result with an empty query.
+TEST_F(ApplicationTest, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
+  std::vector<std::string> seen;  // after each key: taken or not, the two boxes, the focus
+  const auto offer = [&](std::function<Window()> to, Key key) {
+    tk.input.push_back([&, to, key] {
+      const bool taken = tk.Offer(to(), key);
+      seen.push_back(std::string(taken ? "taken " : "declined ") + tk.ControlText(C(kResults)) +
+                     "|" + tk.ControlText(C(kInput)) + "|" + tk.NameOf(tk.FocusedControl()));
+    });
+  };
+  const auto mainWindow = [&] { return MainW(); };
+  const auto aboutWindow = [&] { return AboutW(); };
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });
+  offer(mainWindow, Key::CtrlEnter);
+  offer(mainWindow, Key::CtrlEnterRepeat);
+  tk.input.push_back([&] {
+    tk.Type(C(kInput), "\xD6\xD0");
+    tk.SetFocus(C(kResults));
+  });
+  offer(mainWindow, Key::CtrlEnter);
+  tk.input.push_back([&] { tk.SetFocus(C(kQuery)); });
+  offer(mainWindow, Key::CtrlEnter);
+  tk.input.push_back([&] { tk.SetFocus(C(kInput)); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  offer(mainWindow, Key::CtrlEnter);  // disabled under the About window
+  offer(aboutWindow, Key::CtrlEnter);
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  offer(mainWindow, Key::CtrlEnter);  // enabled again, the focus back in the input box
+  tk.input.push_back([&] { tk.Click(C(kExit)); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  const std::string both = "\xB0\xA1(1601) \xB0\xA2(1602) ";
+  EXPECT_THAT(seen, ElementsAre("taken " + both + "||main.编辑框1",  //
+                                "taken " + both + "||main.编辑框1",  //
+                                "declined " + both + "|\xD6\xD0|main.编辑框3",
+                                "declined " + both + "|\xD6\xD0|main.按钮1",
+                                "declined " + both + "|\xD6\xD0|about.按钮1",
+                                "declined " + both + "|\xD6\xD0|about.按钮1",
+                                "taken \xD6\xD0(5448) ||main.编辑框1"));
+}
+
 TEST_F(ApplicationTest, ExitButtonEndsAtOnceWithoutClosingAnyWindow) {
   tk.input.push_back([&] { tk.Click(C(kExit)); });
   EXPECT_EQ(RunToEnd(), 0);

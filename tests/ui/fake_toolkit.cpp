@@ -51,11 +51,31 @@ void FakeToolkit::Click(Control c) {
 void FakeToolkit::Press(Key key) {
   const Window w = Active();
   if (w == Window::None || !windows.at(w).enabled) return;
-  log.push_back(std::string("user: key ") + (key == Key::Tab        ? "Tab"
-                                             : key == Key::ShiftTab ? "Shift+Tab"
-                                                                    : "Esc"));
-  const WindowEvents& e = windows.at(w).params.events;
-  if (e.onKey) e.onKey(key);
+  Offer(w, key);
+}
+
+bool FakeToolkit::Offer(Window w, Key key) {
+  const char* name = "Esc";
+  switch (key) {
+    case Key::Tab:
+      name = "Tab";
+      break;
+    case Key::ShiftTab:
+      name = "Shift+Tab";
+      break;
+    case Key::Escape:
+      break;
+    case Key::CtrlEnter:
+      name = "Ctrl+Enter";
+      break;
+    case Key::CtrlEnterRepeat:
+      name = "Ctrl+Enter (repeat)";
+      break;
+  }
+  log.push_back(std::string("user: key ") + name);
+  // A copy: the handler may destroy the window.
+  const auto onKey = windows.at(w).params.events.onKey;
+  return onKey && onKey(key);
 }
 
 void FakeToolkit::CloseBox(Window w) {

@@ -49,7 +49,10 @@ class FakeToolkit final : public Toolkit {
 
   // The user's actions.
   void Click(Control c);
-  void Press(Key key);                          // to the active window, as the backend offers it
+  void Press(Key key);  // to the active window, as the backend offers it
+  // Offers `key` to `w` whatever its state, as a backend that forgot to check would; gives
+  // whether onKey took it.
+  bool Offer(Window w, Key key);
   void CloseBox(Window w);                      // close box, Alt+F4, system menu Close
   void Type(Control c, std::string_view text);  // an editable box only
   void Activate(Window w);                      // from outside, as the task bar does

@@ -63,6 +63,9 @@ TEST(Layouts, MainWindowHasItsElevenControlsInLayoutOrder) {
   const ControlLayout& input = m.controls[10];
   EXPECT_TRUE(results.readOnly);
   EXPECT_FALSE(input.readOnly);
+  // Only the results, a list of entries, keep each entry on one line; typed text wraps as prose.
+  EXPECT_TRUE(results.wrapsOnlyAtSpaces);
+  EXPECT_FALSE(input.wrapsOnlyAtSpaces);
   EXPECT_EQ(results.textColour, Colour::Of(255, 0, 0));
   EXPECT_EQ(input.textColour, Colour::Of(0, 0, 0));
   for (const ControlLayout* box : {&results, &input}) {
@@ -106,6 +109,7 @@ TEST(Layouts, AboutWindowHasItsButtonOverItsText) {
   EXPECT_FALSE(a.controls[1].tabStop);
   EXPECT_TRUE(a.controls[1].readOnly);
   EXPECT_FALSE(a.controls[1].verticalScrollBar);
+  EXPECT_FALSE(a.controls[1].wrapsOnlyAtSpaces);
   EXPECT_EQ(a.controls[1].border, EditBorder::RaisedOuterSunkenInner);
 }
 

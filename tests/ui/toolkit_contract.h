@@ -6,6 +6,9 @@
 //   bool Exists(Window);             // the window (shown by the test) is still there
 //   void Later(std::function<void()>);  // runs the function as an event queued now
 //   bool PumpUntil(const std::function<bool()>&);  // takes events until true, or a time limit
+//   void PressCtrlEnter(Control box, bool repeat);  // the key press as the window system
+//                                     // delivers it to the box (`repeat`: a key held down), and
+//                                     // the events that follow from it, taken
 #pragma once
 
 #include <gtest/gtest.h>
@@ -136,11 +139,35 @@ TYPED_TEST_P(ToolkitContract, APlacedWindowHasTheOuterSizeAskedForAroundTheSameF
   this->tk().DestroyWindow(w);
 }
 
+TYPED_TEST_P(ToolkitContract, CtrlEnterIsOfferedFirstAndADeclinedOneReachesTheBox) {
+  std::vector<Key> keys;
+  WindowEvents events;
+  events.onKey = [&](Key key) {
+    keys.push_back(key);
+    return key == Key::CtrlEnter;  // the repeat is declined
+  };
+  const Window w = this->Make(events);
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.position = {10, 10};
+  edit.size = {200, 100};
+  edit.tabStop = true;
+  const Control box = this->tk().CreateControl(w, edit);
+  this->tk().ShowControl(box);
+  this->backend.PressCtrlEnter(box, false);
+  EXPECT_EQ(this->tk().ControlText(box), "") << "the key taken reached the box";
+  this->backend.PressCtrlEnter(box, true);
+  EXPECT_EQ(keys, (std::vector<Key>{Key::CtrlEnter, Key::CtrlEnterRepeat}));
+  EXPECT_EQ(this->tk().ControlText(box), "\r\n") << "the key declined went on as a line break";
+  this->tk().DestroyWindow(w);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, AQuitEndsTheNestedLoopAndStaysQueuedForTheOuterLoop,
                             TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit,
                             ADeferredRequestIsTakenAfterWhatIsQueuedBeforeIt,
                             ADeferredRequestGoesWithItsWindowAndDestructionIsReportedOnce,
                             ACloseRequestIsOnlyReported,
-                            APlacedWindowHasTheOuterSizeAskedForAroundTheSameFrame);
+                            APlacedWindowHasTheOuterSizeAskedForAroundTheSameFrame,
+                            CtrlEnterIsOfferedFirstAndADeclinedOneReachesTheBox);
 
 }  // namespace quwei::ui::testing

@@ -39,12 +39,12 @@ void Send(std::vector<INPUT>& inputs) {
 
 }  // namespace
 
-void PressKey(WORD vk, bool shift, bool alt, bool control) {
+void PressKey(WORD vk, bool shift, bool alt, bool control, int repeats) {
   std::vector<INPUT> in;
   if (shift) in.push_back(KeyInput(VK_SHIFT, false));
   if (control) in.push_back(KeyInput(VK_CONTROL, false));
   if (alt) in.push_back(KeyInput(VK_MENU, false));
-  in.push_back(KeyInput(vk, false));
+  for (int i = 0; i <= repeats; ++i) in.push_back(KeyInput(vk, false));
   in.push_back(KeyInput(vk, true));
   if (alt) in.push_back(KeyInput(VK_MENU, true));
   if (control) in.push_back(KeyInput(VK_CONTROL, true));

@@ -22,8 +22,9 @@ bool HaveDisplay();
 // Polls `condition` until it holds or `timeout` has passed; gives its last value.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10000ms);
 
-// Key strokes. `vk` with the modifiers held around it.
-void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = false);
+// Key strokes. `vk` with the modifiers held around it; `repeats` more presses of `vk` before it
+// is let go, as the system repeats a key held down.
+void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = false, int repeats = 0);
 // Each character as a Unicode key stroke, as an input method delivers it.
 void TypeUnicode(std::wstring_view text);
 // Posts `gbk` to `edit` as WM_CHAR messages, one per byte, as an ANSI program would.

@@ -1,7 +1,9 @@
-// Drives quwei.exe into the two states the screenshots show, for take-screenshots.sh: a query
-// result in the main window, then the About window over it. After each it prints the window's
-// outer rectangle ("main L T W H", "about L T W H") and waits for a line on its input.
+// Drives quwei.exe into the states the screenshots show, for take-screenshots.sh: a query result
+// in the main window, the About window over it, then a long pasted text queried with Ctrl+Enter.
+// After each it prints the window's outer rectangle ("main L T W H", "about L T W H",
+// "results-wrapped L T W H") and waits for a line on its input.
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <string>
 
@@ -59,6 +61,29 @@ int main(int argc, char** argv) {
   Report("about", box);
   PressKey(VK_ESCAPE);
   WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
+
+  // A long text, pasted and queried from the keyboard: the result wraps over many lines.
+  const std::wstring text =
+      L"区位码是国家标准汉字编码中以区号和位号表示汉字的方法，每个汉字对应唯一的四位数字。"
+      L"输入汉字后按下查询，结果框中每个汉字后面都有它的区位码，换行只在两个结果之间。";
+  if (OpenClipboard(main)) {
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+      std::wmemcpy(static_cast<wchar_t*>(GlobalLock(memory)), text.c_str(), text.size() + 1);
+      GlobalUnlock(memory);
+      SetClipboardData(CF_UNICODETEXT, memory);
+    }
+    CloseClipboard();
+  }
+  for (int i = 0; i < 3 && FocusOfThreadOf(input) != input; ++i) {
+    Click(input);
+    WaitFor([&] { return FocusOfThreadOf(input) == input; }, 3000ms);
+  }
+  PressKey('V', false, false, /*control=*/true);
+  WaitFor([&] { return TextOf(input) == Gbk(text); });
+  PressKey(VK_RETURN, false, false, /*control=*/true);
+  WaitFor([&] { return TextOf(input).empty(); });
+  Report("results-wrapped", main);
   PressKey(VK_ESCAPE);
   WaitForSingleObject(pi.hProcess, 10000);
   DWORD code = 1;

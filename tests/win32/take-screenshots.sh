@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of quwei.exe under Wine's virtual desktop, in an Xvfb of its own unless DISPLAY is
-# set: docs/screenshots/win32-main.png (a query result) and win32-about.png (the About window).
+# set: docs/screenshots/win32-main.png (a query result), win32-about.png (the About window) and
+# win32-results-wrapped.png (a long text queried with Ctrl+Enter, its result wrapped).
 #   tests/win32/take-screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build/windows, built beforehand,
 #   and docs/screenshots). QUWEI_WINE_LOCALE and QUWEI_WINE_DPI choose the system (scripts/wine-run).
 set -euo pipefail

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -207,6 +208,85 @@ TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
   toolkit.DestroyWindow(w);
 }
 
+// The results box wraps only at the spaces between entries, never between a character and its
+// code as the box's own rule does; the text reads back as set, with no line break added.
+// In both fonts of the main window, each at a few widths.
+TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
+  const Window w = Create({});
+  GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
+  for (int k = 0; k < 300; ++k) {
+    const int zone = 16 + k / 94, position = 1 + k % 94;
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "%c%c(%02d%02d) ", 0xA0 + zone, 0xA0 + position, zone,
+                  position);
+    entries += entry;
+  }
+  for (const FontSpec& font : {FontSpec{"\xBF\xAC\xCC\xE5_GB2312", -19},  // 楷体_GB2312
+                               FontSpec{"\xCB\xCE\xCC\xE5", -16}}) {      // 宋体
+    for (const int width : {568, 301, 150}) {
+      SCOPED_TRACE(::testing::Message() << font.height << " at " << width);
+      ControlSpec edit;
+      edit.kind = ControlKind::EditBox;
+      edit.size = {width, 200};
+      edit.readOnly = true;
+      edit.wrapsOnlyAtSpaces = true;
+      edit.verticalScrollBar = true;
+      edit.font = toolkit.CreateFont(font);
+      const Control box = toolkit.CreateControl(w, edit);
+      toolkit.SetControlText(box, entries);
+      const HWND hwnd = ToHwnd(box);
+      const std::wstring shown = win32test::WideTextOf(hwnd);
+      const auto lines = static_cast<int>(SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0));
+      EXPECT_GT(lines, 30);
+      for (int line = 1; line < lines; ++line) {
+        const auto start = static_cast<std::size_t>(SendMessageW(hwnd, EM_LINEINDEX, line, 0));
+        ASSERT_TRUE(start > 0 && start < shown.size()) << line;
+        // After a space, or at one: where an entry and its space are wider than the line (the
+        // narrowest box here), the entry ends the line and its space begins the next.
+        EXPECT_TRUE(shown[start - 1] == L' ' || shown[start] == L' ')
+            << "line " << line << " starts inside an entry";
+      }
+      EXPECT_EQ(toolkit.ControlText(box), entries);
+    }
+  }
+  toolkit.DestroyWindow(w);
+}
+
+// The same procedure moves the caret: Ctrl+Right to the start of the next entry, Ctrl+Left back
+// to the start of this one or the one before.
+TEST_F(Win32ToolkitTest, CtrlArrowsInABoxOfEntriesStepFromEntryToEntry) {
+  WindowEvents events;
+  events.onDeferredRequest = [&] { toolkit.PostQuit(0); };
+  const Window w = Create(events);
+  ControlSpec edit;
+  edit.kind = ControlKind::EditBox;
+  edit.size = {280, 100};
+  edit.readOnly = true;
+  edit.wrapsOnlyAtSpaces = true;
+  edit.text = "\xB0\xA1(1601) \xB0\xA2(1602) \xB0\xA3(1603) ";
+  const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  const auto press = [&](WORD vk) {
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(box, WM_KEYDOWN, vk, 1);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+    DWORD start = 0, end = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return static_cast<int>(end);
+  };
+  SendMessageW(box, EM_SETSEL, 0, 0);
+  std::vector<int> carets;
+  for (int i = 0; i < 3; ++i) carets.push_back(press(VK_RIGHT));
+  SendMessageW(box, EM_SETSEL, 12, 12);  // inside the second entry's code
+  carets.push_back(press(VK_LEFT));
+  carets.push_back(press(VK_LEFT));
+  EXPECT_EQ(carets, (std::vector<int>{8, 16, 24, 8, 0}));
+  toolkit.DestroyWindow(w);
+}
+
 // Moved to a screen of twice the DPI: the window takes the rectangle Windows suggests, its
 // controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
 TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
@@ -325,6 +405,20 @@ struct Win32Backend {
     return IsWindow(hwnd) && IsWindowVisible(hwnd);
   }
   void Later(std::function<void()> f) { later.Post(std::move(f)); }
+  // Posted, with Ctrl down in this thread's key state; the event loop takes it as it takes
+  // typed keys, and the character it translates to, before the quit.
+  void PressCtrlEnter(Control box, bool repeat) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    SetKeyboardState(keys);
+    const LPARAM previouslyDown = repeat ? LPARAM{1} << 30 : 0;
+    PostMessageW(win32::ToHwnd(box), WM_KEYDOWN, VK_RETURN, 1 | previouslyDown);
+    win32.PostQuit(0);
+    win32.RunEventLoop();
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+  }
   bool PumpUntil(const std::function<bool()>& condition) {
     return win32test::WaitFor(
         [&] {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lookup/query.h"
 #include "ui/texts.h"
 #include "win32/app_session.h"
 
@@ -393,6 +394,64 @@ TEST_F(MainWindow, EnterBreaksTheLineInTheInputBoxAndDoesNothingOnAButton) {
     EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
     EXPECT_EQ(TextOf(input), "");
     EXPECT_TRUE(FocusIs(query));
+  });
+}
+
+// Ctrl+Enter in the input box queries, once for a key held down; Enter alone still breaks the
+// line. A long result wraps only at the spaces between its entries and copies back exactly.
+TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    TypeUnicode(L"啊");
+    PressKey(VK_RETURN);
+    TypeUnicode(L"阿");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xB0\xA1\r\n\xB0\xA2"; })) << TextOf(input);
+    PressKey(VK_RETURN, false, false, /*control=*/true, /*repeats=*/3);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(results) == "\xB0\xA1(1601)  \xB0\xA2(1602) "; }))
+        << TextOf(results);
+    // Keys are taken in order: once the letter is in, the repeats have been handled, and they
+    // neither queried the emptied box again nor broke its line.
+    TypeUnicode(L"x");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
+    EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
+    EXPECT_TRUE(FocusIs(input));
+
+    GbkText pasted;  // 240 characters of zones 16 to 18
+    for (int k = 0; k < 240; ++k) {
+      pasted += static_cast<char>(0xB0 + k / 94);
+      pasted += static_cast<char>(0xA1 + k % 94);
+    }
+    const GbkText expected = ComposeResult(pasted);
+    SetClipboardGbk(input, pasted);
+    PressKey(VK_BACK);
+    PressKey('V', false, false, /*control=*/true);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == pasted; })) << TextOf(input);
+    PressKey(VK_RETURN, false, false, /*control=*/true);
+    ASSERT_TRUE(WaitFor([&] { return TextOf(results) == expected; })) << TextOf(results);
+    const std::wstring shown = WideTextOf(results);
+    const auto lines = static_cast<int>(SendMessageW(results, EM_GETLINECOUNT, 0, 0));
+    EXPECT_GT(lines, 20);
+    for (int line = 1; line < lines; ++line) {
+      const auto start = static_cast<std::size_t>(SendMessageW(results, EM_LINEINDEX, line, 0));
+      ASSERT_TRUE(start > 0 && start < shown.size()) << line;
+      EXPECT_EQ(shown[start - 1], L' ') << "line " << line << " starts inside an entry";
+    }
+
+    // Ctrl+A, Ctrl+C: the text as it is, without the box's own line breaks.
+    ASSERT_TRUE(ClickFor(results, [&] { return FocusIs(results); }));
+    SetClipboardGbk(results, "before");
+    PressKey('A', false, false, /*control=*/true);
+    ASSERT_TRUE(WaitFor([&] {
+      DWORD start = 9, end = 9;
+      SendMessageA(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+      return start == 0 && end == shown.size();
+    })) << "Ctrl+A selects the whole text";
+    PressKey('C', false, false, /*control=*/true);
+    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
+        << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
   });
 }
 

@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <cmath>
+#include <optional>
 
 #include "lookup/text.h"
 
@@ -27,8 +28,12 @@ std::vector<float> UnmeasuredTable() {
                         [] { return std::vector<float>(kEntries, -1.0f); });
 }
 
-LineWrapper::LineWrapper(const QFont& font, qreal width)
-    : metrics_(font), width_(width), advances_(UnmeasuredTable()), overhangs_(UnmeasuredTable()) {}
+LineWrapper::LineWrapper(const QFont& font, qreal width, Breaks breaks)
+    : metrics_(font),
+      width_(width),
+      breaks_(breaks),
+      advances_(UnmeasuredTable()),
+      overhangs_(UnmeasuredTable()) {}
 
 bool LineWrapper::IsBreakingSpace(QChar c) {
   const char16_t u = c.unicode();
@@ -90,10 +95,11 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
   qreal spaces = 0;   // the spaces after the last word
   bool empty = true;  // no word on the current line yet
   const qsizetype n = text.size();
-  // Where the line may break: Qt's rules (Unicode line breaking), as its layout uses them;
-  // besides, a word ends at every space.
-  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), n);
-  qsizetype nextBreak = 0;
+  // Where the line may break: Qt's rules (Unicode line breaking), as its layout uses them, or
+  // nowhere inside a run of characters other than spaces; either way a word ends at every space.
+  std::optional<QTextBoundaryFinder> breaks;
+  if (breaks_ == Breaks::AsQtLayout) breaks.emplace(QTextBoundaryFinder::Line, text.data(), n);
+  qsizetype nextBreak = breaks ? 0 : -1;  // -1: no more breaks than at spaces
   qsizetype i = 0;
   const auto newLine = [&](qsizetype at) {
     starts.push_back(at);
@@ -106,7 +112,7 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
       ++i;
       continue;
     }
-    while (nextBreak >= 0 && nextBreak <= i) nextBreak = breaks.toNextBoundary();
+    while (nextBreak >= 0 && nextBreak <= i) nextBreak = breaks->toNextBoundary();
     const qsizetype limit = nextBreak < 0 ? n : nextBreak;
     qsizetype end = i + 1;
     while (end < limit && !IsBreakingSpace(text[end])) ++end;

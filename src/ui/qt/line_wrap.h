@@ -4,7 +4,8 @@
 // where Qt's layout of the one paragraph breaks them: at the opportunities of Unicode line
 // breaking (between two Chinese characters, after spaces, ...) when the next word does not fit;
 // a word too long for a line of its own is broken where the line is full; trailing spaces hang
-// past the edge.
+// past the edge. A box of entries ("啊(1601) 阿(1602) ") breaks after spaces only, so that no
+// entry is cut between its character and its code.
 #pragma once
 
 #include <QFont>
@@ -18,8 +19,13 @@ namespace quwei::ui::qt {
 
 class LineWrapper {
  public:
+  enum class Breaks {
+    AsQtLayout,    // Unicode line breaking, as Qt's layout of the paragraph
+    AtSpacesOnly,  // after spaces alone
+  };
+
   // `width`: the width that Qt's layout gives each line of the box, in pixels.
-  LineWrapper(const QFont& font, qreal width);
+  LineWrapper(const QFont& font, qreal width, Breaks breaks = Breaks::AsQtLayout);
 
   // The offsets in `paragraph` at which its visual lines start; the first is 0.
   std::vector<qsizetype> Wrap(QStringView paragraph);
@@ -35,6 +41,7 @@ class LineWrapper {
 
   QFontMetricsF metrics_;
   qreal width_;
+  Breaks breaks_;
   std::vector<float> advances_;  // by UTF-16 unit; negative: not measured yet
   std::vector<float> overhangs_;
   QHash<QString, qreal> shapedWords_;

@@ -58,7 +58,8 @@ class QtToolkit::Filter final : public QObject {
     }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers());
+    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers(),
+                             key->isAutoRepeat());
   }
 
  private:
@@ -392,7 +393,8 @@ void QtToolkit::SetFocus(Control control) {
   widget->setFocus(reason);
 }
 
-bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers) {
+bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers,
+                         bool autoRepeat) {
   WindowRecord* record = RecordOfWidget(receiver->window());
   if (!record || record->hidden || record->destroying) return false;
   // A disabled window takes no key, as it takes no click: dropped before anything acts on it
@@ -406,6 +408,9 @@ bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modif
     offered = modifiers & Qt::ShiftModifier ? Key::ShiftTab : Key::Tab;
   } else if (key == Qt::Key_Escape && !others) {
     offered = Key::Escape;
+  } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+             (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    offered = autoRepeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
   } else if (key == Qt::Key_F4 && others == Qt::AltModifier) {
     // Alt+F4 is the system menu's Close. A window manager usually takes it before the program
     // sees it; without one this keeps it working.

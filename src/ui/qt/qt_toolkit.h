@@ -79,7 +79,7 @@ class QtToolkit final : public Toolkit {
   void OnDestroyed(Window window);
   void FitFrame(WindowRecord& record);
   void ActivateAnotherWindow(Window except);
-  bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers);
+  bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
   void FollowSystemPalette();
 
   std::uintptr_t nextHandle_ = 1;

@@ -102,6 +102,7 @@ bool TopLevelWindow::event(QEvent* event) noexcept {
 EditBox::EditBox(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QPlainTextEdit(parent),
       breaksLinesItself_(params.readOnly),
+      wrapsOnlyAtSpaces_(params.readOnly && params.wrapsOnlyAtSpaces),
       raisedBorder_(params.border == EditBorder::RaisedOuterSunkenInner) {
   setFont(font);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -178,7 +179,9 @@ void EditBox::SetText(std::string_view gbk) {
 void EditBox::Refill() {
   const qreal width = LineWidth();
   filledWidth_ = width;
-  LineWrapper wrapper(font(), width);
+  LineWrapper wrapper(
+      font(), width,
+      wrapsOnlyAtSpaces_ ? LineWrapper::Breaks::AtSpacesOnly : LineWrapper::Breaks::AsQtLayout);
   QString text;
   std::vector<int> states;
   const qsizetype room = source_.size() + source_.size() / 32 + 1;
@@ -322,8 +325,8 @@ void EditBox::AppendVisibleText(int from, int to, QStringView lineBreak, QString
 void EditBox::keyPressEvent(QKeyEvent* event) noexcept {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !isReadOnly() && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
-    // Shift+Enter and Ctrl+Enter also start a new line, one line break like Enter; Qt would
-    // insert a line separator inside the paragraph.
+    // Shift+Enter, and a Ctrl+Enter that the window did not take, also start a new line, one
+    // line break like Enter; Qt would insert a line separator inside the paragraph.
     QKeyEvent plain(event->type(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QPlainTextEdit::keyPressEvent(&plain);
     event->setAccepted(plain.isAccepted());

@@ -83,6 +83,7 @@ class EditBox final : public QPlainTextEdit {
   void RestoreLineCounts();
 
   const bool breaksLinesItself_;
+  const bool wrapsOnlyAtSpaces_;
   const bool raisedBorder_;
   QString source_;  // the text last set, for refilling after a change of width
   qreal filledWidth_ = -1;

@@ -2,6 +2,7 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -108,6 +109,33 @@ int Scale(int value, UINT dpi) {
 
 int Unscale(int value, UINT dpi) {
   return MulDiv(value, 96, static_cast<int>(dpi));
+}
+
+// The word-break procedure of a box that wraps only at spaces, so that an entry "啊(1601)" is
+// never cut between its character and its code (the default breaks wherever Unicode line
+// breaking may, before a "(" too). The box asks it for the start of the word left of a position
+// (wrapping, Ctrl+Left), for the start of the next word (Ctrl+Right, a double-click: the box
+// passes one past the caret, as to its own procedure), and whether a character is a delimiter.
+int CALLBACK BreakAtSpacesOnly(LPWSTR text, int current, int length, int code) {
+  if (!text || length <= 0) return 0;
+  current = std::clamp(current, 0, length);
+  const auto space = [text](int i) { return text[i] == L' '; };
+  switch (code) {
+    case WB_ISDELIMITER:
+      return current < length && space(current) ? TRUE : FALSE;
+    case WB_LEFT:
+      if (current > 0) --current;
+      while (current > 0 && space(current)) --current;
+      while (current > 0 && !space(current - 1)) --current;
+      return current;
+    case WB_RIGHT:
+      if (current > 0) --current;
+      while (current < length && !space(current)) ++current;
+      while (current < length && space(current)) ++current;
+      return current;
+    default:
+      return 0;
+  }
 }
 
 // The class names as the W functions take them.
@@ -377,6 +405,9 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
 
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
   if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (params.kind == ControlKind::EditBox && params.readOnly && params.wrapsOnlyAtSpaces) {
+    SendMessageW(hwnd, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&BreakAtSpacesOnly));
+  }
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
 }
@@ -451,14 +482,36 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 }
 
 bool Win32Toolkit::OfferKey(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_ESCAPE)) return false;
+  if (msg.message != WM_KEYDOWN) return false;
+  Key key;
+  if (msg.wParam == VK_ESCAPE) {
+    key = Key::Escape;
+  } else if (msg.wParam == VK_TAB) {
+    key = GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab : Key::Tab;
+  } else if (msg.wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
+             GetKeyState(VK_MENU) >= 0) {
+    // Bit 30: the key was down before this message, an automatic repeat.
+    key = (msg.lParam & (1 << 30)) != 0 ? Key::CtrlEnterRepeat : Key::CtrlEnter;
+  } else {
+    return false;
+  }
   TopLevelState* state = FindTopLevel(GetAncestor(msg.hwnd, GA_ROOT));
   if (!state || !state->events.onKey) return false;
-  const Key key = msg.wParam == VK_ESCAPE     ? Key::Escape
-                  : GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab
-                                              : Key::Tab;
   const auto onKey = state->events.onKey;  // the handler may destroy the window
   return onKey(key);
+}
+
+bool Win32Toolkit::SelectAll(const MSG& msg) {
+  // Ctrl+A selects the whole text of an edit box, as in Qt's edit boxes and newer Windows' own;
+  // Wine's edit control, like older Windows', has no such key. Read-only or not.
+  if (msg.message != WM_KEYDOWN || msg.wParam != 'A' || GetKeyState(VK_CONTROL) >= 0 ||
+      GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) {
+    return false;
+  }
+  const ControlState* control = FindControl(msg.hwnd);
+  if (!control || control->controlKind != ControlKind::EditBox) return false;
+  SendMessageW(msg.hwnd, EM_SETSEL, 0, -1);
+  return true;
 }
 
 // The loops take and dispatch messages with the W functions. The A pair hands a typed
@@ -467,6 +520,7 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
 // X keyboard, 啊 arrived in the input box as "??".
 void Win32Toolkit::Dispatch(const MSG& msg) {
   if (OfferKey(msg)) return;
+  if (SelectAll(msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

@@ -102,9 +102,11 @@ class Win32Toolkit final : public Toolkit {
   void OnRedirectActivation(HWND hwnd);
   void OnPaintLabel(ControlState& label);
 
-  // Offers Tab, Shift+Tab and Esc pressed in a window of ours to that window's onKey; true when
-  // it took the key, which is then dropped.
+  // Offers Tab, Shift+Tab, Esc and Ctrl+Enter pressed in a window of ours to that window's onKey;
+  // true when it took the key, which is then dropped.
   bool OfferKey(const MSG& msg);
+  // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
+  bool SelectAll(const MSG& msg);
   // One message of either loop, as GetMessageW gave it.
   void Dispatch(const MSG& msg);
 
