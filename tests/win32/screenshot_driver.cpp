@@ -62,10 +62,11 @@ int main(int argc, char** argv) {
   PressKey(VK_ESCAPE);
   WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
 
-  // A long text, pasted and queried from the keyboard: the result wraps over many lines.
+  // A long text as people paste it, Latin letters, digits, spaces, an emoji and a line break
+  // among the Chinese, queried from the keyboard: one result per character, wrapped at spaces.
   const std::wstring text =
-      L"区位码是国家标准汉字编码中以区号和位号表示汉字的方法，每个汉字对应唯一的四位数字。"
-      L"输入汉字后按下查询，结果框中每个汉字后面都有它的区位码，换行只在两个结果之间。";
+      L"Hello 你好，世界！\r\nx中 \U0001F600你好 A啊 张三 李四 a中文 1601 "
+      L"区位码是国家标准汉字编码中以区号和位号表示汉字的方法，每个汉字对应唯一的四位数字。";
   if (OpenClipboard(main)) {
     EmptyClipboard();
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
