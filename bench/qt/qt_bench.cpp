@@ -68,7 +68,7 @@ class QuietHost final : public quwei::ui::Host {
   quwei::GbkText ModuleFileName() override { return "/nonexistent/quwei"; }
   char PathSeparator() override { return '/'; }
   bool IsLeadByte(unsigned char) override { return false; }
-  void SetCurrentDirectory(std::string_view) override {}
+  void ChangeDirectory(std::string_view) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int code) override { _exit(code); }
 };

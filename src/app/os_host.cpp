@@ -13,9 +13,7 @@ class RealHost final : public ui::Host {
   GbkText ModuleFileName() override { return os::ModuleFileName(); }
   char PathSeparator() override { return os::PathSeparator(); }
   bool IsLeadByte(unsigned char byte) override { return os::IsLeadByte(byte); }
-  void SetCurrentDirectory(std::string_view directory) override {
-    os::SetCurrentDirectory(directory);
-  }
+  void ChangeDirectory(std::string_view directory) override { os::ChangeDirectory(directory); }
   void CloseOpenFiles() override { os::CloseAllOpenFiles(); }
   void ExitProcess(int exitCode) override { os::ExitProcessNow(exitCode); }
 };

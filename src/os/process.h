@@ -21,7 +21,7 @@ char PathSeparator();
 bool IsLeadByte(unsigned char byte);
 
 // `directory` is UTF-8 (SetCurrentDirectoryW on Windows). Failures are the caller's to ignore.
-bool SetCurrentDirectory(std::string_view directory);
+bool ChangeDirectory(std::string_view directory);
 
 // OleInitialize / OleUninitialize for this thread; nothing where there is no COM.
 void InitializeCom();

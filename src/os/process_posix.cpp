@@ -27,7 +27,7 @@ bool IsLeadByte(unsigned char) {
   return false;
 }
 
-bool SetCurrentDirectory(std::string_view directory) {
+bool ChangeDirectory(std::string_view directory) {
   const std::string terminated(directory);
   return chdir(terminated.c_str()) == 0;
 }

@@ -3,9 +3,6 @@
 #include <ole2.h>
 #include <windows.h>
 
-// <windows.h> maps SetCurrentDirectory to SetCurrentDirectoryA; ours is os::SetCurrentDirectory.
-#undef SetCurrentDirectory
-
 #include <string>
 
 #include "os/wide_path_win32.h"
@@ -34,7 +31,7 @@ bool IsLeadByte(unsigned char) {
   return false;
 }
 
-bool SetCurrentDirectory(std::string_view directory) {
+bool ChangeDirectory(std::string_view directory) {
   return SetCurrentDirectoryW(WidePath(directory).c_str()) != FALSE;
 }
 

@@ -155,7 +155,7 @@ int Application::Run() {
   executableFileName_ = std::move(module.fileName);
 
   // From here on relative file names (the shortcut) resolve beside the executable.
-  host_.SetCurrentDirectory(CurrentDirectoryFor(programDirectory_, separator));
+  host_.ChangeDirectory(CurrentDirectoryFor(programDirectory_, separator));
 
   hidden_ = toolkit_.CreateHiddenWindow();
 
@@ -207,7 +207,7 @@ std::unique_ptr<LayoutWindow> Application::CreateLayoutWindow(const WindowLayout
   w->controls.assign(layout.controls.size(), Control::None);
   for (std::size_t i = layout.controls.size(); i-- > 0;) {
     const ControlLayout& c = layout.controls[i];
-    const ControlSpec cs{c, c.font ? toolkit_.CreateFont(*c.font) : Font::DefaultGui,
+    const ControlSpec cs{c, c.font ? toolkit_.MakeFont(*c.font) : Font::DefaultGui,
                          Bind(c.onClick)};
     w->controls[i] = toolkit_.CreateControl(w->window, cs);
   }

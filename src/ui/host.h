@@ -17,7 +17,7 @@ class Host {
   virtual GbkText ModuleFileName() = 0;
   virtual char PathSeparator() = 0;
   virtual bool IsLeadByte(unsigned char byte) = 0;
-  virtual void SetCurrentDirectory(std::string_view directory) = 0;
+  virtual void ChangeDirectory(std::string_view directory) = 0;
   virtual void CloseOpenFiles() = 0;
   [[noreturn]] virtual void ExitProcess(int exitCode) = 0;
 };

@@ -156,7 +156,7 @@ class Toolkit {
   // Moves and sizes the window's outer frame.
   virtual void PlaceWindow(Window window, Point position, Size size) = 0;
 
-  virtual Font CreateFont(const FontSpec& params) = 0;
+  virtual Font MakeFont(const FontSpec& params) = 0;
   // Control::None on failure.
   virtual Control CreateControl(Window window, const ControlSpec& params) = 0;
   // Stacks the window's controls in this order, the first on top.

@@ -34,7 +34,7 @@ class QuietHost final : public Host {
   GbkText ModuleFileName() override { return "/nonexistent/quwei"; }
   char PathSeparator() override { return '/'; }
   bool IsLeadByte(unsigned char) override { return false; }
-  void SetCurrentDirectory(std::string_view) override {}
+  void ChangeDirectory(std::string_view) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override {
     std::fprintf(stderr, "the program tried to end the process with %d\n", exitCode);

@@ -209,7 +209,7 @@ class OneBox : public ::testing::Test {
     params.kind = ControlKind::EditBox;
     params.position = layout.position;
     params.size = layout.size;
-    params.font = toolkit_.CreateFont(*layout.font);
+    params.font = toolkit_.MakeFont(*layout.font);
     params.readOnly = layout.readOnly;
     params.verticalScrollBar = true;
     box_ = toolkit_.CreateControl(window_, params);

@@ -90,7 +90,7 @@ TEST_F(ApplicationTest, StartsUpInItsFixedOrderAndEndsWhenTheMainWindowCloses) {
   std::vector<std::string> expected = {
       "InitializeCom",
       "ModuleFileName",
-      "SetCurrentDirectory C:\\Tools",
+      "ChangeDirectory C:\\Tools",
       "CreateHiddenWindow",
       "ScreenSize",
       "CreateTopLevelWindow " + S(text::kMainCaption) + " at 346,291 size 587x441 owner none",

@@ -145,7 +145,7 @@ void FakeToolkit::Reframe(Window w, Size newFrame) {
   if (s.params.events.onFrameChanged) s.params.events.onFrameChanged();
 }
 
-Font FakeToolkit::CreateFont(const FontSpec& params) {
+Font FakeToolkit::MakeFont(const FontSpec& params) {
   const auto f = static_cast<Font>(next_++);
   fonts[f] = params;
   return f;

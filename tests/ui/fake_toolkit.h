@@ -71,7 +71,7 @@ class FakeToolkit final : public Toolkit {
   void SetOuterSize(Window window, Size size) override;
   Size FrameSize(Window window) override;
   void PlaceWindow(Window window, Point position, Size size) override;
-  Font CreateFont(const FontSpec& params) override;
+  Font MakeFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
@@ -133,8 +133,8 @@ class FakeHost final : public Host {
   }
   char PathSeparator() override { return separator; }
   bool IsLeadByte(unsigned char b) override { return separator == '\\' && b >= 0x81 && b <= 0xFE; }
-  void SetCurrentDirectory(std::string_view d) override {
-    log_.push_back("SetCurrentDirectory " + std::string(d));
+  void ChangeDirectory(std::string_view d) override {
+    log_.push_back("ChangeDirectory " + std::string(d));
   }
   void CloseOpenFiles() override { log_.push_back("CloseOpenFiles"); }
   [[noreturn]] void ExitProcess(int code) override {

@@ -9,9 +9,9 @@
 namespace quwei::win32test {
 namespace {}  // namespace
 
-void RecordingHost::SetCurrentDirectory(std::string_view directory) {
+void RecordingHost::ChangeDirectory(std::string_view directory) {
   currentDirectoryArgument = std::string(directory);
-  app::OsHost().SetCurrentDirectory(directory);
+  app::OsHost().ChangeDirectory(directory);
 }
 
 void RecordingHost::ExitProcess(int exitCode) {

@@ -26,7 +26,7 @@ class RecordingHost final : public ui::Host {
   GbkText ModuleFileName() override { return app::OsHost().ModuleFileName(); }
   char PathSeparator() override { return app::OsHost().PathSeparator(); }
   bool IsLeadByte(unsigned char byte) override { return app::OsHost().IsLeadByte(byte); }
-  void SetCurrentDirectory(std::string_view directory) override;
+  void ChangeDirectory(std::string_view directory) override;
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override;
 

@@ -3,14 +3,13 @@
 // sleeps for a fixed time as its only synchronisation: callers wait for the effect they expect.
 #pragma once
 
-// First: <windows.h> without its CreateFont macro, before ui/toolkit.h.
-#include "ui/win32/win32_toolkit.h"
-
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/win32/win32_toolkit.h"
 
 namespace quwei::win32test {
 

@@ -231,7 +231,7 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
       edit.readOnly = true;
       edit.wrapsOnlyAtSpaces = true;
       edit.verticalScrollBar = true;
-      edit.font = toolkit.CreateFont(font);
+      edit.font = toolkit.MakeFont(font);
       const Control box = toolkit.CreateControl(w, edit);
       toolkit.SetControlText(box, entries);
       const HWND hwnd = ToHwnd(box);
@@ -291,7 +291,7 @@ TEST_F(Win32ToolkitTest, CtrlArrowsInABoxOfEntriesStepFromEntryToEntry) {
 // controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
 TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
   const Window w = Create({});
-  const Font song = toolkit.CreateFont({"\xCB\xCE\xCC\xE5", -16});  // 宋体
+  const Font song = toolkit.MakeFont({"\xCB\xCE\xCC\xE5", -16});  // 宋体
   ControlSpec edit;
   edit.kind = ControlKind::EditBox;
   edit.position = {10, 20};

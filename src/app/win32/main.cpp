@@ -1,12 +1,10 @@
 // quwei.exe: the Win32 desktop program. Builds the application over the Win32 toolkit and the
 // process's own host, hands it the history and shortcut actions, and returns Run()'s code.
 
-// First: it brings <windows.h> and undoes its CreateFont macro before ui/toolkit.h is read.
-#include "ui/win32/win32_toolkit.h"
-
 #include "app/actions.h"
 #include "app/os_host.h"
 #include "ui/application.h"
+#include "ui/win32/win32_toolkit.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The command line and the show command are not looked at. Not --help either, unlike the Linux

@@ -26,7 +26,7 @@ void InstallFontSubstitutions() {
                               QStringLiteral("Noto Serif CJK SC")});
 }
 
-QFont MakeFont(const FontSpec& params) {
+QFont QFontFor(const FontSpec& params) {
   QFont font(FromGbk(params.face));
   if (params.height < 0) {
     font.setPixelSize(-params.height);
@@ -48,7 +48,7 @@ QFont MakeFont(const FontSpec& params) {
 }
 
 QFont DefaultGuiFont() {
-  return MakeFont(FontSpec{text::kSongFace, -kDefaultPixelSize});
+  return QFontFor(FontSpec{text::kSongFace, -kDefaultPixelSize});
 }
 
 }  // namespace quwei::ui::qt

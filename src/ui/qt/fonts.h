@@ -14,7 +14,7 @@ void InstallFontSubstitutions();
 
 // A font from a Windows font description. A negative height is the character (em) height in
 // pixels, which is Qt's pixel size; a positive one is the cell height (ascent plus descent).
-QFont MakeFont(const FontSpec& params);
+QFont QFontFor(const FontSpec& params);
 
 // What stands for the system's default GUI font: "宋体" at 12 pixels, DEFAULT_GUI_FONT of a
 // Simplified Chinese Windows (9 points at 96 dpi).

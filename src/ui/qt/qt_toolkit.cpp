@@ -291,8 +291,8 @@ void QtToolkit::PlaceWindow(Window window, Point position, Size size) {
   }
 }
 
-Font QtToolkit::CreateFont(const FontSpec& params) {
-  fonts_.push_back(MakeFont(params));
+Font QtToolkit::MakeFont(const FontSpec& params) {
+  fonts_.push_back(QFontFor(params));
   return static_cast<Font>(fonts_.size());
 }
 

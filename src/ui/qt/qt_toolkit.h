@@ -37,7 +37,7 @@ class QtToolkit final : public Toolkit {
   void SetOuterSize(Window window, Size size) override;
   Size FrameSize(Window window) override;
   void PlaceWindow(Window window, Point position, Size size) override;
-  Font CreateFont(const FontSpec& params) override;
+  Font MakeFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;

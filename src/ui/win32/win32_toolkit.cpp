@@ -278,7 +278,7 @@ void Win32Toolkit::PlaceWindow(Window window, Point position, Size size) {
                Scale(size.width, dpi), Scale(size.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Font Win32Toolkit::CreateFont(const FontSpec& params) {
+Font Win32Toolkit::MakeFont(const FontSpec& params) {
   // The font of the system's DPI is the handle; FontFor makes those of other DPIs from the
   // FontSpec kept for it.
   const HFONT font = CreateFontAt(params, SystemDpi());

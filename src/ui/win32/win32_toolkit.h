@@ -3,13 +3,9 @@
 // code page, so the windows are the same on every Windows. It performs the operations and
 // reports the events; what they mean to the program (tab order, Esc, the modal
 // bookkeeping, the quit rule) is decided in ui/.
-// Include it before anything that includes ui/toolkit.h, so that <windows.h>'s CreateFont macro
-// is gone when Toolkit::CreateFont is declared.
 #pragma once
 
 #include <windows.h>
-// <windows.h> maps CreateFont to CreateFontA, which would rename Toolkit::CreateFont here.
-#undef CreateFont
 
 #include <map>
 #include <memory>
@@ -57,7 +53,7 @@ class Win32Toolkit final : public Toolkit {
   void SetOuterSize(Window window, Size size) override;
   Size FrameSize(Window window) override;
   void PlaceWindow(Window window, Point position, Size size) override;
-  Font CreateFont(const FontSpec& params) override;
+  Font MakeFont(const FontSpec& params) override;
   Control CreateControl(Window window, const ControlSpec& params) override;
   void StackControls(Window window, std::span<const Control> topToBottom) override;
   void ShowControl(Control control) override;
@@ -117,7 +113,7 @@ class Win32Toolkit final : public Toolkit {
   UINT DpiOfTopLevel(HWND hwnd);
   // A font of `params` with its height scaled to `dpi`, made once for each.
   HFONT CreateFontAt(const FontSpec& params, UINT dpi);
-  // The font that `font` (a handle CreateFont gave, or the default GUI font) is at `dpi`.
+  // The font that `font` (a handle MakeFont gave, or the default GUI font) is at `dpi`.
   HFONT FontFor(Font font, UINT dpi);
   HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                       Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
