@@ -839,11 +839,12 @@ void Win32Toolkit::OnPaintLabel(ControlState& label) {
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
   SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
-  wchar_t text[512];
-  const int length = GetWindowTextW(label.hwnd, text, static_cast<int>(std::size(text)));
+  // The whole text, however long: a fixed buffer would cut it without a word.
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label.hwnd)) + 1, L'\0');
+  const int length = GetWindowTextW(label.hwnd, text.data(), static_cast<int>(text.size()));
   RECT client;
   GetClientRect(label.hwnd, &client);
-  DrawTextW(dc, text, length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
+  DrawTextW(dc, text.data(), length, &client, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP);
   SelectObject(dc, previous);
   EndPaint(label.hwnd, &ps);
 }
