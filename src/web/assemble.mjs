@@ -2,9 +2,9 @@
 //   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER
 // The texts are the desktop programs' own, in UTF-8 from ui/texts.txt as scripts/make-texts
 // reads and checks them: index.html.in and the manifest get them in place of {{name}}, and
-// texts.js exports them all. The module (quwei.js,
-// quwei.wasm) and the other files are copied; sw.js gets the list of every file and a version
-// made from their contents, so that any change gives a new worker with a cache of its own.
+// texts.js exports them all. The module (quwei.js, quwei.wasm) and the other files are copied;
+// sw.js gets the list of every file and a version made from their contents, so that any change
+// gives a new worker with a cache of its own.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
