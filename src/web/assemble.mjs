@@ -1,22 +1,35 @@
 // Assembles the page in one folder:
-//   node assemble.mjs SITE_SOURCES PAGE_TEXTS_JS MODULE_FOLDER OUTPUT_FOLDER
-// The texts come from the page_texts program (run here under Node): index.html.in and the
-// manifest get them in place of {{name}}, and texts.js exports them all. The module (quwei.js,
-// quwei.wasm) and the other files are copied; sw.js gets the list of every file and a version
-// made from their contents, so that any change gives a new worker with a cache of its own.
+//   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER
+// The texts are the desktop programs' own, in UTF-8 from ui/texts.txt as scripts/make-texts
+// reads and checks them: index.html.in and the manifest get them in place of {{name}}, and
+// texts.js exports them all. The module (quwei.js, quwei.wasm) and the other files are copied;
+// sw.js gets the list of every file and a version made from their contents, so that any change
+// gives a new worker with a cache of its own.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [sources, pageTexts, moduleFolder, out] = process.argv.slice(2);
+const [sources, makeTexts, moduleFolder, out] = process.argv.slice(2);
 if (!out) {
-  console.error('usage: assemble.mjs SITE_SOURCES PAGE_TEXTS_JS MODULE_FOLDER OUTPUT_FOLDER');
+  console.error('usage: assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER');
   process.exit(2);
 }
 
-const texts = JSON.parse(execFileSync(process.execPath, ['--no-experimental-fetch', pageTexts],
-                                      { encoding: 'utf8' }));
+// The texts the page shows, by their names in ui/texts.txt; the page calls kMainCaption
+// mainCaption.
+const shown = [
+  'kMainCaption', 'kAboutCaption', 'kQueryCaption', 'kSaveCaption', 'kViewHistoryCaption',
+  'kExitCaption', 'kShortcutCaption', 'kAboutButtonCaption', 'kCloseAboutCaption',
+  'kResultsLabel', 'kInputLabel', 'kCreditLine', 'kErrorCaption', 'kRuntimeError',
+  'kErrorMessageLabel', 'kOutOfMemoryBefore', 'kOutOfMemoryAfter', 'kAboutText',
+];
+const desktop = JSON.parse(execFileSync('python3', [makeTexts, '--json'], { encoding: 'utf8' }));
+const texts = {};
+for (const name of shown) {
+  if (!(name in desktop)) throw new Error(`no text named ${name} in ui/texts.txt`);
+  texts[name[1].toLowerCase() + name.slice(2)] = desktop[name];
+}
 // The page's own text, for search engines and the app's listing.
 texts.description = '汉字区位码查询：粘贴汉字，按“查询”，得到每个字的 GB 2312 区位码，如 啊(1601)。';
 
@@ -41,7 +54,7 @@ for (const name of readdirSync(sources)) {
   }
 }
 writeFileSync(join(out, 'texts.js'),
-              '// Made by assemble.mjs from ui/texts.h.\n' +
+              '// Made by assemble.mjs from ui/texts.txt.\n' +
               `export default Object.freeze(${JSON.stringify(texts, null, 2)});\n`);
 for (const name of ['quwei.js', 'quwei.wasm']) copyFileSync(join(moduleFolder, name), join(out, name));
 
