@@ -9,8 +9,8 @@
 namespace quwei::win32test {
 namespace {}  // namespace
 
-void RecordingHost::SetCurrentDirectory(std::string_view directory) {
-  currentDirectoryArgument = std::string(directory);
+void RecordingHost::SetCurrentDirectory(Utf8PathView directory) {
+  currentDirectoryArgument = std::string(directory.view());
   app::OsHost().SetCurrentDirectory(directory);
 }
 
