@@ -14,9 +14,9 @@ Utf8Path ShortcutTarget(Utf8PathView programDirectory, char separator,
 
 Utf8Path ShortcutFileName(Utf8PathView fileName) {
   // A dot byte is never part of a multi-byte UTF-8 character, so a byte search is exact.
-  if (fileName.view().find('.') != std::string_view::npos)
-    return Utf8Path(JoinText({fileName.view()}));
-  return Utf8Path(JoinText({fileName.view(), ShortcutExtension()}));
+  const std::string_view name = fileName.view();
+  if (name.find('.') != std::string_view::npos) return Utf8Path(JoinText({name}));
+  return Utf8Path(JoinText({name, ShortcutExtension()}));
 }
 
 Utf8Path ShortcutButtonFileName() {
