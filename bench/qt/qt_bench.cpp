@@ -65,10 +65,9 @@ class QuietHost final : public quwei::ui::Host {
  public:
   void InitializeCom() override {}
   void UninitializeCom() override {}
-  quwei::GbkText ModuleFileName() override { return "/nonexistent/quwei"; }
+  quwei::Utf8Path ModuleFileName() override { return quwei::Utf8Path("/nonexistent/quwei"); }
   char PathSeparator() override { return '/'; }
-  bool IsLeadByte(unsigned char) override { return false; }
-  void ChangeDirectory(std::string_view) override {}
+  void ChangeDirectory(quwei::Utf8PathView) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int code) override { _exit(code); }
 };

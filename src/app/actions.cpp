@@ -89,26 +89,27 @@ std::optional<Failure> SaveInto(const ProgramFiles& files, std::string_view resu
 
 ui::Actions ProgramActions() {
   ui::Actions actions;
-  actions.saveHistory = [](std::string_view resultsText, std::string_view programDirectory) {
-    return SaveInto(ProgramFilesFor(programDirectory), resultsText);
+  actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
+    return SaveInto(ProgramFilesFor(programDirectory.view()), resultsText);
   };
-  actions.viewHistory = [](std::string_view programDirectory) -> std::optional<Failure> {
-    const ProgramFiles files = ProgramFilesFor(programDirectory);
+  actions.viewHistory = [](Utf8PathView programDirectory) -> std::optional<Failure> {
+    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
     return Told(ViewHistory(*files.historyFolder));
   };
-  actions.createShortcut = [](std::string_view programDirectory,
-                              std::string_view executableFileName) -> std::optional<Failure> {
-    const ProgramFiles files = ProgramFilesFor(programDirectory);
+  actions.createShortcut = [](Utf8PathView programDirectory,
+                              Utf8PathView executableFileName) -> std::optional<Failure> {
+    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.shortcutFolder) {
       return Failure{FailureReason::kFolderMissing, kUnknownDesktopFolder};
     }
     if (!MakeFolder(*files.shortcutFolder)) {
       return FolderNotMade(*files.shortcutFolder, FailureReason::kFolderNotWritable);
     }
-    std::optional<std::string_view> icon;
-    if (files.icon) icon = *files.icon;
-    return Told(CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon));
+    std::optional<Utf8PathView> icon;
+    if (files.icon) icon = Utf8PathView(*files.icon);
+    return Told(CreateShortcut(programDirectory, executableFileName,
+                               Utf8PathView(*files.shortcutFolder), icon));
   };
   return actions;
 }

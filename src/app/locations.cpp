@@ -16,6 +16,42 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// For a line `XDG_DESKTOP_DIR="...` of user-dirs.dirs (blanks allowed before the key and around
+// '='), what follows the opening quote; nothing for any other line.
+std::optional<std::string_view> DesktopDirQuotedValue(std::string_view line) {
+  constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+  line = WithoutLeadingBlanks(line);
+  if (!line.starts_with(kKey)) return std::nullopt;
+  line = WithoutLeadingBlanks(line.substr(kKey.size()));
+  if (!line.starts_with('=')) return std::nullopt;
+  line = WithoutLeadingBlanks(line.substr(1));
+  if (!line.starts_with('"')) return std::nullopt;
+  return line.substr(1);
+}
+
+// A double-quoted shell word from after its opening quote up to its closing one, the backslash
+// escapes undone; nothing when the quote is never closed.
+std::optional<std::string> Unquoted(std::string_view quoted) {
+  std::string value;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '"') return value;
+    const char next = i + 1 < quoted.size() ? quoted[i + 1] : '\0';
+    if (c == '\\' && (next == '"' || next == '\\' || next == '$' || next == '`')) {
+      value += next;
+      ++i;
+      continue;
+    }
+    value += c;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& facts) {
@@ -32,40 +68,14 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs,
   while (from < userDirs.size()) {
     std::size_t to = userDirs.find('\n', from);
     if (to == std::string_view::npos) to = userDirs.size();
-    std::string_view line = userDirs.substr(from, to - from);
+    const std::string_view line = userDirs.substr(from, to - from);
     from = to + 1;
 
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
-    if (!line.starts_with(kKey)) continue;
-    line.remove_prefix(kKey.size());
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (!line.starts_with('=')) continue;
-    line.remove_prefix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (!line.starts_with('"')) continue;
-    line.remove_prefix(1);
-
-    // Up to the closing quote, undoing the backslash escapes of a double-quoted shell word.
-    std::string value;
-    bool closed = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '"') {
-        closed = true;
-        break;
-      }
-      if (c == '\\' && i + 1 < line.size()) {
-        const char next = line[i + 1];
-        if (next == '"' || next == '\\' || next == '$' || next == '`') {
-          value += next;
-          ++i;
-          continue;
-        }
-      }
-      value += c;
-    }
-    if (!closed) continue;
+    const std::optional<std::string_view> quoted = DesktopDirQuotedValue(line);
+    if (!quoted) continue;
+    std::optional<std::string> unquoted = Unquoted(*quoted);
+    if (!unquoted) continue;
+    std::string& value = *unquoted;
 
     constexpr std::string_view kHome = "$HOME";
     if (value.starts_with(kHome) && (value.size() == kHome.size() || value[kHome.size()] == '/')) {

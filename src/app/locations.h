@@ -14,7 +14,7 @@ namespace quwei::app {
 // The folders of one layout. A folder left empty (nothing) is one the program cannot know (no
 // HOME): then nothing is written there, silently.
 struct ProgramFiles {
-  bool installed = false;
+  bool installed = false;  // the installed layout, whose history folder 保存 may make (SaveInto)
   std::optional<std::string> historyFolder;   // of allbak.txt
   std::optional<std::string> shortcutFolder;  // of the launcher; "" is the current directory
   std::optional<std::string> icon;            // the launcher's icon, when there is one

@@ -10,10 +10,9 @@ class RealHost final : public ui::Host {
  public:
   void InitializeCom() override { os::InitializeCom(); }
   void UninitializeCom() override { os::UninitializeCom(); }
-  GbkText ModuleFileName() override { return os::ModuleFileName(); }
+  Utf8Path ModuleFileName() override { return os::ModuleFileName(); }
   char PathSeparator() override { return os::PathSeparator(); }
-  bool IsLeadByte(unsigned char byte) override { return os::IsLeadByte(byte); }
-  void ChangeDirectory(std::string_view directory) override { os::ChangeDirectory(directory); }
+  void ChangeDirectory(Utf8PathView directory) override { os::ChangeDirectory(directory); }
   void CloseOpenFiles() override { os::CloseAllOpenFiles(); }
   void ExitProcess(int exitCode) override { os::ExitProcessNow(exitCode); }
 };

@@ -441,9 +441,9 @@ std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view h
   std::string full = files.FullPath(historyFolder.empty() ? std::string(1, separator)
                                                           : std::string(historyFolder));
   if (full.ends_with(separator)) full.pop_back();
-  return JournalPlace{
-      JoinText({state, std::string_view(&separator, 1), StateJournalName(HistoryPath(full))}),
-      state};
+  return JournalPlace{JoinText({state, std::string_view(&separator, 1),
+                                StateJournalName(HistoryPath(Utf8PathView(full)).str())}),
+                      state};
 }
 
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
@@ -692,9 +692,8 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
 
 }  // namespace
 
-GbkText HistoryPath(std::string_view programDirectory) {
-  const char separator = os::PathSeparator();
-  return JoinText({programDirectory, std::string_view(&separator, 1), kHistoryFileName});
+Utf8Path HistoryPath(Utf8PathView programDirectory) {
+  return JoinPath(programDirectory, os::PathSeparator(), Utf8PathView(kHistoryFileName));
 }
 
 std::string JournalPath(std::string_view programDirectory) {
@@ -790,7 +789,7 @@ HistoryError LockError(os::File& history) {
 
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
                            std::string_view historyFolder, os::TextSystem system) {
-  const std::string historyPath = HistoryPath(historyFolder);
+  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
@@ -808,7 +807,7 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
 }
 
 HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(historyFolder);
+  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Without a history no journal is redone: whatever was saved into it, the user took it away.
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
@@ -834,7 +833,7 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
 }
 
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(historyFolder);
+  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
   // cannot be recovered either, and is shown as it is.

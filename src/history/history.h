@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
 #include "lookup/text.h"
 #include "os/codepage.h"
 #include "os/file.h"
@@ -36,7 +37,7 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 inline constexpr std::size_t kMoveBufferSize = 64 * 1024;
 
 // `programDirectory`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
-GbkText HistoryPath(std::string_view programDirectory);
+Utf8Path HistoryPath(Utf8PathView programDirectory);
 
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
 std::string JournalPath(std::string_view programDirectory);

@@ -299,10 +299,10 @@ std::string SystemFileSystem::StateFolder(bool make) {
   const std::wstring folder = std::wstring(local) + L"\\quwei";
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Utf8Path(folder) : std::string();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Utf8FromWide(folder) : std::string();
   }
   if (!make || !CreateDirectoryW(folder.c_str(), nullptr)) return {};
-  return Utf8Path(folder);
+  return Utf8FromWide(folder);
 }
 
 std::string SystemFileSystem::FullPath(const std::string& path) {
@@ -313,7 +313,7 @@ std::string SystemFileSystem::FullPath(const std::string& path) {
   const DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   if (got == 0 || got >= size) return path;
   full.resize(got);
-  return Utf8Path(full);
+  return Utf8FromWide(full);
 }
 
 }  // namespace quwei::os

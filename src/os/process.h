@@ -4,24 +4,20 @@
 
 #include <string_view>
 
-#include "lookup/text.h"
+#include "lookup/path.h"
 
 namespace quwei::os {
 
 // The executable's full path as the system reports it, in UTF-8 on both builds:
 // GetModuleFileNameW on Windows (any length), the target of /proc/self/exe elsewhere. Empty on
 // failure.
-GbkText ModuleFileName();
+Utf8Path ModuleFileName();
 
 // The separator of the paths that ModuleFileName gives: '\\' on Windows, '/' elsewhere.
 char PathSeparator();
 
-// Whether `byte` starts a double-byte character of the paths above: never, since they are UTF-8,
-// where no byte of a multi-byte character equals '/' or '\\'.
-bool IsLeadByte(unsigned char byte);
-
-// `directory` is UTF-8 (SetCurrentDirectoryW on Windows). Failures are the caller's to ignore.
-bool ChangeDirectory(std::string_view directory);
+// SetCurrentDirectoryW on Windows. Failures are the caller's to ignore.
+bool ChangeDirectory(Utf8PathView directory);
 
 // OleInitialize / OleUninitialize for this thread; nothing where there is no COM.
 void InitializeCom();

@@ -9,12 +9,12 @@
 
 namespace quwei::os {
 
-GbkText ModuleFileName() {
+Utf8Path ModuleFileName() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return GbkText(buffer.data(), n);
+    if (static_cast<std::size_t>(n) < buffer.size()) return Utf8Path(std::string(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -23,12 +23,8 @@ char PathSeparator() {
   return '/';
 }
 
-bool IsLeadByte(unsigned char) {
-  return false;
-}
-
-bool ChangeDirectory(std::string_view directory) {
-  const std::string terminated(directory);
+bool ChangeDirectory(Utf8PathView directory) {
+  const std::string terminated(directory.view());
   return chdir(terminated.c_str()) == 0;
 }
 

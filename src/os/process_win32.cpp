@@ -9,14 +9,14 @@
 
 namespace quwei::os {
 
-GbkText ModuleFileName() {
+Utf8Path ModuleFileName() {
   // The W call, so that a folder named in any script comes back whole; and with room to grow,
   // since a long-path folder is no reason to run from the wrong place.
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
-    if (n < buffer.size()) return Utf8Path(std::wstring_view(buffer.data(), n));
+    if (n < buffer.size()) return Utf8Path(Utf8FromWide(std::wstring_view(buffer.data(), n)));
     if (buffer.size() >= 32768) return {};  // no Windows path is longer
     buffer.resize(buffer.size() * 2);
   }
@@ -26,13 +26,8 @@ char PathSeparator() {
   return '\\';
 }
 
-// The path is UTF-8, where no byte of a multi-byte character is a backslash.
-bool IsLeadByte(unsigned char) {
-  return false;
-}
-
-bool ChangeDirectory(std::string_view directory) {
-  return SetCurrentDirectoryW(WidePath(directory).c_str()) != FALSE;
+bool ChangeDirectory(Utf8PathView directory) {
+  return SetCurrentDirectoryW(WidePath(directory.view()).c_str()) != FALSE;
 }
 
 void InitializeCom() {

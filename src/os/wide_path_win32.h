@@ -23,7 +23,7 @@ inline std::wstring WidePath(std::string_view utf8) {
 }
 
 // The UTF-8 form of a UTF-16 path the system gave. A lone surrogate becomes U+FFFD.
-inline std::string Utf8Path(std::wstring_view wide) {
+inline std::string Utf8FromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
   const int bytes =

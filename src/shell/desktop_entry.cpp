@@ -1,6 +1,6 @@
 #include "shell/desktop_entry.h"
 
-#include "os/codepage.h"
+#include "os/codepage_utf8.h"
 
 namespace quwei {
 namespace {
@@ -9,7 +9,15 @@ namespace {
 // of control characters that a value cannot hold: C0 but tab and the line ends, DEL, and C1
 // (U+0080 to U+009F, which UTF-8 writes as C2 80 to C2 9F).
 bool IsWritableText(std::string_view text) {
-  if (ValidUtf8Prefix(text) != text.size()) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint;
+    bool cutShort;
+    const std::size_t length =
+        utf8::ReadSequence(bytes + at, text.size() - at, codePoint, cutShort);
+    if (length == 0) return false;
+    at += length;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) return false;

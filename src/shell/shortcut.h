@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
 #include "lookup/text.h"
 
 namespace quwei {
@@ -14,22 +15,22 @@ namespace quwei {
 // What a shortcut points at and carries. Only the target is always stored; the rest only when
 // given. The Windows link stores the icon nowhere (the service takes it from the target).
 //
-// Texts: the target, the working directory and the icon are UTF-8, like every path of both builds;
-// the description and arguments are GBK. On Linux the arguments are one word of the launcher's
-// command.
+// Texts: the target, the working directory and the icon are paths; the description and arguments
+// are GBK. On Linux the arguments are one word of the launcher's command, and the icon may be a
+// name of the icon theme instead of a path.
 struct ShortcutSpec {
-  std::string_view target = {};
+  Utf8PathView target = {};
   std::optional<std::string_view> description = {};
   std::optional<std::string_view> arguments = {};
-  std::optional<std::string_view> workingDirectory = {};
-  std::optional<std::string_view> icon = {};
+  std::optional<Utf8PathView> workingDirectory = {};
+  std::optional<Utf8PathView> icon = {};
 };
 
 // The extension of a shortcut on this system: ".lnk" on Windows, ".desktop" on Linux.
 std::string_view ShortcutExtension();
 
 // The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
-GbkText ShortcutButtonFileName();
+Utf8Path ShortcutButtonFileName();
 
 // Why a shortcut was not written.
 enum class ShortcutError {
@@ -50,27 +51,25 @@ struct ShortcutOutcome {
 // Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
 // any dot gets ShortcutExtension() appended. Returns true when the file was saved. On Linux the
 // file is put in place atomically with mode 0755, so that file managers offer to start it.
-bool WriteShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut);
+bool WriteShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
 // The same, saying why it failed.
-ShortcutError SaveShortcutFile(std::string_view fileName, const ShortcutSpec& shortcut);
+ShortcutError SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
 // current directory when `folder` is empty, where start-up put the program directory), pointing
 // at the program directory, one separator ('\' on Windows, '/' elsewhere) and the executable file
 // name, with `icon` when given. On failure the path is the shortcut's full path (in the program
 // directory when `folder` is empty), or the target for kNotInShortcut.
-ShortcutOutcome CreateShortcut(std::string_view programDirectory,
-                               std::string_view executableFileName, std::string_view folder = {},
-                               std::optional<std::string_view> icon = {});
+ShortcutOutcome CreateShortcut(Utf8PathView programDirectory, Utf8PathView executableFileName,
+                               Utf8PathView folder = {}, std::optional<Utf8PathView> icon = {});
 
 // The pieces both builds share, exposed for the tests.
 
-// `programDirectory`, `separator`, `executableFileName`, byte for byte (an empty part adds
-// nothing; the separator is always there).
-GbkText ShortcutTarget(std::string_view programDirectory, char separator,
-                       std::string_view executableFileName);
+// What the shortcut points at: JoinPath(programDirectory, separator, executableFileName).
+Utf8Path ShortcutTarget(Utf8PathView programDirectory, char separator,
+                        Utf8PathView executableFileName);
 
 // `fileName` unchanged when it holds a dot anywhere, else `fileName` + ShortcutExtension().
-GbkText ShortcutFileName(std::string_view fileName);
+Utf8Path ShortcutFileName(Utf8PathView fileName);
 
 }  // namespace quwei

@@ -15,7 +15,7 @@ std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-ShortcutError detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
       shortcut.description ? std::optional(Utf8FromGbk(*shortcut.description)) : std::nullopt;
@@ -23,14 +23,14 @@ ShortcutError detail::WriteShortcut(std::string_view fileName, const ShortcutSpe
       shortcut.arguments ? std::optional(Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
 
   DesktopEntryContent content;
-  content.program = shortcut.target;
+  content.program = shortcut.target.view();
   content.argument = argument;
   content.comment = comment;
-  content.workingDirectory = shortcut.workingDirectory;
-  content.icon = shortcut.icon;
+  if (shortcut.workingDirectory) content.workingDirectory = shortcut.workingDirectory->view();
+  if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
   if (!text) return ShortcutError::kNotInShortcut;
-  if (os::ReplaceFile(std::string(fileName), *text, 0755)) return ShortcutError::kNone;
+  if (os::ReplaceFile(std::string(fileName.view()), *text, 0755)) return ShortcutError::kNone;
   // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
   switch (errno) {
     case ENOENT:

@@ -47,18 +47,18 @@ std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-ShortcutError detail::WriteShortcut(std::string_view fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
   // whatever the ANSI code page; description and arguments are GBK.
-  const std::wstring name = os::WidePath(ShortcutFileName(fileName));
+  const std::wstring name = os::WidePath(ShortcutFileName(fileName).view());
   if (name.empty()) return ShortcutError::kFailed;
-  const std::wstring target = os::WidePath(shortcut.target);
+  const std::wstring target = os::WidePath(shortcut.target.view());
   const std::optional<std::wstring> description =
       shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
   const std::optional<std::wstring> arguments =
       shortcut.arguments ? std::optional(WideText(*shortcut.arguments)) : std::nullopt;
   const std::optional<std::wstring> workingDirectory =
-      shortcut.workingDirectory ? std::optional(os::WidePath(*shortcut.workingDirectory))
+      shortcut.workingDirectory ? std::optional(os::WidePath(shortcut.workingDirectory->view()))
                                 : std::nullopt;
 
   // Declared in this order so that the file interface is released first, then the link.

@@ -80,30 +80,23 @@ Control LayoutWindow::ByName(std::string_view name) const {
   return Control::None;
 }
 
-ModulePath SplitModulePath(std::string_view path, char separator,
-                           const std::function<bool(unsigned char)>& isLeadByte) {
-  std::size_t last = std::string_view::npos;
-  for (std::size_t i = 0; i < path.size();) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (isLeadByte(byte) && i + 1 < path.size()) {
-      i += 2;
-      continue;
-    }
-    if (path[i] == separator) last = i;
-    ++i;
-  }
-  if (last == std::string_view::npos) return {GbkText(), GbkText(path)};
-  return {GbkText(path.substr(0, last)), GbkText(path.substr(last + 1))};
+ModulePath SplitModulePath(Utf8PathView path, char separator) {
+  const std::string_view bytes = path.view();
+  const std::size_t last = bytes.rfind(separator);
+  if (last == std::string_view::npos) return {Utf8Path(), Utf8Path(path)};
+  return {Utf8Path(Utf8PathView(bytes.substr(0, last))),
+          Utf8Path(Utf8PathView(bytes.substr(last + 1)))};
 }
 
-GbkText CurrentDirectoryFor(std::string_view programDirectory, char separator) {
+Utf8Path CurrentDirectoryFor(Utf8PathView path, char separator) {
+  const std::string_view programDirectory = path.view();
   const bool driveRoot = separator == '\\' && programDirectory.size() == 2 &&
                          programDirectory[1] == ':' &&
                          ((programDirectory[0] >= 'A' && programDirectory[0] <= 'Z') ||
                           (programDirectory[0] >= 'a' && programDirectory[0] <= 'z'));
-  if (driveRoot) return JoinText({programDirectory, "\\"});
-  if (separator == '/' && programDirectory.empty()) return "/";
-  return GbkText(programDirectory);
+  if (driveRoot) return Utf8Path(JoinText({programDirectory, "\\"}));
+  if (separator == '/' && programDirectory.empty()) return Utf8Path("/");
+  return Utf8Path(path);
 }
 
 GbkText FatalErrorText(std::string_view message, std::int32_t errorCode) {
@@ -149,8 +142,7 @@ int Application::Run() {
   comInitialized_ = true;
 
   const char separator = host_.PathSeparator();
-  ModulePath module = SplitModulePath(host_.ModuleFileName(), separator,
-                                      [this](unsigned char b) { return host_.IsLeadByte(b); });
+  ModulePath module = SplitModulePath(host_.ModuleFileName(), separator);
   programDirectory_ = std::move(module.directory);
   executableFileName_ = std::move(module.fileName);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lookup/path.h"
 #include "lookup/text.h"
 #include "ui/host.h"
 #include "ui/layouts.h"
@@ -43,12 +44,11 @@ struct Failure {
 // the entry point hands them in. Each gives nothing when it did its work, else why it did not.
 // An action left empty does nothing.
 struct Actions {
-  std::function<std::optional<Failure>(std::string_view resultsText,
-                                       std::string_view programDirectory)>
+  std::function<std::optional<Failure>(std::string_view resultsText, Utf8PathView programDirectory)>
       saveHistory;
-  std::function<std::optional<Failure>(std::string_view programDirectory)> viewHistory;
-  std::function<std::optional<Failure>(std::string_view programDirectory,
-                                       std::string_view executableFileName)>
+  std::function<std::optional<Failure>(Utf8PathView programDirectory)> viewHistory;
+  std::function<std::optional<Failure>(Utf8PathView programDirectory,
+                                       Utf8PathView executableFileName)>
       createShortcut;
 };
 
@@ -70,20 +70,18 @@ struct LayoutWindow {
   }
 };
 
-// The program directory and the executable file name: `path` cut at its last separator, the
-// search going character by character so that the trail byte of a double-byte character is
-// never taken for one.
+// The program directory and the executable file name: `path` cut at its last separator. The path
+// is UTF-8, where no byte of a multi-byte character is a separator, so a byte search is exact.
 struct ModulePath {
-  GbkText directory;
-  GbkText fileName;
+  Utf8Path directory;
+  Utf8Path fileName;
 };
-ModulePath SplitModulePath(std::string_view path, char separator,
-                           const std::function<bool(unsigned char)>& isLeadByte);
+ModulePath SplitModulePath(Utf8PathView path, char separator);
 
 // The directory to make current for a program directory: the directory itself, except for the
 // root folder of a drive ("C:", which alone would select that drive's current folder) and the
 // POSIX root (the empty text), where the root folder itself is meant.
-GbkText CurrentDirectoryFor(std::string_view programDirectory, char separator);
+Utf8Path CurrentDirectoryFor(Utf8PathView programDirectory, char separator);
 
 // The fatal-error box's text for a message and an error code (0: none).
 GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
@@ -107,8 +105,8 @@ class Application {
   [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
 
   // Copies, which the caller owns.
-  GbkText ProgramDirectory() const { return programDirectory_; }
-  GbkText ExecutableFileName() const { return executableFileName_; }
+  Utf8Path ProgramDirectory() const { return programDirectory_; }
+  Utf8Path ExecutableFileName() const { return executableFileName_; }
 
   // The operations bound to the buttons.
   void QueryCodes();
@@ -148,8 +146,8 @@ class Application {
   const WindowLayout& mainLayout_;
   const WindowLayout& aboutLayout_;
 
-  GbkText programDirectory_;
-  GbkText executableFileName_;
+  Utf8Path programDirectory_;
+  Utf8Path executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
   Window hidden_ = Window::None;

@@ -3,9 +3,7 @@
 // The real one is over os/, in app/; the tests use a recording fake.
 #pragma once
 
-#include <string_view>
-
-#include "lookup/text.h"
+#include "lookup/path.h"
 
 namespace quwei::ui {
 
@@ -14,10 +12,9 @@ class Host {
   virtual ~Host() = default;
   virtual void InitializeCom() = 0;
   virtual void UninitializeCom() = 0;
-  virtual GbkText ModuleFileName() = 0;
+  virtual Utf8Path ModuleFileName() = 0;
   virtual char PathSeparator() = 0;
-  virtual bool IsLeadByte(unsigned char byte) = 0;
-  virtual void ChangeDirectory(std::string_view directory) = 0;
+  virtual void ChangeDirectory(Utf8PathView directory) = 0;
   virtual void CloseOpenFiles() = 0;
   [[noreturn]] virtual void ExitProcess(int exitCode) = 0;
 };

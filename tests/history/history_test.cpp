@@ -184,7 +184,7 @@ TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   std::filesystem::create_directory(folder.history());
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
   EXPECT_EQ(outcome.error, HistoryError::kNotAFile);
-  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_EQ(ViewHistory(folder.directory()).error, HistoryError::kNotAFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
@@ -203,7 +203,7 @@ TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
 
   const HistoryOutcome outcome = SaveHistory("B", directory, kGbkSystem);
   EXPECT_EQ(outcome.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(outcome.path, HistoryPath(directory));
+  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
   EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
@@ -271,13 +271,13 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(holder.OpenForUpdate(HistoryPath(folder.directory())));
+  ASSERT_TRUE(holder.OpenForUpdate(HistoryPath(Utf8PathView(folder.directory())).str()));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
   const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds - 100));
   EXPECT_LT(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds + 3000));
   holder.Close();
@@ -404,7 +404,7 @@ TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
 // --- Saves that stop, fail or lose their writes: always the old history or the new ---
 
 constexpr std::string_view kDirectory = "program";
-const std::string kHistory = HistoryPath(kDirectory);
+const std::string kHistory = HistoryPath(Utf8PathView(kDirectory)).str();
 const std::string kJournal = JournalPath(kDirectory);
 
 // The history as it is before a save, and what that save of `text` makes of it.

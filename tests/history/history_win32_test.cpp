@@ -27,8 +27,8 @@ using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
-  EXPECT_EQ(HistoryPath("C:\\quwei"), "C:\\quwei\\allbak.txt");
-  EXPECT_EQ(HistoryPath("C:"), "C:\\allbak.txt");
+  EXPECT_EQ(HistoryPath(Utf8PathView("C:\\quwei")).str(), "C:\\quwei\\allbak.txt");
+  EXPECT_EQ(HistoryPath(Utf8PathView("C:")).str(), "C:\\allbak.txt");
 }
 
 TEST(JournalPath, BesideTheHistory) {
@@ -88,7 +88,7 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   }
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
   EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -121,7 +121,7 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   const auto waited = std::chrono::steady_clock::now() - start;
   CloseHandle(other);
   EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(folder.directory()));
+  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(9));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
@@ -132,7 +132,7 @@ TEST(StateFolder, IsQuweiInTheLocalApplicationData) {
   ASSERT_NE(local, nullptr);
   os::SystemFileSystem files;
   const std::string folder = files.StateFolder(true);
-  EXPECT_EQ(folder, os::Utf8Path(std::wstring(local) + L"\\quwei"));
+  EXPECT_EQ(folder, os::Utf8FromWide(std::wstring(local) + L"\\quwei"));
   const DWORD attributes = GetFileAttributesW(os::WidePath(folder).c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -31,10 +31,9 @@ class QuietHost final : public Host {
  public:
   void InitializeCom() override {}
   void UninitializeCom() override {}
-  GbkText ModuleFileName() override { return "/nonexistent/quwei"; }
+  Utf8Path ModuleFileName() override { return Utf8Path("/nonexistent/quwei"); }
   char PathSeparator() override { return '/'; }
-  bool IsLeadByte(unsigned char) override { return false; }
-  void ChangeDirectory(std::string_view) override {}
+  void ChangeDirectory(Utf8PathView) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override {
     std::fprintf(stderr, "the program tried to end the process with %d\n", exitCode);

@@ -26,7 +26,8 @@ TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
       {"C:\\\xB1\x5C", '\\', "\xC7\xF8.exe", "C:\\\xB1\x5C\\\xC7\xF8.exe"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShortcutTarget(c.directory, c.separator, c.name), c.expected);
+    EXPECT_EQ(ShortcutTarget(Utf8PathView(c.directory), c.separator, Utf8PathView(c.name)).str(),
+              c.expected);
   }
 }
 
@@ -44,8 +45,9 @@ TEST(ShortcutFileName, AppendsTheExtensionOnlyToANameWithoutAnyDot) {
       {"", ext},
       {"\xC7\xF8\xCE\xBB", "\xC7\xF8\xCE\xBB" + ext},
   };
-  for (const Case& c : cases) EXPECT_EQ(ShortcutFileName(c.name), c.expected) << c.name;
-  EXPECT_EQ(ShortcutButtonFileName(), "MorvaneVer1.0" + ext);
+  for (const Case& c : cases)
+    EXPECT_EQ(ShortcutFileName(Utf8PathView(c.name)).str(), c.expected) << c.name;
+  EXPECT_EQ(ShortcutButtonFileName().str(), "MorvaneVer1.0" + ext);
 }
 
 struct OutOfMemory {
@@ -63,9 +65,10 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   const std::string name = (folder / "long").string();
   const std::string target = (folder / std::string(100000, 'a')).string();
   const std::string description(100000, 'd');
-  const ShortcutSpec shortcut{.target = target, .description = description};
+  const ShortcutSpec shortcut{.target = Utf8PathView(target), .description = description};
   const std::size_t figure =
-      3 * (ShortcutFileName(name).size() + target.size() + description.size()) + 1;
+      3 * (ShortcutFileName(Utf8PathView(name)).str().size() + target.size() + description.size()) +
+      1;
   SetOutOfMemoryHandler(ThrowOutOfMemory);
   int failures = 0;
   for (int k = 1; k < 100; ++k) {
@@ -73,7 +76,8 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
     quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
-      WriteShortcutFile(name, shortcut);  // the long name cannot be written: the result is false
+      WriteShortcutFile(Utf8PathView(name),
+                        shortcut);  // the long name cannot be written: the result is false
     } catch (const OutOfMemory& e) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);

@@ -40,7 +40,7 @@ std::string ReadFile(const std::string& path) {
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(FsPath(dir))) {
-    names.push_back(os::Utf8Path(entry.path().filename().wstring()));
+    names.push_back(os::Utf8FromWide(entry.path().filename().wstring()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -78,7 +78,7 @@ Loaded LoadLink(const std::string& file) {
   wchar_t buffer[MAX_PATH * 2] = {};
   if (SUCCEEDED(link->GetPath(buffer, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) {
     result.widePath = buffer;
-    result.path = os::Utf8Path(buffer);
+    result.path = os::Utf8FromWide(buffer);
   }
   buffer[0] = L'\0';
   if (SUCCEEDED(link->GetDescription(buffer, MAX_PATH * 2))) result.description = Gbk(buffer);
@@ -86,7 +86,7 @@ Loaded LoadLink(const std::string& file) {
   if (SUCCEEDED(link->GetArguments(buffer, MAX_PATH * 2))) result.arguments = Gbk(buffer);
   buffer[0] = L'\0';
   if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH * 2))) {
-    result.workingDirectory = os::Utf8Path(buffer);
+    result.workingDirectory = os::Utf8FromWide(buffer);
   }
   persist->Release();
   link->Release();
@@ -105,7 +105,7 @@ std::uint32_t StoredShowCommand(const std::string& file) {
 std::string ModulePath() {
   wchar_t buffer[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return os::Utf8Path(buffer);
+  return os::Utf8FromWide(buffer);
 }
 
 class Win32Shortcut : public ::testing::Test {
@@ -117,7 +117,7 @@ class Win32Shortcut : public ::testing::Test {
     wchar_t base[MAX_PATH] = {};
     ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
     // A name no ANSI code page holds whole: Korean, an emoji and Hanzi.
-    dir_ = os::Utf8Path(base) + "quwei-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
+    dir_ = os::Utf8FromWide(base) + "quwei-shell-" + std::to_string(GetCurrentProcessId()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
            "-\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xF0\x9F\x99\x82 \xE5\xB7\xA5\xE5\x85\xB7";
     std::error_code ignored;
@@ -136,7 +136,7 @@ class Win32Shortcut : public ::testing::Test {
 TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(file, {.target = target}));
+  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target)}));
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -152,10 +152,10 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
 TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
   const std::string file = In("a.lnk");
   const std::string target = ModulePath();
-  ASSERT_TRUE(WriteShortcutFile(file, {.target = target,
-                                       .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                       .arguments = "-x \xB0\xA1",
-                                       .workingDirectory = dir_}));
+  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target),
+                                                     .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
+                                                     .arguments = "-x \xB0\xA1",
+                                                     .workingDirectory = Utf8PathView(dir_)}));
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
@@ -165,34 +165,39 @@ TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
 
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(file, {.target = "C:\\old\\zone.exe"}));
-  ASSERT_TRUE(WriteShortcutFile(file, {.target = ModulePath()}));
+  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView("C:\\old\\zone.exe")}));
+  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(ModulePath())}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_TRUE(WriteShortcutFile(In("quwei"), {.target = ModulePath()}));
+  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(In("quwei")), {.target = Utf8PathView(ModulePath())}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_FALSE(WriteShortcutFile(In("missing\\a.lnk"), {.target = ModulePath()}));
-  EXPECT_FALSE(WriteShortcutFile(In("plain-file\\a.lnk"), {.target = ModulePath()}));
+  EXPECT_FALSE(WriteShortcutFile(Utf8PathView(In("missing\\a.lnk")),
+                                 {.target = Utf8PathView(ModulePath())}));
+  EXPECT_FALSE(WriteShortcutFile(Utf8PathView(In("plain-file\\a.lnk")),
+                                 {.target = Utf8PathView(ModulePath())}));
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
-  EXPECT_FALSE(WriteShortcutFile("Z:\\proc\\MorvaneVer1.0.lnk", {.target = ModulePath()}));
+  EXPECT_FALSE(WriteShortcutFile(Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
+                                 {.target = Utf8PathView(ModulePath())}));
 }
 
 // Why it was not written, as the shell-link service reports it.
 TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_EQ(SaveShortcutFile(In("missing\\a.lnk"), {.target = ModulePath()}),
-            ShortcutError::kFolderMissing);
+  EXPECT_EQ(
+      SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
+      ShortcutError::kFolderMissing);
   bool withoutCom = true;
   std::thread([&] {
-    withoutCom = SaveShortcutFile(In("a.lnk"), {.target = ModulePath()}) == ShortcutError::kFailed;
+    withoutCom = SaveShortcutFile(Utf8PathView(In("a.lnk")),
+                                  {.target = Utf8PathView(ModulePath())}) == ShortcutError::kFailed;
   }).join();
   EXPECT_TRUE(withoutCom) << "no shell-link service: a failure of its own";
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
@@ -200,7 +205,9 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
 
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
-  std::thread([&] { written = WriteShortcutFile(In("a.lnk"), {.target = ModulePath()}); }).join();
+  std::thread([&] {
+    written = WriteShortcutFile(Utf8PathView(In("a.lnk")), {.target = Utf8PathView(ModulePath())});
+  }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());
 }
@@ -211,9 +218,10 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
   wchar_t before[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, before);
   ASSERT_TRUE(SetCurrentDirectoryW(os::WidePath(dir_).c_str()));
-  CreateShortcut(target.substr(0, cut), target.substr(cut + 1));
+  CreateShortcut(Utf8PathView(target.substr(0, cut)), Utf8PathView(target.substr(cut + 1)));
   const Loaded own = LoadLink(In("MorvaneVer1.0.lnk"));
-  CreateShortcut("C:", "zone.exe");  // the program in the root of a drive
+  CreateShortcut(Utf8PathView("C:"),
+                 Utf8PathView("zone.exe"));  // the program in the root of a drive
   const Loaded root = LoadLink(In("MorvaneVer1.0.lnk"));
   SetCurrentDirectoryW(before);
   EXPECT_EQ(own.path, target);

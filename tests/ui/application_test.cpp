@@ -47,16 +47,16 @@ class ApplicationTest : public ::testing::Test {
   FakeHost host{tk.log};
   std::vector<std::string> saved;
   Application app{tk, host,
-                  Actions{[this](std::string_view text, std::string_view dir) {
-                            saved.push_back(S(dir) + "|" + S(text));
+                  Actions{[this](std::string_view text, Utf8PathView dir) {
+                            saved.push_back(S(dir.view()) + "|" + S(text));
                             return failure;
                           },
-                          [this](std::string_view dir) {
-                            saved.push_back("view " + S(dir));
+                          [this](Utf8PathView dir) {
+                            saved.push_back("view " + S(dir.view()));
                             return failure;
                           },
-                          [this](std::string_view dir, std::string_view exe) {
-                            saved.push_back("shortcut " + S(dir) + "|" + S(exe));
+                          [this](Utf8PathView dir, Utf8PathView exe) {
+                            saved.push_back("shortcut " + S(dir.view()) + "|" + S(exe.view()));
                             return failure;
                           }}};
   std::optional<Failure> failure;  // what every action reports
@@ -113,8 +113,8 @@ TEST_F(ApplicationTest, StartsUpInItsFixedOrderAndEndsWhenTheMainWindowCloses) {
                                       "UninitializeCom",
                                   });
   EXPECT_THAT(tk.log, ElementsAreArray(expected));
-  EXPECT_EQ(app.ProgramDirectory(), "C:\\Tools");
-  EXPECT_EQ(app.ExecutableFileName(), "zone.exe");
+  EXPECT_EQ(app.ProgramDirectory().str(), "C:\\Tools");
+  EXPECT_EQ(app.ExecutableFileName().str(), "zone.exe");
   EXPECT_FALSE(app.ComInitialized());
 }
 
@@ -277,15 +277,15 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
 TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
-                      Actions{[&](std::string_view, std::string_view) {
+                      Actions{[&](std::string_view, Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](std::string_view) {
+                              [&](Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](std::string_view, std::string_view) {
+                              [&](Utf8PathView, Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               }}};
@@ -521,7 +521,7 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
   Application oom{tk, host,
-                  Actions{[](std::string_view, std::string_view) -> std::optional<Failure> {
+                  Actions{[](std::string_view, Utf8PathView) -> std::optional<Failure> {
                             ReportOutOfMemory(123456);
                           },
                           {},
@@ -548,35 +548,32 @@ TEST(FatalErrorText, ShowsTheCodeOnlyWhenThereIsOneAndTheMessageOnlyWhenNotEmpty
             head + S(text::kErrorCodeLabel) + "42\r\n\r\n" + S(text::kErrorMessageLabel) + "m\r\n");
 }
 
-TEST(ModulePath, CutsAtTheLastSeparatorCharacterByCharacter) {
-  auto gbkLead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+TEST(ModulePath, CutsAtTheLastSeparator) {
   struct Case {
     std::string path, dir, file;
   } cases[] = {
       {"C:\\Tools\\zone.exe", "C:\\Tools", "zone.exe"},
       {"C:\\zone.exe", "C:", "zone.exe"},
       {"zone.exe", "", "zone.exe"},
-      {"C:\\\x81\x5C\\q.exe", "C:\\\x81\x5C", "q.exe"},  // trail byte 0x5C is no separator
-      {"C:\\a\\\x81\x5Cq.exe", "C:\\a", "\x81\x5Cq.exe"},
+      {"C:\\\xE4\xB8\xAD\\q.exe", "C:\\\xE4\xB8\xAD", "q.exe"},
       {"C:\\a\\b\\", "C:\\a\\b", ""},
   };
   for (const Case& c : cases) {
-    const ModulePath m = SplitModulePath(c.path, '\\', gbkLead);
-    EXPECT_EQ(m.directory, c.dir) << c.path;
-    EXPECT_EQ(m.fileName, c.file) << c.path;
+    const ModulePath m = SplitModulePath(Utf8PathView(c.path), '\\');
+    EXPECT_EQ(m.directory.str(), c.dir) << c.path;
+    EXPECT_EQ(m.fileName.str(), c.file) << c.path;
   }
-  const ModulePath posix =
-      SplitModulePath("/opt/\xE4\xB8\xAD/quwei", '/', [](unsigned char) { return false; });
-  EXPECT_EQ(posix.directory, "/opt/\xE4\xB8\xAD");
-  EXPECT_EQ(posix.fileName, "quwei");
+  const ModulePath posix = SplitModulePath(Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
+  EXPECT_EQ(posix.directory.str(), "/opt/\xE4\xB8\xAD");
+  EXPECT_EQ(posix.fileName.str(), "quwei");
 }
 
 TEST(CurrentDirectoryFor, MeansTheRootFolderForADriveOrTheRoot) {
-  EXPECT_EQ(CurrentDirectoryFor("C:", '\\'), "C:\\");
-  EXPECT_EQ(CurrentDirectoryFor("q:", '\\'), "q:\\");
-  EXPECT_EQ(CurrentDirectoryFor("C:\\Tools", '\\'), "C:\\Tools");
-  EXPECT_EQ(CurrentDirectoryFor("", '/'), "/");
-  EXPECT_EQ(CurrentDirectoryFor("/opt/quwei", '/'), "/opt/quwei");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:"), '\\').str(), "C:\\");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("q:"), '\\').str(), "q:\\");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView(""), '/').str(), "/");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
 }
 
 }  // namespace

@@ -122,19 +122,18 @@ class FakeToolkit final : public Toolkit {
 class FakeHost final : public Host {
  public:
   explicit FakeHost(std::vector<std::string>& log) : log_(log) {}
-  GbkText modulePath = "C:\\Tools\\zone.exe";
+  Utf8Path modulePath{"C:\\Tools\\zone.exe"};
   char separator = '\\';
 
   void InitializeCom() override { log_.push_back("InitializeCom"); }
   void UninitializeCom() override { log_.push_back("UninitializeCom"); }
-  GbkText ModuleFileName() override {
+  Utf8Path ModuleFileName() override {
     log_.push_back("ModuleFileName");
     return modulePath;
   }
   char PathSeparator() override { return separator; }
-  bool IsLeadByte(unsigned char b) override { return separator == '\\' && b >= 0x81 && b <= 0xFE; }
-  void ChangeDirectory(std::string_view d) override {
-    log_.push_back("ChangeDirectory " + std::string(d));
+  void ChangeDirectory(Utf8PathView d) override {
+    log_.push_back("ChangeDirectory " + std::string(d.view()));
   }
   void CloseOpenFiles() override { log_.push_back("CloseOpenFiles"); }
   [[noreturn]] void ExitProcess(int code) override {

@@ -9,8 +9,8 @@
 namespace quwei::win32test {
 namespace {}  // namespace
 
-void RecordingHost::ChangeDirectory(std::string_view directory) {
-  currentDirectoryArgument = std::string(directory);
+void RecordingHost::ChangeDirectory(Utf8PathView directory) {
+  currentDirectoryArgument = std::string(directory.view());
   app::OsHost().ChangeDirectory(directory);
 }
 

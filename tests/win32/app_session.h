@@ -23,10 +23,9 @@ class RecordingHost final : public ui::Host {
  public:
   void InitializeCom() override { app::OsHost().InitializeCom(); }
   void UninitializeCom() override { app::OsHost().UninitializeCom(); }
-  GbkText ModuleFileName() override { return app::OsHost().ModuleFileName(); }
+  Utf8Path ModuleFileName() override { return app::OsHost().ModuleFileName(); }
   char PathSeparator() override { return app::OsHost().PathSeparator(); }
-  bool IsLeadByte(unsigned char byte) override { return app::OsHost().IsLeadByte(byte); }
-  void ChangeDirectory(std::string_view directory) override;
+  void ChangeDirectory(Utf8PathView directory) override;
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override;
 
