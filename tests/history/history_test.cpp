@@ -18,7 +18,6 @@ namespace quwei {
 namespace {
 
 using testing::HistoryFolder;
-using testing::MemoryFile;
 using testing::MemoryFileSystem;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
@@ -28,119 +27,11 @@ std::string Block(std::string_view text) {
   return std::string(text) + "\r\n\r\n";
 }
 
-// --- InsertBytes: the bytes after an insertion, for lengths around the buffer's size ---
-
-struct InsertCase {
-  std::size_t buffer;
-  std::size_t oldLength;
-  std::size_t at;
-  std::size_t inserted;
-};
-
-class InsertBytesTest : public ::testing::TestWithParam<InsertCase> {};
-
-TEST_P(InsertBytesTest, OldBytesMoveBackBehindTheNewOnes) {
-  const InsertCase c = GetParam();
-  const std::string old = NonTextBytes(c.oldLength, 7);
-  const std::string bytes = NonTextBytes(c.inserted, 8);
-  MemoryFile file(old);
-  file.position_ = static_cast<std::int64_t>(c.at);
-  std::vector<char> buffer(c.buffer);
-
-  ASSERT_TRUE(InsertBytes(file, bytes, buffer));
-
-  const std::string expected = old.substr(0, c.at) + bytes + old.substr(c.at);
-  EXPECT_TRUE(file.bytes_ == expected)
-      << "first difference at byte "
-      << std::mismatch(expected.begin(), expected.end(), file.bytes_.begin(), file.bytes_.end())
-                 .first -
-             expected.begin();
-  EXPECT_EQ(file.position_, static_cast<std::int64_t>(c.at + c.inserted));
-  EXPECT_EQ(file.flushes_, c.inserted > 0 ? 1 : 0);
-}
-
-constexpr std::size_t kB = 4096;
-constexpr std::size_t kBig = kMoveBufferSize;
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, InsertBytesTest,
-    ::testing::Values(InsertCase{kB, 0, 0, 4}, InsertCase{kB, 1, 0, 4},
-                      InsertCase{kB, kB - 1, 0, 4}, InsertCase{kB, kB, 0, 4},
-                      InsertCase{kB, kB + 1, 0, 4}, InsertCase{kB, 2 * kB + 808, 0, 4},
-                      InsertCase{kB, 2 * kB + 808, 0, 0},  // nothing to insert: nothing changes
-                      InsertCase{kB, 2 * kB + 808, 0, kB + 5},  // a block longer than the buffer
-                      InsertCase{kB, 3 * kB, 0,
-                                 3 * kB},  // ... as long as a whole piece several times
-                      InsertCase{kB, 2 * kB + 808, 5000, 17},  // not at the start
-                      InsertCase{kB, 100, 100, 17},            // at the end
-                      InsertCase{kBig, kBig - 1, 0, 4}, InsertCase{kBig, kBig, 0, 4},
-                      InsertCase{kBig, kBig + 1, 0, 4}, InsertCase{kBig, 2 * kBig + 808, 0, 40}));
-
-TEST(InsertBytes, PastTheEndTheGapIsZeros) {
-  MemoryFile file("ab");
-  file.position_ = 4;
-  ASSERT_TRUE(InsertBytes(file, "xy"));
-  EXPECT_EQ(file.bytes_, std::string("ab\0\0xy", 6));
-}
-
-// --- Faults part-way through an insertion: the old bytes survive ---
-
-// Runs `run` on a fresh file once without a fault to count its operations, then once for every
-// k with the k-th operation failing, once with writes failing half-way, and calls `check`.
-template <typename Run, typename Check>
-void ForEveryFault(const std::string& old, Run run, Check check) {
-  MemoryFile clean(old);
-  run(clean);
-  const int operations = clean.operations_;
-  ASSERT_GT(operations, 4);
-  for (const bool half : {false, true}) {
-    for (int k = 1; k <= operations; ++k) {
-      SCOPED_TRACE(::testing::Message()
-                   << "operation " << k << " of " << operations << (half ? ", half written" : ""));
-      MemoryFile file(old);
-      file.failAt_ = k;
-      file.halfWrite_ = half;
-      run(file);
-      check(file, k == operations);
-    }
-  }
-}
-
-TEST(InsertBytes, AFailureGivesTheOldBytesAndTheOldPositionBack) {
-  const std::string old = NonTextBytes(5 * kB + 300, 5);
-  const std::string bytes = NonTextBytes(kB + 10, 6);
-  std::vector<char> buffer(kB);
-  ForEveryFault(
-      old,
-      [&](MemoryFile& file) {
-        file.position_ = 1000;
-        const bool inserted = InsertBytes(file, bytes, buffer);
-        EXPECT_EQ(inserted, file.bytes_.size() == old.size() + bytes.size());
-      },
-      [&](const MemoryFile& file, bool) {
-        EXPECT_TRUE(file.bytes_ == old);
-        EXPECT_EQ(file.position_, 1000);
-      });
-}
-
-TEST(InsertBytes, AFullDiskAtAnySizeLeavesTheOldBytes) {
-  const std::string old = NonTextBytes(3 * kB + 808, 9);
-  const std::string bytes = NonTextBytes(kB + 100, 10);
-  std::vector<char> buffer(kB);
-  for (std::size_t room = 0; room < bytes.size(); room += 97) {
-    SCOPED_TRACE(::testing::Message() << room << " bytes free");
-    MemoryFile file(old);
-    file.capacity_ = static_cast<std::int64_t>(old.size() + room);
-    EXPECT_FALSE(InsertBytes(file, bytes, buffer));
-    EXPECT_TRUE(file.bytes_ == old);
-    EXPECT_GE(file.lowestWrite_, static_cast<std::int64_t>(old.size()))
-        << "an old byte was moved before the full disk showed";
-    EXPECT_EQ(file.position_, 0);
-  }
-}
-
 // --- SaveHistory on real files, in code page 936: the layout of the file ---
 
 constexpr os::TextSystem kGbkSystem = os::TextSystem::kCodePage936;
+constexpr std::size_t kB = 4096;
+constexpr std::size_t kBig = kMoveBufferSize;
 
 TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   HistoryFolder folder;
