@@ -15,7 +15,6 @@
 // no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,6 @@ inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
 
 // The UTF-8 byte-order mark, which opens a history in UTF-8 on Windows.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-// The size of the one buffer through which the history's bytes are moved and copied.
-inline constexpr std::size_t kMoveBufferSize = 64 * 1024;
 
 // `programDirectory`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
 GbkText HistoryPath(std::string_view programDirectory);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/history_testing.h"
+#include "history/journal.h"
 #include "os/codepage.h"
 #include "os/process.h"
 
@@ -31,7 +32,7 @@ std::string Block(std::string_view text) {
 
 constexpr os::TextSystem kGbkSystem = os::TextSystem::kCodePage936;
 constexpr std::size_t kB = 4096;
-constexpr std::size_t kBig = kMoveBufferSize;
+constexpr std::size_t kBig = kCopyBufferSize;
 
 TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   HistoryFolder folder;
@@ -287,7 +288,7 @@ TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
 
 TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
   // A first block longer than what is read, ending in the first two bytes of 啊.
-  const std::string head = std::string(kMoveBufferSize - 2, 'a') + "\xE5\x95";
+  const std::string head = std::string(kCopyBufferSize - 2, 'a') + "\xE5\x95";
   EXPECT_EQ(ChooseEncoding(head, false, kUtf8), HistoryEncoding::kUtf8);
   EXPECT_EQ(ChooseEncoding(head, true, kUtf8), HistoryEncoding::kGbk);
 }
@@ -424,7 +425,7 @@ TEST_P(InterruptedSaveTest, AFaultThatPassesAtAnyOperation) {
 }
 
 const std::string kLongUtf8 =
-    std::string(kMark) + std::string(kMoveBufferSize + 5, 'x') + "\r\n\r\n";
+    std::string(kMark) + std::string(kCopyBufferSize + 5, 'x') + "\r\n\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Histories, InterruptedSaveTest,
     ::testing::Values(Scenario{"NoFileYet", kCodePage936, {}, "A"},
