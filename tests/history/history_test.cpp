@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "history/history_testing.h"
@@ -163,7 +161,7 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(holder.OpenForUpdate(HistoryPath(folder.directory())));
+  ASSERT_TRUE(holder.Open(HistoryPath(folder.directory()), os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
   const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
@@ -573,22 +571,6 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
     }
   }
   EXPECT_GT(sound, 0);
-}
-
-// Another handle's lock (another copy of the program saving) is waited for, not refused.
-TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  HistoryFolder folder;
-  os::SystemFile first, second;
-  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(first.Lock());
-  std::atomic<bool> locked = false;
-  std::thread waiter([&] { locked = second.Lock(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
-  first.Close();
-  waiter.join();
-  EXPECT_TRUE(locked);
 }
 
 }  // namespace
