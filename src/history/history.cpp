@@ -152,10 +152,7 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   const std::unique_ptr<os::File> journal =
       MakeJournal(files, historyFolder, historyPath, place, outcome);
   if (!journal) return outcome;
-  const auto discard = [&] {
-    journal->Remove();
-    journal->Close();
-  };
+  const auto discard = [&] { RemoveJournal(files, *journal, place); };
   if (!HasRoom(files, place, historyFolder,
                newLength + static_cast<std::int64_t>(kJournalTrailerSize), n)) {
     discard();

@@ -310,6 +310,14 @@ bool OverwriteHistory(os::File& journal, os::File& history, std::int64_t content
   return history.Flush();
 }
 
+bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace& place) {
+  const bool byHandle = journal.Remove();
+  journal.Close();
+  if (!byHandle && !files.RemoveName(place.path)) return false;
+  files.FlushFolder(place.folder);  // a failure leaves it to the recovery's check
+  return true;
+}
+
 HistoryOutcome Failure(HistoryError error, std::string path) {
   return {error, std::move(path)};
 }
@@ -345,12 +353,7 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
         return Failure(HistoryError::kFailed, place.path);
     }
   }
-  // Through the handle, or else by the name (a read-only file refuses the first on Windows).
-  const auto takeAway = [&] {
-    const bool removed = journal->Remove();
-    journal->Close();
-    return removed || files.RemoveName(place.path);
-  };
+  const auto takeAway = [&] { return RemoveJournal(files, *journal, place); };
   JournalFacts facts;
   if (!ReadJournal(*journal, buffer, facts)) {
     // Cut short while it was written, or no journal at all: the history was not touched yet.

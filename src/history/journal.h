@@ -74,6 +74,14 @@ bool ExtendHistory(os::File& history, std::int64_t length, std::int64_t newLengt
 bool OverwriteHistory(os::File& journal, os::File& history, std::int64_t content,
                       CopyBuffer buffer);
 
+// Deletes the journal's name, through the open journal or else by the name (a read-only file
+// refuses the first on Windows), and closes it; false if the name is left. Then syncs the folder,
+// so that no power cut brings back a journal that is done with, to be redone over a history the
+// user has edited since. Windows has no sync of a folder (FlushFolder does nothing there): there
+// the recovery's check that the history is the file the journal was written against, in a state
+// the save could have left, covers it.
+bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace& place);
+
 // With the history open and locked: deals with whatever lies at the journal's place. A sound
 // journal that belongs to the history as it is now is redone, one that does not is kept aside,
 // one without a sound trailer is deleted, and anything that is no journal of the program's is

@@ -435,6 +435,44 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
+// A journal that is done with (its save went through, or failed with the history as it was, or a
+// recovery dealt with it) stays gone after a power cut: back, it would be redone over a history
+// the user may have edited since.
+TEST(SaveHistory, AJournalDoneWithStaysGoneAfterAPowerCut) {
+  const Scenario s{"", kCodePage936, NonTextBytes(kBig + 808, 16), kA1Gbk};
+  const std::string fresh = Saved(s, s.text, *s.old);
+  const int operations = OperationsOfASave(s);
+  std::mt19937 random(20261219);
+  const auto expectGoneAfterPowerCuts = [&](const MemoryFileSystem& files,
+                                            const std::string& kept) {
+    for (int seed = 0; seed < 8; ++seed) {
+      const MemoryFileSystem cut = files.PowerCut(random);
+      EXPECT_FALSE(cut.Get(kJournal).has_value()) << "seed " << seed;
+      EXPECT_TRUE(cut.Get(kHistory) == kept) << "seed " << seed;
+    }
+  };
+  // A save with no fault, or one that failed at its k-th operation and gave its journal up. (One
+  // that a fault did not stop may have failed to sync the folder; a recovery's check covers it.)
+  for (int k = 0; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "fault at operation " << k << " of " << operations);
+    MemoryFileSystem files = Before(s);
+    files.failAt = k;
+    const bool saved = SaveHistory(files, s.text, kDirectory, s.system).ok();
+    if ((saved && k > 0) || files.Get(kJournal)) continue;
+    expectGoneAfterPowerCuts(files, saved ? fresh : *s.old);
+  }
+  // A recovery of what a save stopped at its k-th operation left.
+  for (int k = 1; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
+    MemoryFileSystem files = Before(s);
+    files.stopAt = k;
+    SaveHistory(files, s.text, kDirectory, s.system);
+    MemoryFileSystem after = files.Restarted();
+    ASSERT_TRUE(RecoverHistory(after, kDirectory).ok());
+    expectGoneAfterPowerCuts(after, after.Get(kHistory).value_or(""));
+  }
+}
+
 TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
   const Scenario s{"", kCodePage936, NonTextBytes(3 * kBig + 808, 9), NonTextBytes(100, 10)};
   const std::int64_t block = static_cast<std::int64_t>(s.text.size() + kHistoryBlockEnd.size());
