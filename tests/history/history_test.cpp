@@ -361,6 +361,7 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
   const Scenario& s = GetParam();
   const int operations = OperationsOfASave(s);
   bool redone = false, discarded = false;
+  std::mt19937 random(20261219);
   for (int k = 1; k <= operations; ++k) {
     SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
     MemoryFileSystem files = Before(s);
@@ -373,6 +374,10 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
     const std::string fresh = Saved(s, s.text, s.old.value_or(""));
     if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
     if (journal && after.Get(kHistory) != fresh) discarded = true;
+    // What the recovery took away stays away, and its history whole, after a power cut.
+    const MemoryFileSystem cut = after.PowerCut(random);
+    EXPECT_FALSE(cut.Get(JournalOf(s)).has_value());
+    EXPECT_TRUE(cut.Get(kHistory) == after.Get(kHistory));
     ExpectNextSaveFindsOldOrNew(after, s);
   }
   EXPECT_TRUE(redone) << "no stop left a journal to redo";
@@ -435,22 +440,14 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
-// A journal that is done with (its save went through, or failed with the history as it was, or a
-// recovery dealt with it) stays gone after a power cut: back, it would be redone over a history
-// the user may have edited since.
+// A journal that is done with (its save went through, or failed with the history as it was)
+// stays gone after a power cut: back, it would be redone over a history the user may have edited
+// since. (After a recovery: InterruptedSaveTest.)
 TEST(SaveHistory, AJournalDoneWithStaysGoneAfterAPowerCut) {
   const Scenario s{"", kCodePage936, NonTextBytes(kBig + 808, 16), kA1Gbk};
   const std::string fresh = Saved(s, s.text, *s.old);
   const int operations = OperationsOfASave(s);
   std::mt19937 random(20261219);
-  const auto expectGoneAfterPowerCuts = [&](const MemoryFileSystem& files,
-                                            const std::string& kept) {
-    for (int seed = 0; seed < 8; ++seed) {
-      const MemoryFileSystem cut = files.PowerCut(random);
-      EXPECT_FALSE(cut.Get(kJournal).has_value()) << "seed " << seed;
-      EXPECT_TRUE(cut.Get(kHistory) == kept) << "seed " << seed;
-    }
-  };
   // A save with no fault, or one that failed at its k-th operation and gave its journal up. (One
   // that a fault did not stop may have failed to sync the folder; a recovery's check covers it.)
   for (int k = 0; k <= operations; ++k) {
@@ -459,17 +456,11 @@ TEST(SaveHistory, AJournalDoneWithStaysGoneAfterAPowerCut) {
     files.failAt = k;
     const bool saved = SaveHistory(files, s.text, kDirectory, s.system).ok();
     if ((saved && k > 0) || files.Get(kJournal)) continue;
-    expectGoneAfterPowerCuts(files, saved ? fresh : *s.old);
-  }
-  // A recovery of what a save stopped at its k-th operation left.
-  for (int k = 1; k <= operations; ++k) {
-    SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
-    MemoryFileSystem files = Before(s);
-    files.stopAt = k;
-    SaveHistory(files, s.text, kDirectory, s.system);
-    MemoryFileSystem after = files.Restarted();
-    ASSERT_TRUE(RecoverHistory(after, kDirectory).ok());
-    expectGoneAfterPowerCuts(after, after.Get(kHistory).value_or(""));
+    for (int cut = 0; cut < 8; ++cut) {
+      const MemoryFileSystem after = files.PowerCut(random);
+      EXPECT_FALSE(after.Get(kJournal).has_value()) << "power cut " << cut;
+      EXPECT_TRUE(after.Get(kHistory) == (saved ? fresh : *s.old)) << "power cut " << cut;
+    }
   }
 }
 
