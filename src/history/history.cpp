@@ -56,17 +56,35 @@ bool ReadHead(os::File& history, std::int64_t length, CopyBuffer buffer, std::st
   return true;
 }
 
-// The length of the byte-order mark that opens a history in `encoding`, if `head` has it.
-std::size_t MarkLength(std::string_view head, HistoryEncoding encoding) {
+// What a save of `resultsText` puts into a history of `length` bytes that begins with `head`: the
+// block in the history's encoding, and where it goes, after the byte-order mark the history opens
+// with. A history that takes UTF-8 with a mark and has none yet (an empty one) gets it first.
+struct NewBlock {
+  std::int64_t at = 0;
+  std::string bytes;
+};
+
+NewBlock BlockFor(std::string_view head, std::int64_t length, std::string_view resultsText,
+                  os::TextSystem system) {
+  const HistoryEncoding encoding =
+      ChooseEncoding(head, length <= static_cast<std::int64_t>(kCopyBufferSize), system);
+  NewBlock block{0, EncodeBlock(resultsText, encoding)};
   switch (encoding) {
     case HistoryEncoding::kUtf8WithMark:
-      return head.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+      if (head.starts_with(kUtf8Mark)) {
+        block.at = static_cast<std::int64_t>(kUtf8Mark.size());
+      } else {
+        block.bytes.insert(0, kUtf8Mark);
+      }
+      break;
     case HistoryEncoding::kUtf16Le:
     case HistoryEncoding::kUtf16Be:
-      return 2;
+      block.at = 2;
+      break;
     default:
-      return 0;
+      break;
   }
+  return block;
 }
 
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
@@ -138,13 +156,8 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   }
   // A history just made: its name goes to the disk before a journal is written against it.
   if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
-  const HistoryEncoding encoding =
-      ChooseEncoding(head, oldLength <= static_cast<std::int64_t>(kCopyBufferSize), system);
-  const std::size_t mark = MarkLength(head, encoding);
-  const std::int64_t at = static_cast<std::int64_t>(mark);
-  std::string inserted = EncodeBlock(resultsText, encoding);
-  if (encoding == HistoryEncoding::kUtf8WithMark && mark == 0) inserted.insert(0, kUtf8Mark);
-  const std::int64_t n = static_cast<std::int64_t>(inserted.size());
+  const NewBlock block = BlockFor(head, oldLength, resultsText, system);
+  const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());
   const std::int64_t newLength = oldLength + n;
 
   JournalPlace place;
@@ -158,7 +171,7 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
     discard();
     return Failure(HistoryError::kDiskFull, historyPath);
   }
-  if (!WriteJournal(*journal, history, oldLength, at, inserted, identity, buffer) ||
+  if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
     const HistoryError error = WriteError(journal->Error());
     discard();  // the history is as it was
