@@ -179,22 +179,10 @@ bool ReadJournal(os::File& journal, CopyBuffer buffer, JournalFacts& facts) {
   return ContentIsSound(journal, content, GetNumber(trailer + 16), buffer);
 }
 
-// Whether the history is the file the journal was written against, in a state that the save (or
-// a redo of it) could have left: its old bytes, followed by zeros up to at most the new length;
-// once stamped, at the new length, each byte the old one (or a zero past the old end) or the new
-// one. A journal of the first format knew nothing of its file: only the new length is asked for.
-bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
-  std::int64_t length = 0;
-  os::FileStamp now;
-  if (!history.Length(length)) return false;
-  if (facts.firstFormat) return length == facts.content;
-  if (!history.Stamp(now) || now.device != facts.device || now.inode != facts.inode) return false;
-  if (facts.stamped) {
-    if (length != facts.content) return false;
-    if (now.modified == facts.modified) return true;  // untouched since it was stamped
-  } else if (length < facts.oldLength || length > facts.content) {
-    return false;
-  }
+// Whether each of the history's first `length` bytes is the old byte at its place (a zero past
+// the old end) or, once the journal is stamped, the new one.
+bool BytesMatch(os::File& history, os::File& journal, const JournalFacts& facts,
+                std::int64_t length) {
   const std::int64_t n = facts.content - facts.oldLength;
   // A block no longer than the buffer: the old bytes of a piece lie in the journal within the
   // piece's own bytes and the n after them, so that one read of the journal gives both.
@@ -232,6 +220,25 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
   return true;
 }
 
+// Whether the history is the file the journal was written against, in a state that the save (or
+// a redo of it) could have left: its old bytes, followed by zeros up to at most the new length;
+// once stamped, at the new length, each byte the old one (or a zero past the old end) or the new
+// one. A journal of the first format knew nothing of its file: only the new length is asked for.
+bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
+  std::int64_t length = 0;
+  os::FileStamp now;
+  if (!history.Length(length)) return false;
+  if (facts.firstFormat) return length == facts.content;
+  if (!history.Stamp(now) || now.device != facts.device || now.inode != facts.inode) return false;
+  if (facts.stamped) {
+    if (length != facts.content) return false;
+    if (now.modified == facts.modified) return true;  // untouched since it was stamped
+  } else if (length < facts.oldLength || length > facts.content) {
+    return false;
+  }
+  return BytesMatch(history, journal, facts, length);
+}
+
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
 // never deleted, since it may hold the only whole copy of what was saved.
 HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path) {
@@ -239,6 +246,22 @@ HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path) {
     if (files.Rename(path, path + ".kept-" + std::to_string(i))) return {};
   }
   return Failure(HistoryError::kJournalBlocked, path);
+}
+
+// Where no journal could be opened (for the reason `why`): nothing is there, or what is there
+// (a link, a folder, a FIFO, a file the program cannot write) is taken out of the way.
+HistoryOutcome ClearPlace(os::FileSystem& files, const JournalPlace& place, os::FileError why) {
+  switch (why) {
+    case os::FileError::kMissing:
+      return {};
+    case os::FileError::kLink:
+    case os::FileError::kNotRegular:
+    case os::FileError::kDenied:
+      if (files.RemoveName(place.path)) return {};
+      return Failure(HistoryError::kJournalBlocked, place.path);
+    default:
+      return Failure(HistoryError::kFailed, place.path);
+  }
 }
 
 }  // namespace
@@ -333,26 +356,13 @@ HistoryError WriteError(os::FileError why) {
   }
 }
 
-// A sound journal is redone a second time if the first fails part-way; what is no journal of the
-// program's is a link, a folder, a FIFO or a file it cannot write.
+// A sound journal is redone a second time if the first fails part-way.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
                                   const std::string& historyPath, const JournalPlace& place,
                                   CopyBuffer buffer) {
   os::FileError why = os::FileError::kNone;
   const std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kOwnExisting, &why);
-  if (!journal) {
-    switch (why) {
-      case os::FileError::kMissing:
-        return {};
-      case os::FileError::kLink:
-      case os::FileError::kNotRegular:
-      case os::FileError::kDenied:
-        if (files.RemoveName(place.path)) return {};
-        return Failure(HistoryError::kJournalBlocked, place.path);
-      default:
-        return Failure(HistoryError::kFailed, place.path);
-    }
-  }
+  if (!journal) return ClearPlace(files, place, why);
   const auto takeAway = [&] { return RemoveJournal(files, *journal, place); };
   JournalFacts facts;
   if (!ReadJournal(*journal, buffer, facts)) {
