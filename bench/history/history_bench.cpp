@@ -171,9 +171,7 @@ class KeepingFileSystem final : public quwei::os::FileSystem {
     return std::make_unique<KeepingFile>(std::move(file));
   }
   bool FlushFolder(const std::string& folder) override { return system_.FlushFolder(folder); }
-  bool RemoveName(const std::string& path, quwei::os::FileError* error) override {
-    return system_.RemoveName(path, error);
-  }
+  bool RemoveName(const std::string&, quwei::os::FileError*) override { return false; }
   bool Rename(const std::string& from, const std::string& to) override {
     return system_.Rename(from, to);
   }

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "history/journal.h"
 #include "os/codepage.h"
 #include "os/open_document.h"
 #include "os/process.h"
@@ -22,417 +19,8 @@ namespace {
 constexpr std::string_view kHistoryFileName = "allbak.txt";
 constexpr std::string_view kJournalFileName = "allbak.txt.journal";
 
-// One insertion of n bytes at position p into a file of oldLength bytes. The file is first
-// extended to its new length, so that a full disk shows before any old byte has moved. The old
-// bytes then move back piece by piece, from the end towards p, each piece read whole before it
-// is written n bytes further on. If anything fails, Undo brings the moved bytes forward again and
-// cuts the file to its old length.
-class Insertion {
- public:
-  Insertion(os::File& file, std::string_view bytes, std::span<char> buffer)
-      : file_(file), bytes_(bytes), buffer_(buffer), n_(static_cast<std::int64_t>(bytes.size())) {}
-
-  bool Run() {
-    if (!file_.Position(p_)) return false;
-    if (n_ == 0) return true;
-    if (buffer_.empty() || !file_.Length(oldLength_)) return Fail();
-    const std::int64_t end = std::max(oldLength_, p_);
-    if (n_ > std::numeric_limits<std::int64_t>::max() - end) return Fail();
-    if (!Extend(end + n_)) return Undo(oldLength_);
-
-    // Invariant: the old bytes from `lo` on already lie n bytes further back.
-    std::int64_t lo = oldLength_;
-    while (lo > p_) {
-      const std::int64_t m = std::min(Capacity(), lo - p_);
-      const std::int64_t from = lo - m;
-      if (!file_.Seek(from) || !file_.Read(buffer_.data(), Size(m))) return Undo(lo);
-      if (!file_.Seek(from + n_)) return Undo(lo);
-      if (!file_.Write(buffer_.data(), Size(m))) {
-        // The write may have got part of the way and overwritten old bytes of this very piece
-        // that had not moved yet; the buffer still holds them all.
-        UndoPiece(from, m);
-        return Undo(lo);
-      }
-      lo = from;
-    }
-    if (!file_.Seek(p_) || !file_.Write(bytes_.data(), bytes_.size())) return Undo(p_);
-    return file_.Flush() || Undo(p_);  // the write has left the position at p + n
-  }
-
- private:
-  std::int64_t Capacity() const { return static_cast<std::int64_t>(buffer_.size()); }
-  static std::size_t Size(std::int64_t m) { return static_cast<std::size_t>(m); }
-
-  // Writes zeros from the old end to `newLength`. Real writes, not a length change: on tmpfs,
-  // on ext4 with delayed allocation and on NTFS alike a write finds the full disk at once, where
-  // ftruncate (and SetEndOfFile where it reserves no clusters, as under Wine) leaves a hole that
-  // would fill, and fail, only later, mid-move.
-  bool Extend(std::int64_t newLength) {
-    std::memset(buffer_.data(), 0, buffer_.size());
-    if (!file_.Seek(oldLength_)) return false;
-    for (std::int64_t at = oldLength_; at < newLength;) {
-      const std::int64_t m = std::min(Capacity(), newLength - at);
-      if (!file_.Write(buffer_.data(), Size(m))) return false;
-      at += m;
-    }
-    return true;
-  }
-
-  // Puts back the piece at `from` that the buffer holds.
-  void UndoPiece(std::int64_t from, std::int64_t m) {
-    if (file_.Seek(from)) file_.Write(buffer_.data(), Size(m));
-  }
-
-  // The old bytes from `lo` on lie n bytes further back: brings them forward, front first so that
-  // no byte is overwritten before it has moved, then cuts the file to its old length.
-  bool Undo(std::int64_t lo) {
-    for (std::int64_t at = lo; at < oldLength_;) {
-      const std::int64_t m = std::min(Capacity(), oldLength_ - at);
-      if (!file_.Seek(at + n_) || !file_.Read(buffer_.data(), Size(m)) || !file_.Seek(at) ||
-          !file_.Write(buffer_.data(), Size(m))) {
-        break;  // the file will not be written any more; nothing else can be done
-      }
-      at += m;
-    }
-    if (file_.SetLength(oldLength_)) file_.Flush();
-    return Fail();
-  }
-
-  bool Fail() {
-    file_.Seek(p_);
-    return false;
-  }
-
-  os::File& file_;
-  const std::string_view bytes_;
-  const std::span<char> buffer_;
-  const std::int64_t n_;
-  std::int64_t p_ = 0;
-  std::int64_t oldLength_ = 0;
-};
-
-// --- The journal ---
-
-// A 64-bit checksum of a byte stream, fed in pieces of any size: four lanes of multiply-rotate
-// rounds over 8-byte words (the scheme of xxHash64), fast enough to cost little next to the disk.
-class Checksum {
- public:
-  void Add(const char* data, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    total_ += size;
-    if (pendingSize_ > 0) {
-      const std::size_t take = std::min(size, kStripe - pendingSize_);
-      std::memcpy(pending_ + pendingSize_, p, take);
-      pendingSize_ += take;
-      p += take;
-      size -= take;
-      if (pendingSize_ < kStripe) return;
-      Stripe(pending_);
-      pendingSize_ = 0;
-    }
-    for (; size >= kStripe; p += kStripe, size -= kStripe) Stripe(p);
-    std::memcpy(pending_, p, size);
-    pendingSize_ = size;
-  }
-
-  std::uint64_t Value() const {
-    std::uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
-                      std::rotl(lanes_[3], 18);
-    for (const std::uint64_t lane : lanes_) h = (h ^ Round(0, lane)) * kP1 + kP4;
-    h += total_;
-    std::size_t i = 0;
-    for (; i + 8 <= pendingSize_; i += 8)
-      h = std::rotl(h ^ Round(0, Load(pending_ + i)), 27) * kP1 + kP4;
-    for (; i < pendingSize_; ++i) h = std::rotl(h ^ (pending_[i] * kP5), 11) * kP1;
-    h ^= h >> 33;
-    h *= kP2;
-    h ^= h >> 29;
-    h *= kP3;
-    return h ^ (h >> 32);
-  }
-
- private:
-  static constexpr std::size_t kStripe = 32;
-  static constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87u, kP2 = 0xC2B2AE3D27D4EB4Fu,
-                                 kP3 = 0x165667B19E3779F9u, kP4 = 0x85EBCA77C2B2AE63u,
-                                 kP5 = 0x27D4EB2F165667C5u;
-
-  static std::uint64_t Load(const unsigned char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-  }
-  static std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
-    return std::rotl(lane + word * kP2, 31) * kP1;
-  }
-  void Stripe(const unsigned char* p) {
-    for (int i = 0; i < 4; ++i) lanes_[i] = Round(lanes_[i], Load(p + 8 * i));
-  }
-
-  std::uint64_t lanes_[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
-  unsigned char pending_[kStripe];
-  std::size_t pendingSize_ = 0;
-  std::uint64_t total_ = 0;
-};
-
-// The journal is the new content of the history followed by a trailer of 80 bytes, numbers of
-// 8 bytes, least significant byte first:
-//    0 the magic value       8 the content's length       16 the content's checksum
-//   24 the history's length before the save   32 where the block went in
-//   40 the history's device  48 its inode     56 the checksum of bytes 0 to 55
-//   64 the history's modification time once it had its new length
-//   72 the checksum of bytes 56 to 71
-// Bytes 64 to 79 (the stamp) are zeros until the history has its new length on the disk; a torn
-// write of them reads as no stamp. What the journal says of the history tells whether a history
-// found later is the one it was written against, in a state the save could have left.
-// A journal of the first format ends in 24 bytes: its own magic value, the length, the checksum.
-constexpr std::string_view kJournalMagic = "quwei\x1Aj2";
-constexpr std::string_view kFirstJournalMagic = "quwei\x1Aj1";
-constexpr std::size_t kTrailerSize = 80;
-constexpr std::size_t kStampAt = 64;
-constexpr std::size_t kFirstTrailerSize = 24;
-
-void PutNumber(char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(value >> (8 * i) & 0xFF);
-}
-
-std::uint64_t GetNumber(const char* at) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
-  return value;
-}
-
-std::uint64_t SumOf(const char* data, std::size_t size) {
-  Checksum sum;
-  sum.Add(data, size);
-  return sum.Value();
-}
-
-std::size_t Size(std::int64_t m) {
-  return static_cast<std::size_t>(m);
-}
-
-using Buffer = std::span<char, kMoveBufferSize>;
-
-// What a sound journal says.
-struct JournalFacts {
-  bool firstFormat = false;  // then only `content` is known
-  std::int64_t content = 0;
-  std::int64_t oldLength = 0;
-  std::int64_t at = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t trailerSum = 0;
-  bool stamped = false;
-  std::int64_t modified = 0;
-};
-
-// Copies `count` bytes from the position of `from` to the position of `to`, and adds them to
-// `sum` if there is one.
-bool Copy(os::File& from, os::File& to, std::int64_t count, Buffer buffer, Checksum* sum) {
-  while (count > 0) {
-    const std::int64_t m = std::min<std::int64_t>(count, kMoveBufferSize);
-    if (!from.Read(buffer.data(), Size(m))) return false;
-    if (sum) sum->Add(buffer.data(), Size(m));
-    if (!to.Write(buffer.data(), Size(m))) return false;
-    count -= m;
-  }
-  return true;
-}
-
-// Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
-// the history; then the trailer, without its stamp.
-bool WriteJournal(os::File& journal, os::File& history, std::int64_t oldLength, std::int64_t at,
-                  std::string_view inserted, const os::FileStamp& identity, Buffer buffer) {
-  Checksum sum;
-  if (!history.Seek(0) || !Copy(history, journal, at, buffer, &sum)) return false;
-  sum.Add(inserted.data(), inserted.size());
-  if (!journal.Write(inserted.data(), inserted.size())) return false;
-  if (!Copy(history, journal, oldLength - at, buffer, &sum)) return false;
-  char trailer[kTrailerSize] = {};
-  std::memcpy(trailer, kJournalMagic.data(), 8);
-  PutNumber(trailer + 8, static_cast<std::uint64_t>(oldLength) + inserted.size());
-  PutNumber(trailer + 16, sum.Value());
-  PutNumber(trailer + 24, static_cast<std::uint64_t>(oldLength));
-  PutNumber(trailer + 32, static_cast<std::uint64_t>(at));
-  PutNumber(trailer + 40, identity.device);
-  PutNumber(trailer + 48, identity.inode);
-  PutNumber(trailer + 56, SumOf(trailer, 56));
-  return journal.Write(trailer, sizeof trailer);
-}
-
-// Puts the history's modification time into the journal's stamp, and the stamp on the disk.
-bool WriteStamp(os::File& journal, const JournalFacts& facts, std::int64_t modified) {
-  char stamp[24];
-  PutNumber(stamp, facts.trailerSum);
-  PutNumber(stamp + 8, static_cast<std::uint64_t>(modified));
-  PutNumber(stamp + 16, SumOf(stamp, 16));
-  return journal.Seek(facts.content + static_cast<std::int64_t>(kStampAt)) &&
-         journal.Write(stamp + 8, 16) && journal.Flush();
-}
-
-// Whether the journal's first `content` bytes have the checksum `expected`.
-bool ContentIsSound(os::File& journal, std::int64_t content, std::uint64_t expected,
-                    Buffer buffer) {
-  Checksum sum;
-  if (!journal.Seek(0)) return false;
-  for (std::int64_t left = content; left > 0;) {
-    const std::int64_t m = std::min<std::int64_t>(left, kMoveBufferSize);
-    if (!journal.Read(buffer.data(), Size(m))) return false;
-    sum.Add(buffer.data(), Size(m));
-    left -= m;
-  }
-  return sum.Value() == expected;
-}
-
-// Reads the trailer of a journal and checks the content: false when it is not sound.
-bool ReadJournal(os::File& journal, Buffer buffer, JournalFacts& facts) {
-  std::int64_t length = 0;
-  if (!journal.Length(length)) return false;
-  char trailer[kTrailerSize];
-  if (length >= static_cast<std::int64_t>(kTrailerSize) &&
-      journal.Seek(length - static_cast<std::int64_t>(kTrailerSize)) &&
-      journal.Read(trailer, sizeof trailer) && std::string_view(trailer, 8) == kJournalMagic &&
-      GetNumber(trailer + 56) == SumOf(trailer, 56)) {
-    facts.content = length - static_cast<std::int64_t>(kTrailerSize);
-    facts.oldLength = static_cast<std::int64_t>(GetNumber(trailer + 24));
-    facts.at = static_cast<std::int64_t>(GetNumber(trailer + 32));
-    facts.device = GetNumber(trailer + 40);
-    facts.inode = GetNumber(trailer + 48);
-    facts.trailerSum = GetNumber(trailer + 56);
-    char stamp[24];
-    std::memcpy(stamp, trailer + 56, 16);
-    PutNumber(stamp + 16, SumOf(stamp, 16));
-    facts.stamped = std::memcmp(stamp + 16, trailer + 72, 8) == 0;
-    facts.modified = static_cast<std::int64_t>(GetNumber(trailer + 64));
-    if (GetNumber(trailer + 8) != static_cast<std::uint64_t>(facts.content) ||
-        facts.oldLength < 0 || facts.at < 0 || facts.at > facts.oldLength ||
-        facts.oldLength > facts.content) {
-      return false;
-    }
-    return ContentIsSound(journal, facts.content, GetNumber(trailer + 16), buffer);
-  }
-  if (length < static_cast<std::int64_t>(kFirstTrailerSize)) return false;
-  const std::int64_t content = length - static_cast<std::int64_t>(kFirstTrailerSize);
-  if (!journal.Seek(content) || !journal.Read(trailer, kFirstTrailerSize) ||
-      std::string_view(trailer, 8) != kFirstJournalMagic ||
-      GetNumber(trailer + 8) != static_cast<std::uint64_t>(content)) {
-    return false;
-  }
-  facts.firstFormat = true;
-  facts.content = content;
-  return ContentIsSound(journal, content, GetNumber(trailer + 16), buffer);
-}
-
-// Whether the history is the file the journal was written against, in a state that the save (or
-// a redo of it) could have left: its old bytes, followed by zeros up to at most the new length;
-// once stamped, at the new length, each byte the old one (or a zero past the old end) or the new
-// one. A journal of the first format knew nothing of its file: only the new length is asked for.
-bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
-  std::int64_t length = 0;
-  os::FileStamp now;
-  if (!history.Length(length)) return false;
-  if (facts.firstFormat) return length == facts.content;
-  if (!history.Stamp(now) || now.device != facts.device || now.inode != facts.inode) return false;
-  if (facts.stamped) {
-    if (length != facts.content) return false;
-    if (now.modified == facts.modified) return true;  // untouched since it was stamped
-  } else if (length < facts.oldLength || length > facts.content) {
-    return false;
-  }
-  const std::int64_t n = facts.content - facts.oldLength;
-  // A block no longer than the buffer: the old bytes of a piece lie in the journal within the
-  // piece's own bytes and the n after them, so that one read of the journal gives both.
-  const bool near = n <= static_cast<std::int64_t>(kMoveBufferSize);
-  std::vector<char> space(4 * kMoveBufferSize);
-  char* const seen = space.data();
-  char* const fresh = seen + kMoveBufferSize;  // and, when near, the n bytes after the piece
-  char* const moved = fresh + 2 * kMoveBufferSize;
-  for (std::int64_t from = 0; from < length;) {
-    const std::int64_t m = std::min<std::int64_t>(kMoveBufferSize, length - from);
-    const std::int64_t window = near ? std::min(m + n, facts.content - from) : m;
-    if (!history.Seek(from) || !history.Read(seen, Size(m)) || !journal.Seek(from) ||
-        !journal.Read(fresh, Size(window))) {
-      return false;
-    }
-    // The old bytes of this piece: before `at` the same as the new ones, then n bytes further
-    // on in the journal, then zeros.
-    const std::int64_t movedFrom = std::max(from, facts.at);
-    const std::int64_t movedTo = std::min(from + m, facts.oldLength);
-    std::memset(moved, 0, Size(m));
-    std::memcpy(moved, fresh, Size(std::clamp<std::int64_t>(facts.at - from, 0, m)));
-    if (movedFrom < movedTo) {
-      char* const to = moved + (movedFrom - from);
-      if (near) {
-        std::memcpy(to, fresh + (movedFrom - from) + n, Size(movedTo - movedFrom));
-      } else if (!journal.Seek(movedFrom + n) || !journal.Read(to, Size(movedTo - movedFrom))) {
-        return false;
-      }
-    }
-    for (std::int64_t i = 0; i < m; ++i) {
-      if (seen[i] != moved[i] && (!facts.stamped || seen[i] != fresh[i])) return false;
-    }
-    from += m;
-  }
-  return true;
-}
-
-// Makes the history `newLength` bytes long by writing zeros after its `length` bytes. Real
-// writes, not a length change: on tmpfs, on ext4 with delayed allocation and on NTFS alike a
-// write finds a full disk at once, where ftruncate (and SetEndOfFile where it reserves no
-// clusters, as under Wine) leaves a hole that would fill, and fail, only later. A failure cuts
-// the history back to `length` at once: no zeros are left for anyone to see.
-bool Extend(os::File& history, std::int64_t length, std::int64_t newLength, Buffer buffer,
-            os::FileError* why = nullptr) {
-  if (newLength <= length) return true;
-  std::memset(buffer.data(), 0, buffer.size());
-  bool extended = history.Seek(length);
-  for (std::int64_t at = length; extended && at < newLength;) {
-    const std::int64_t m = std::min<std::int64_t>(newLength - at, kMoveBufferSize);
-    extended = history.Write(buffer.data(), Size(m));
-    at += m;
-  }
-  if (!extended) {
-    if (why) *why = history.Error();
-    if (history.SetLength(length)) history.Flush();
-  }
-  return extended;
-}
-
-// Writes the journal's `content` bytes over the history, from the start, and gives the history
-// that length. Safe to repeat any number of times.
-bool Overwrite(os::File& journal, os::File& history, std::int64_t content, Buffer buffer) {
-  std::int64_t length = 0;
-  if (!history.Length(length) || !Extend(history, length, content, buffer)) return false;
-  if (!journal.Seek(0) || !history.Seek(0) || !Copy(journal, history, content, buffer, nullptr)) {
-    return false;
-  }
-  if (length > content && !history.SetLength(content)) return false;
-  return history.Flush();
-}
-
-HistoryOutcome Failure(HistoryError error, std::string path) {
-  return {error, std::move(path)};
-}
-
-// What a failed write of the history or of the journal comes to.
-HistoryError WriteError(os::FileError why) {
-  switch (why) {
-    case os::FileError::kNoSpace:
-      return HistoryError::kDiskFull;
-    case os::FileError::kDenied:
-      return HistoryError::kReadOnly;
-    default:
-      return HistoryError::kFailed;
-  }
-}
-
-// Where a journal may lie: beside the history, or in the user's state folder.
-struct JournalPlace {
-  std::string path;
-  std::string folder;
-};
-
+// The journal's place in the user's state folder (made there if `make`), named after the
+// history's full path; none without a state folder.
 std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view historyFolder,
                                        bool make) {
   const std::string state = files.StateFolder(make);
@@ -446,111 +34,57 @@ std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view h
                       state};
 }
 
-// Gives a journal that belongs to no history as it is now a name of its own beside it; it is
-// never deleted, since it may hold the only whole copy of what was saved.
-HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path) {
-  for (int i = 1; i <= 100; ++i) {
-    if (files.Rename(path, path + ".kept-" + std::to_string(i))) return {};
-  }
-  return Failure(HistoryError::kJournalBlocked, path);
-}
-
-// With the history open and locked: deals with whatever lies at the journal's name. A sound
-// journal that belongs to the history as it is now is redone (a second time if the first fails
-// part-way), one that does not is kept aside, one without a sound trailer is deleted, and
-// anything that is no journal of the program's (a link, a folder, a FIFO, a file it cannot
-// write) is taken out of the way. Fails when something is left that could not be dealt with:
-// the history is then not to be touched.
-HistoryOutcome Recover(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                       const JournalPlace& place, Buffer buffer) {
-  os::FileError why = os::FileError::kNone;
-  const std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kOwnExisting, &why);
-  if (!journal) {
-    switch (why) {
-      case os::FileError::kMissing:
-        return {};
-      case os::FileError::kLink:
-      case os::FileError::kNotRegular:
-      case os::FileError::kDenied:
-        if (files.RemoveName(place.path)) return {};
-        return Failure(HistoryError::kJournalBlocked, place.path);
-      default:
-        return Failure(HistoryError::kFailed, place.path);
-    }
-  }
-  // Through the handle, or else by the name (a read-only file refuses the first on Windows).
-  const auto takeAway = [&] {
-    const bool removed = journal->Remove();
-    journal->Close();
-    return removed || files.RemoveName(place.path);
-  };
-  JournalFacts facts;
-  if (!ReadJournal(*journal, buffer, facts)) {
-    // Cut short while it was written, or no journal at all: the history was not touched yet.
-    return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
-  }
-  if (!Matches(history, *journal, facts)) {
-    journal->Close();
-    return KeepAside(files, place.path);
-  }
-  if (!facts.firstFormat && !facts.stamped) {
-    // As the save does: the new length on the disk and stamped before any old byte changes.
-    std::int64_t length = 0;
-    os::FileStamp extended;
-    os::FileError why = os::FileError::kOther;
-    if (!history.Length(length) || !Extend(history, length, facts.content, buffer, &why)) {
-      journal->Close();
-      return Failure(WriteError(why), historyPath);
-    }
-    if (!history.Flush() || !history.Stamp(extended) ||
-        !WriteStamp(*journal, facts, extended.modified)) {
-      if (history.SetLength(length)) history.Flush();
-      journal->Close();
-      return Failure(HistoryError::kFailed, historyPath);
-    }
-  }
-  if (!Overwrite(*journal, history, facts.content, buffer) &&
-      !Overwrite(*journal, history, facts.content, buffer)) {
-    const HistoryError error = WriteError(history.Error());
-    journal->Close();  // the journal stays for the next time
-    return Failure(error, historyPath);
-  }
-  return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
-}
-
 // Recovers from the journal beside the history, then from one in the state folder.
 HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view historyFolder, Buffer buffer) {
+                          std::string_view historyFolder, CopyBuffer buffer) {
   const JournalPlace beside{JournalPath(historyFolder), std::string(historyFolder)};
-  if (HistoryOutcome outcome = Recover(files, history, historyPath, beside, buffer);
+  if (HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
       !outcome.ok()) {
     return outcome;
   }
   if (const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false)) {
-    return Recover(files, history, historyPath, *state, buffer);
+    return RecoverFromJournal(files, history, historyPath, *state, buffer);
   }
   return {};
 }
 
-// The history's first bytes: the whole history or kMoveBufferSize bytes.
-bool ReadHead(os::File& history, std::int64_t length, Buffer buffer, std::string_view& head) {
-  const std::size_t size = Size(std::min<std::int64_t>(length, kMoveBufferSize));
+// The history's first bytes: the whole history or kCopyBufferSize bytes.
+bool ReadHead(os::File& history, std::int64_t length, CopyBuffer buffer, std::string_view& head) {
+  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBufferSize));
   if (!history.Seek(0) || !history.Read(buffer.data(), size)) return false;
   head = std::string_view(buffer.data(), size);
   return true;
 }
 
-// The length of the byte-order mark that opens a history in `encoding`, if `head` has it.
-std::size_t MarkLength(std::string_view head, HistoryEncoding encoding) {
+// What a save of `resultsText` puts into a history of `length` bytes that begins with `head`: the
+// block in the history's encoding, and where it goes, after the byte-order mark the history opens
+// with. A history that takes UTF-8 with a mark and has none yet (an empty one) gets it first.
+struct NewBlock {
+  std::int64_t at = 0;
+  std::string bytes;
+};
+
+NewBlock BlockFor(std::string_view head, std::int64_t length, std::string_view resultsText,
+                  os::TextSystem system) {
+  const HistoryEncoding encoding =
+      ChooseEncoding(head, length <= static_cast<std::int64_t>(kCopyBufferSize), system);
+  NewBlock block{0, EncodeBlock(resultsText, encoding)};
   switch (encoding) {
     case HistoryEncoding::kUtf8WithMark:
-      return head.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+      if (head.starts_with(kUtf8Mark)) {
+        block.at = static_cast<std::int64_t>(kUtf8Mark.size());
+      } else {
+        block.bytes.insert(0, kUtf8Mark);
+      }
+      break;
     case HistoryEncoding::kUtf16Le:
     case HistoryEncoding::kUtf16Be:
-      return 2;
+      block.at = 2;
+      break;
     default:
-      return 0;
+      break;
   }
+  return block;
 }
 
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
@@ -607,7 +141,7 @@ bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view 
 // The save, with the history open and locked.
 HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
                           std::string_view resultsText, std::string_view historyFolder,
-                          os::TextSystem system, Buffer buffer) {
+                          os::TextSystem system, CopyBuffer buffer) {
   if (HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
       !recovered.ok()) {
     return recovered;
@@ -622,13 +156,8 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   }
   // A history just made: its name goes to the disk before a journal is written against it.
   if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
-  const HistoryEncoding encoding =
-      ChooseEncoding(head, oldLength <= static_cast<std::int64_t>(kMoveBufferSize), system);
-  const std::size_t mark = MarkLength(head, encoding);
-  const std::int64_t at = static_cast<std::int64_t>(mark);
-  std::string inserted = EncodeBlock(resultsText, encoding);
-  if (encoding == HistoryEncoding::kUtf8WithMark && mark == 0) inserted.insert(0, kUtf8Mark);
-  const std::int64_t n = static_cast<std::int64_t>(inserted.size());
+  const NewBlock block = BlockFor(head, oldLength, resultsText, system);
+  const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());
   const std::int64_t newLength = oldLength + n;
 
   JournalPlace place;
@@ -636,16 +165,13 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   const std::unique_ptr<os::File> journal =
       MakeJournal(files, historyFolder, historyPath, place, outcome);
   if (!journal) return outcome;
-  const auto discard = [&] {
-    journal->Remove();
-    journal->Close();
-  };
-  if (!HasRoom(files, place, historyFolder, newLength + static_cast<std::int64_t>(kTrailerSize),
-               n)) {
+  const auto discard = [&] { RemoveJournal(files, *journal, place); };
+  if (!HasRoom(files, place, historyFolder,
+               newLength + static_cast<std::int64_t>(kJournalTrailerSize), n)) {
     discard();
     return Failure(HistoryError::kDiskFull, historyPath);
   }
-  if (!WriteJournal(*journal, history, oldLength, at, inserted, identity, buffer) ||
+  if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
     const HistoryError error = WriteError(journal->Error());
     discard();  // the history is as it was
@@ -656,22 +182,13 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   // Once the new length is on the disk the journal is stamped with the history's time, so that
   // a later recovery knows the history has not been touched since.
   os::FileError why = os::FileError::kOther;
-  if (!Extend(history, oldLength, newLength, buffer, &why)) {
+  if (!ExtendHistory(history, oldLength, newLength, buffer, &why)) {
     discard();
     return Failure(WriteError(why), historyPath);
   }
-  JournalFacts facts;
-  facts.content = newLength;
   os::FileStamp extended;
-  bool stamped = history.Flush() && history.Stamp(extended);
-  if (stamped) {
-    // The trailer's checksum, as WriteJournal put it, is read back rather than worked out again.
-    char sum[8];
-    stamped = journal->Seek(newLength + 56) && journal->Read(sum, 8);
-    facts.trailerSum = GetNumber(sum);
-    stamped = stamped && WriteStamp(*journal, facts, extended.modified);
-  }
-  if (!stamped) {
+  if (!history.Flush() || !history.Stamp(extended) ||
+      !StampJournal(*journal, newLength, extended.modified)) {
     const HistoryError error = WriteError(history.Error());
     if (history.SetLength(oldLength) && history.Flush()) {
       discard();
@@ -680,8 +197,8 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
     }
     return Failure(error, historyPath);
   }
-  if (!Overwrite(*journal, history, newLength, buffer) &&
-      !Overwrite(*journal, history, newLength, buffer)) {
+  if (!OverwriteHistory(*journal, history, newLength, buffer) &&
+      !OverwriteHistory(*journal, history, newLength, buffer)) {
     const HistoryError error = WriteError(history.Error());
     journal->Close();  // the next recovery redoes it
     return Failure(error, historyPath);
@@ -744,15 +261,6 @@ std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) 
   return bytes;
 }
 
-bool InsertBytes(os::File& file, std::string_view bytes, std::span<char> buffer) {
-  return Insertion(file, bytes, buffer).Run();
-}
-
-bool InsertBytes(os::File& file, std::string_view bytes) {
-  std::array<char, kMoveBufferSize> buffer;
-  return InsertBytes(file, bytes, buffer);
-}
-
 std::string StateJournalName(std::string_view historyFullPath) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::uint64_t sum = SumOf(historyFullPath.data(), historyFullPath.size());
@@ -797,7 +305,7 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
   if (!history) return Failure(OpenError(why), historyPath);
   HistoryOutcome outcome;
   if (history->Lock()) {
-    std::array<char, kMoveBufferSize> buffer;
+    std::array<char, kCopyBufferSize> buffer;
     outcome = SaveLocked(files, *history, historyPath, resultsText, historyFolder, system, buffer);
   } else {
     outcome = Failure(LockError(*history), historyPath);
@@ -815,7 +323,7 @@ HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFol
     if (why == os::FileError::kMissing) return {};
     return Failure(OpenError(why), historyPath);
   }
-  std::array<char, kMoveBufferSize> buffer;
+  std::array<char, kCopyBufferSize> buffer;
   HistoryOutcome outcome;
   if (history->Lock()) {
     outcome = RecoverAll(files, *history, historyPath, historyFolder, buffer);

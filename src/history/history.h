@@ -15,8 +15,6 @@
 // no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
-#include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,9 +30,6 @@ inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
 
 // The UTF-8 byte-order mark, which opens a history in UTF-8 on Windows.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-// The size of the one buffer through which the history's bytes are moved and copied.
-inline constexpr std::size_t kMoveBufferSize = 64 * 1024;
 
 // `programDirectory`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
 Utf8Path HistoryPath(Utf8PathView programDirectory);
@@ -70,16 +65,6 @@ HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::
 // One block: `resultsText` (code page 936) and kHistoryBlockEnd, in `encoding` (without the mark).
 // UTF-8 holds the characters the results box shows, by the same conversion.
 std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding);
-
-// Inserts `bytes` at the file's current position p: the bytes from p on move back by the
-// length of `bytes`, piece by piece from the end, through one buffer of kMoveBufferSize bytes,
-// and `bytes` then fill the gap. On success the data is flushed to the disk and the position is
-// p + size. On failure the file holds its old bytes and its old length again (as far as the file
-// still lets itself be written) and the position is back at p.
-bool InsertBytes(os::File& file, std::string_view bytes);
-
-// The same through `buffer`, which must not be empty; for measuring other buffer sizes.
-bool InsertBytes(os::File& file, std::string_view bytes, std::span<char> buffer);
 
 // Why a save or a view of the history did not do its work.
 enum class HistoryError {

@@ -118,13 +118,11 @@ class SystemFile final : public File {
   SystemFile& operator=(const SystemFile&) = delete;
   ~SystemFile() override { Close(); }
 
-  // Opens the regular file at `path` (UTF-8 on both builds) for reading and writing, letting
-  // others read and write it too, creating it empty if it is missing and never truncating it.
-  // Windows: CreateFileW, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ |
-  // FILE_SHARE_WRITE, OPEN_ALWAYS. POSIX: O_RDWR | O_CREAT | O_CLOEXEC, mode 0644 less the umask.
-  // False if it cannot be opened; the file is then closed.
-  bool OpenForUpdate(const std::string& path);
-  // The same for the other ways of opening: `error` as in FileSystem::Open.
+  // Opens the regular file at `path` (UTF-8 on both builds) for reading and writing, as `how`
+  // says, letting others read and write it too; `error` as in FileSystem::Open. Windows:
+  // CreateFileW, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE. POSIX: O_RDWR |
+  // O_CLOEXEC; a file it makes has mode 0644 less the umask (kCreateNew: 0600). False if it cannot
+  // be opened; the file is then closed.
   bool Open(const std::string& path, Opening how, FileError* error = nullptr);
   bool IsOpen() const { return handle_ != kClosed; }
 

@@ -68,10 +68,6 @@ bool SystemFile::Failed() {
   return false;
 }
 
-bool SystemFile::OpenForUpdate(const std::string& path) {
-  return Open(path, Opening::kUpdate);
-}
-
 bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   Close();
   Tell(error, FileError::kNone);
@@ -92,7 +88,7 @@ bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
     Tell(error, FromErrno(errno));
     return false;
   }
-  // A FIFO or a device of that name would block or take bytes that can never be moved back.
+  // A FIFO or a device of that name would block, or take bytes that could never be read back.
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -65,10 +65,6 @@ bool SystemFile::Failed() {
   return false;
 }
 
-bool SystemFile::OpenForUpdate(const std::string& path) {
-  return Open(path, Opening::kUpdate);
-}
-
 bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   Close();
   Tell(error, FileError::kNone);
@@ -97,7 +93,7 @@ bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
     Tell(error, why);
     return false;
   }
-  // A device or a pipe of that name would take bytes that can never be moved back; a link opened
+  // A device or a pipe of that name would take bytes that could never be read back; a link opened
   // as itself is no file to write.
   BY_HANDLE_FILE_INFORMATION info;
   FileError wrong = FileError::kNone;

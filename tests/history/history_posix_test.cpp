@@ -507,7 +507,7 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFile
   fs::permissions(script, fs::perms::owner_all);
   setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
   os::SystemFile held;
-  ASSERT_TRUE(held.OpenForUpdate((folder_.path() / "other").string()));
+  ASSERT_TRUE(held.Open((folder_.path() / "other").string(), os::Opening::kUpdate));
   ASSERT_TRUE(held.Lock());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
@@ -516,7 +516,7 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFile
   ExpectNoChildren();
   held.Close();
   os::SystemFile again;
-  ASSERT_TRUE(again.OpenForUpdate((folder_.path() / "other").string()));
+  ASSERT_TRUE(again.Open((folder_.path() / "other").string(), os::Opening::kUpdate));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(again.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))

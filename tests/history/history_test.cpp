@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "history/history_testing.h"
+#include "history/journal.h"
 #include "os/codepage.h"
 #include "os/process.h"
 
@@ -18,7 +17,6 @@ namespace quwei {
 namespace {
 
 using testing::HistoryFolder;
-using testing::MemoryFile;
 using testing::MemoryFileSystem;
 using testing::NonTextBytes;
 using testing::ReadWholeFile;
@@ -28,119 +26,11 @@ std::string Block(std::string_view text) {
   return std::string(text) + "\r\n\r\n";
 }
 
-// --- InsertBytes: the bytes after an insertion, for lengths around the buffer's size ---
-
-struct InsertCase {
-  std::size_t buffer;
-  std::size_t oldLength;
-  std::size_t at;
-  std::size_t inserted;
-};
-
-class InsertBytesTest : public ::testing::TestWithParam<InsertCase> {};
-
-TEST_P(InsertBytesTest, OldBytesMoveBackBehindTheNewOnes) {
-  const InsertCase c = GetParam();
-  const std::string old = NonTextBytes(c.oldLength, 7);
-  const std::string bytes = NonTextBytes(c.inserted, 8);
-  MemoryFile file(old);
-  file.position_ = static_cast<std::int64_t>(c.at);
-  std::vector<char> buffer(c.buffer);
-
-  ASSERT_TRUE(InsertBytes(file, bytes, buffer));
-
-  const std::string expected = old.substr(0, c.at) + bytes + old.substr(c.at);
-  EXPECT_TRUE(file.bytes_ == expected)
-      << "first difference at byte "
-      << std::mismatch(expected.begin(), expected.end(), file.bytes_.begin(), file.bytes_.end())
-                 .first -
-             expected.begin();
-  EXPECT_EQ(file.position_, static_cast<std::int64_t>(c.at + c.inserted));
-  EXPECT_EQ(file.flushes_, c.inserted > 0 ? 1 : 0);
-}
-
-constexpr std::size_t kB = 4096;
-constexpr std::size_t kBig = kMoveBufferSize;
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, InsertBytesTest,
-    ::testing::Values(InsertCase{kB, 0, 0, 4}, InsertCase{kB, 1, 0, 4},
-                      InsertCase{kB, kB - 1, 0, 4}, InsertCase{kB, kB, 0, 4},
-                      InsertCase{kB, kB + 1, 0, 4}, InsertCase{kB, 2 * kB + 808, 0, 4},
-                      InsertCase{kB, 2 * kB + 808, 0, 0},  // nothing to insert: nothing changes
-                      InsertCase{kB, 2 * kB + 808, 0, kB + 5},  // a block longer than the buffer
-                      InsertCase{kB, 3 * kB, 0,
-                                 3 * kB},  // ... as long as a whole piece several times
-                      InsertCase{kB, 2 * kB + 808, 5000, 17},  // not at the start
-                      InsertCase{kB, 100, 100, 17},            // at the end
-                      InsertCase{kBig, kBig - 1, 0, 4}, InsertCase{kBig, kBig, 0, 4},
-                      InsertCase{kBig, kBig + 1, 0, 4}, InsertCase{kBig, 2 * kBig + 808, 0, 40}));
-
-TEST(InsertBytes, PastTheEndTheGapIsZeros) {
-  MemoryFile file("ab");
-  file.position_ = 4;
-  ASSERT_TRUE(InsertBytes(file, "xy"));
-  EXPECT_EQ(file.bytes_, std::string("ab\0\0xy", 6));
-}
-
-// --- Faults part-way through an insertion: the old bytes survive ---
-
-// Runs `run` on a fresh file once without a fault to count its operations, then once for every
-// k with the k-th operation failing, once with writes failing half-way, and calls `check`.
-template <typename Run, typename Check>
-void ForEveryFault(const std::string& old, Run run, Check check) {
-  MemoryFile clean(old);
-  run(clean);
-  const int operations = clean.operations_;
-  ASSERT_GT(operations, 4);
-  for (const bool half : {false, true}) {
-    for (int k = 1; k <= operations; ++k) {
-      SCOPED_TRACE(::testing::Message()
-                   << "operation " << k << " of " << operations << (half ? ", half written" : ""));
-      MemoryFile file(old);
-      file.failAt_ = k;
-      file.halfWrite_ = half;
-      run(file);
-      check(file, k == operations);
-    }
-  }
-}
-
-TEST(InsertBytes, AFailureGivesTheOldBytesAndTheOldPositionBack) {
-  const std::string old = NonTextBytes(5 * kB + 300, 5);
-  const std::string bytes = NonTextBytes(kB + 10, 6);
-  std::vector<char> buffer(kB);
-  ForEveryFault(
-      old,
-      [&](MemoryFile& file) {
-        file.position_ = 1000;
-        const bool inserted = InsertBytes(file, bytes, buffer);
-        EXPECT_EQ(inserted, file.bytes_.size() == old.size() + bytes.size());
-      },
-      [&](const MemoryFile& file, bool) {
-        EXPECT_TRUE(file.bytes_ == old);
-        EXPECT_EQ(file.position_, 1000);
-      });
-}
-
-TEST(InsertBytes, AFullDiskAtAnySizeLeavesTheOldBytes) {
-  const std::string old = NonTextBytes(3 * kB + 808, 9);
-  const std::string bytes = NonTextBytes(kB + 100, 10);
-  std::vector<char> buffer(kB);
-  for (std::size_t room = 0; room < bytes.size(); room += 97) {
-    SCOPED_TRACE(::testing::Message() << room << " bytes free");
-    MemoryFile file(old);
-    file.capacity_ = static_cast<std::int64_t>(old.size() + room);
-    EXPECT_FALSE(InsertBytes(file, bytes, buffer));
-    EXPECT_TRUE(file.bytes_ == old);
-    EXPECT_GE(file.lowestWrite_, static_cast<std::int64_t>(old.size()))
-        << "an old byte was moved before the full disk showed";
-    EXPECT_EQ(file.position_, 0);
-  }
-}
-
 // --- SaveHistory on real files, in code page 936: the layout of the file ---
 
 constexpr os::TextSystem kGbkSystem = os::TextSystem::kCodePage936;
+constexpr std::size_t kB = 4096;
+constexpr std::size_t kBig = kCopyBufferSize;
 
 TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   HistoryFolder folder;
@@ -271,7 +161,8 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(holder.OpenForUpdate(HistoryPath(Utf8PathView(folder.directory())).str()));
+  ASSERT_TRUE(
+      holder.Open(HistoryPath(Utf8PathView(folder.directory())).str(), os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
   const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
@@ -396,7 +287,7 @@ TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
 
 TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
   // A first block longer than what is read, ending in the first two bytes of 啊.
-  const std::string head = std::string(kMoveBufferSize - 2, 'a') + "\xE5\x95";
+  const std::string head = std::string(kCopyBufferSize - 2, 'a') + "\xE5\x95";
   EXPECT_EQ(ChooseEncoding(head, false, kUtf8), HistoryEncoding::kUtf8);
   EXPECT_EQ(ChooseEncoding(head, true, kUtf8), HistoryEncoding::kGbk);
 }
@@ -471,6 +362,7 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
   const Scenario& s = GetParam();
   const int operations = OperationsOfASave(s);
   bool redone = false, discarded = false;
+  std::mt19937 random(20261219);
   for (int k = 1; k <= operations; ++k) {
     SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
     MemoryFileSystem files = Before(s);
@@ -483,6 +375,10 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
     const std::string fresh = Saved(s, s.text, s.old.value_or(""));
     if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
     if (journal && after.Get(kHistory) != fresh) discarded = true;
+    // What the recovery took away stays away, and its history whole, after a power cut.
+    const MemoryFileSystem cut = after.PowerCut(random);
+    EXPECT_FALSE(cut.Get(JournalOf(s)).has_value());
+    EXPECT_TRUE(cut.Get(kHistory) == after.Get(kHistory));
     ExpectNextSaveFindsOldOrNew(after, s);
   }
   EXPECT_TRUE(redone) << "no stop left a journal to redo";
@@ -533,7 +429,7 @@ TEST_P(InterruptedSaveTest, AFaultThatPassesAtAnyOperation) {
 }
 
 const std::string kLongUtf8 =
-    std::string(kMark) + std::string(kMoveBufferSize + 5, 'x') + "\r\n\r\n";
+    std::string(kMark) + std::string(kCopyBufferSize + 5, 'x') + "\r\n\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Histories, InterruptedSaveTest,
     ::testing::Values(Scenario{"NoFileYet", kCodePage936, {}, "A"},
@@ -544,6 +440,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"FolderReadOnly", kCodePage936, NonTextBytes(kBig + 808, 6), kA1Gbk,
                                true}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+// A journal that is done with (its save went through, or failed with the history as it was)
+// stays gone after a power cut: back, it would be redone over a history the user may have edited
+// since. (After a recovery: InterruptedSaveTest.)
+TEST(SaveHistory, AJournalDoneWithStaysGoneAfterAPowerCut) {
+  const Scenario s{"", kCodePage936, NonTextBytes(kBig + 808, 16), kA1Gbk};
+  const std::string fresh = Saved(s, s.text, *s.old);
+  const int operations = OperationsOfASave(s);
+  std::mt19937 random(20261219);
+  // A save with no fault, or one that failed at its k-th operation and gave its journal up. (One
+  // that a fault did not stop may have failed to sync the folder; a recovery's check covers it.)
+  for (int k = 0; k <= operations; ++k) {
+    SCOPED_TRACE(::testing::Message() << "fault at operation " << k << " of " << operations);
+    MemoryFileSystem files = Before(s);
+    files.failAt = k;
+    const bool saved = SaveHistory(files, s.text, kDirectory, s.system).ok();
+    if ((saved && k > 0) || files.Get(kJournal)) continue;
+    for (int cut = 0; cut < 8; ++cut) {
+      const MemoryFileSystem after = files.PowerCut(random);
+      EXPECT_FALSE(after.Get(kJournal).has_value()) << "power cut " << cut;
+      EXPECT_TRUE(after.Get(kHistory) == (saved ? fresh : *s.old)) << "power cut " << cut;
+    }
+  }
+}
 
 TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
   const Scenario s{"", kCodePage936, NonTextBytes(3 * kBig + 808, 9), NonTextBytes(100, 10)};
@@ -681,22 +601,6 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
     }
   }
   EXPECT_GT(sound, 0);
-}
-
-// Another handle's lock (another copy of the program saving) is waited for, not refused.
-TEST(SystemFile, ALockWaitsForTheOneHeld) {
-  HistoryFolder folder;
-  os::SystemFile first, second;
-  ASSERT_TRUE(first.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(second.OpenForUpdate(folder.history().string()));
-  ASSERT_TRUE(first.Lock());
-  std::atomic<bool> locked = false;
-  std::thread waiter([&] { locked = second.Lock(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked) << "a second lock was granted while the first was held";
-  first.Close();
-  waiter.join();
-  EXPECT_TRUE(locked);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// Helpers of the history tests: an in-memory file that fails on demand, in-memory files by name
-// that stop, fail or lose what was not flushed, a scratch folder, and files read and written whole.
+// Helpers of the history tests: in-memory files by name that stop, fail or lose what was not
+// flushed, the system's files stopped part-way, a scratch folder, and files read and written whole.
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,90 +22,6 @@
 #include "os/file.h"
 
 namespace quwei::testing {
-
-// A file in memory that behaves as the system's does (a write past the end extends it, a read
-// past the end fails) and can be made to fail: at the k-th operation only (a transient fault;
-// a failing write may first put down half of its bytes), or at every write beyond a capacity
-// (a full disk: the write fills the space left, then fails).
-class MemoryFile final : public os::File {
- public:
-  explicit MemoryFile(std::string bytes = {}) : bytes_(std::move(bytes)) {}
-
-  std::string bytes_;
-  std::int64_t position_ = 0;
-  bool closed_ = false;
-  int operations_ = 0;  // operations asked for, Close included
-  int failAt_ = 0;      // 1-based; 0: never
-  bool halfWrite_ = false;
-  std::int64_t capacity_ = -1;  // -1: no limit
-  int flushes_ = 0;
-  std::int64_t lowestWrite_ = INT64_MAX;  // the lowest offset a write has changed
-
-  bool Seek(std::int64_t offset) override {
-    if (Fails() || offset < 0) return false;
-    position_ = offset;
-    return true;
-  }
-  bool Position(std::int64_t& offset) override {
-    if (Fails()) return false;
-    offset = position_;
-    return true;
-  }
-  bool Length(std::int64_t& length) override {
-    if (Fails()) return false;
-    length = Size();
-    return true;
-  }
-  bool Read(char* buffer, std::size_t size) override {
-    if (Fails() || position_ + static_cast<std::int64_t>(size) > Size()) return false;
-    std::copy_n(bytes_.data() + position_, size, buffer);
-    position_ += static_cast<std::int64_t>(size);
-    return true;
-  }
-  bool Write(const char* data, std::size_t size) override {
-    const bool injected = Fails();
-    if (closed_) return false;
-    std::size_t put = size;
-    if (injected) put = halfWrite_ ? size / 2 : 0;
-    if (capacity_ >= 0) {
-      const std::int64_t room = std::max<std::int64_t>(capacity_ - position_, 0);
-      put = std::min<std::size_t>(put, static_cast<std::size_t>(room));
-    }
-    if (put > 0) {
-      if (position_ + static_cast<std::int64_t>(put) > Size()) {
-        bytes_.resize(static_cast<std::size_t>(position_) + put, '\0');
-      }
-      std::copy_n(data, put, bytes_.data() + position_);
-      lowestWrite_ = std::min(lowestWrite_, position_);
-      position_ += static_cast<std::int64_t>(put);
-    }
-    return put == size;
-  }
-  bool SetLength(std::int64_t length) override {
-    if (Fails() || length < 0 || (capacity_ >= 0 && length > capacity_)) return false;
-    bytes_.resize(static_cast<std::size_t>(length), '\0');
-    return true;
-  }
-  bool Flush() override {
-    if (Fails()) return false;
-    ++flushes_;
-    return true;
-  }
-  bool Lock() override { return !Fails(); }
-  bool Remove() override { return !Fails(); }
-  void Close() override {
-    ++operations_;
-    closed_ = true;
-  }
-
- private:
-  std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
-  // Counts the operation; true if it is the one to fail, or if the file is closed.
-  bool Fails() {
-    ++operations_;
-    return closed_ || operations_ == failAt_;
-  }
-};
 
 // Files by name in memory, as a disk and the system's cache hold them: what the running system
 // sees, and what is on the disk, which a file's Flush (its data) and FlushFolder (the names)
