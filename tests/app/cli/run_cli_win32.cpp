@@ -99,7 +99,15 @@ CliRun RunCli(const CliCall& call) {
   HANDLE errors = OpenInheritable(errPath, true);
 
   PROCESS_INFORMATION process{};
-  const bool started = StartCli(call.args, input, output, errors, process);
+  // Wine now and then fails to start a process on a loaded machine; that is no behaviour of the
+  // program's, so the start is tried again, and a start that never succeeds says why.
+  bool started = false;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = StartCli(call.args, input, output, errors, process);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(input);
   if (output) CloseHandle(output);
   CloseHandle(errors);
@@ -124,7 +132,10 @@ CliRun RunCli(const CliCall& call) {
     }
     CloseHandle(pipeWrite);
   }
-  if (!started) return run;
+  if (!started) {
+    run.err = "could not start the program: error " + std::to_string(startError);
+    return run;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
   GetExitCodeProcess(process.hProcess, &status);
