@@ -40,7 +40,8 @@ std::string Utf8FromGbk(std::string_view gbk);
 // that the end of the text cut off (more bytes could complete it), rather than an invalid one.
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort = nullptr);
 
-// For callers that stream and keep their own buffers (no allocation, no zero-filling):
+// For callers that stream and keep their own buffers (no zero-filling of the output; no allocation
+// on POSIX and the web, while Windows's own conversion goes through two temporaries per call):
 // - GbkFromUtf8Into converts the longest prefix of `utf8` that is made of whole, valid sequences
 //   (ValidUtf8Prefix) to `out`, which has room for utf8.size() bytes (code page 936 is never
 //   longer), and says how many bytes it read and wrote;
