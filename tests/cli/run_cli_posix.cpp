@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/cli/run_cli.h"
+#include "cli/run_cli.h"
 
 extern char** environ;
 

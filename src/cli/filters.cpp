@@ -1,4 +1,4 @@
-#include "app/cli/filters.h"
+#include "cli/filters.h"
 
 #include <algorithm>
 #include <cstring>

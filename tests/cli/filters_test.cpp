@@ -1,4 +1,4 @@
-#include "app/cli/filters.h"
+#include "cli/filters.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/random_lines.h"
+#include "cli/random_lines.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/cli/io.h"
+#include "cli/io.h"
 #include "os/codepage.h"
 
 namespace quwei::cli {

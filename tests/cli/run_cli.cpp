@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cli/run_cli.h"
+#include "cli/run_cli.h"
 #include "common/scratch_folder.h"
 
 namespace quwei::cli::test {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli/filters.h"
-#include "app/cli/io.h"
+#include "cli/filters.h"
+#include "cli/io.h"
 
 namespace quwei::cli {
 namespace {

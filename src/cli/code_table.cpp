@@ -1,7 +1,7 @@
 // --table: one row of codes for every character of the input.
 #include <cstring>
 
-#include "app/cli/filters.h"
+#include "cli/filters.h"
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 #include "os/codepage.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/cli/run_cli_win32.h"
+#include "cli/run_cli_win32.h"
 #include "os/codepage.h"
 
 namespace quwei::cli::test {
