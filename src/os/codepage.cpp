@@ -26,19 +26,14 @@ std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd, std::size_t limit) 
   std::size_t i = 0;
   while (i < stop) {
     const auto b = static_cast<unsigned char>(gbk[i]);
-    if (b < 0x81 || b > 0xFE) {
+    const bool lead = b >= 0x81 && b <= 0xFE;
+    if (i + 1 == gbk.size()) return lead && !atEnd ? i : i + 1;  // the text's last byte
+    if (!lead || gbk[i + 1] == '\0') {
       ++i;
-    } else if (i + 1 < gbk.size()) {
-      if (gbk[i + 1] == '\0') {
-        ++i;
-      } else if (i + 2 <= stop) {
-        i += 2;
-      } else {
-        break;  // the pair would cross the limit
-      }
+    } else if (i + 2 <= stop) {
+      i += 2;
     } else {
-      if (atEnd) ++i;  // the text's last byte
-      break;
+      break;  // the pair would cross the limit
     }
   }
   return i;
