@@ -18,7 +18,7 @@ command -v hyperfine >/dev/null || { echo "run.sh: needs hyperfine (scripts/setu
 if [ "$build" = build/linux ]; then cmake --preset linux >/dev/null; fi
 cmake --build "$build" --target lookup_bench quwei-cli >/dev/null
 bench=$build/bench/lookup/lookup_bench
-cli=$(cd "$build/src/app" && pwd)/quwei-cli
+cli=$(cd "$build/src/cli" && pwd)/quwei-cli
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

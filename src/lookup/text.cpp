@@ -1,5 +1,6 @@
 #include "lookup/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>

@@ -20,6 +20,25 @@ std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort) {
   return at;
 }
 
+std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd, std::size_t limit) {
+  if (atEnd && gbk.size() <= limit) return gbk.size();
+  const std::size_t stop = gbk.size() < limit ? gbk.size() : limit;
+  std::size_t i = 0;
+  while (i < stop) {
+    const auto b = static_cast<unsigned char>(gbk[i]);
+    const bool lead = b >= 0x81 && b <= 0xFE;
+    if (i + 1 == gbk.size()) return lead && !atEnd ? i : i + 1;  // the text's last byte
+    if (!lead || gbk[i + 1] == '\0') {
+      ++i;
+    } else if (i + 2 <= stop) {
+      i += 2;
+    } else {
+      break;  // the pair would cross the limit
+    }
+  }
+  return i;
+}
+
 GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
   GbkText gbk = AllocateText(utf8.size());
   gbk.resize(utf8.size());

@@ -40,6 +40,14 @@ std::string Utf8FromGbk(std::string_view gbk);
 // that the end of the text cut off (more bytes could complete it), rather than an invalid one.
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort = nullptr);
 
+// The length of the longest prefix of `gbk`, of at most `limit` bytes, that ends between two
+// characters as the conversion from code page 936 cuts them: a byte from 0x81 to 0xFE takes the
+// byte after it, unless that is 0x00. A lead byte that is the last byte of `gbk` is a character
+// alone when the text ends there (`atEnd`); otherwise it waits for the first byte of the text
+// that follows, and is left out.
+std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd,
+                           std::size_t limit = std::string_view::npos);
+
 // For callers that stream and keep their own buffers (no zero-filling of the output; no allocation
 // on POSIX and the web, while Windows's own conversion goes through two temporaries per call):
 // - GbkFromUtf8Into converts the longest prefix of `utf8` that is made of whole, valid sequences

@@ -31,20 +31,6 @@ void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
   }
 }
 
-// Where a piece of at most `limit` bytes may end without cutting a character, as
-// MultiByteToWideChar walks the bytes: a lead byte takes the next byte unless that is 0x00.
-std::size_t CharacterCut(std::string_view gbk, std::size_t limit) {
-  if (gbk.size() <= limit) return gbk.size();
-  std::size_t i = 0;
-  while (i < limit) {
-    const auto b = static_cast<unsigned char>(gbk[i]);
-    const bool lead = b >= 0x81 && b <= 0xFE && i + 1 < gbk.size() && gbk[i + 1] != 0;
-    if (lead && i + 2 > limit) break;
-    i += lead ? 2 : 1;
-  }
-  return i;
-}
-
 }  // namespace
 
 GbkText GbkFromUtf16(std::u16string_view utf16) {
@@ -70,7 +56,8 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
   std::u16string utf16;
   utf16.reserve(gbk.size());
   while (!gbk.empty()) {
-    const std::size_t n = CharacterCut(gbk, kPiece);
+    // A piece ends between two characters, as MultiByteToWideChar walks the bytes.
+    const std::size_t n = WholeGbkPrefix(gbk, /*atEnd=*/true, kPiece);
     const std::size_t at = utf16.size();
     utf16.resize(at + n);
     const int written =

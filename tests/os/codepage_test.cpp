@@ -164,6 +164,58 @@ TEST(CodePage936, PiecesOfAStreamJoinToTheWhole) {
   }
 }
 
+// Where a text of code page 936 may be cut so that its pieces convert as the whole: the pieces
+// of a stream (a lead byte at the end waits for more) and pieces of a size (a pair stays whole).
+TEST(CodePage936, CutsCodePage936TextBetweenCharacters) {
+  struct Case {
+    const char* what;
+    std::string gbk;
+    bool atEnd;
+    std::size_t limit;
+    std::size_t whole;
+  };
+  const std::size_t kAll = std::string_view::npos;
+  const Case cases[] = {
+      {"empty", "", false, kAll, 0},
+      {"pairs and ASCII", "a\xB0\xA1\x81\x40z", false, kAll, 6},
+      {"a lead byte last, more to come", "a\xB0\xA1\xB0", false, kAll, 3},
+      {"a lead byte last, the end", "a\xB0\xA1\xB0", true, kAll, 4},
+      {"a lead byte takes any byte", "\x81\x0A\xFE\x7F\xB0", false, kAll, 4},
+      {"but 0x00", std::string("\xB0\0\xB0", 3), false, kAll, 2},
+      {"0x80 and 0xFF are single", "\x80\xFF", false, kAll, 2},
+      {"a limit between two pairs", "\xB0\xA1\xB0\xA2", true, 2, 2},
+      {"a limit inside a pair", "\xB0\xA1\xB0\xA2", true, 3, 2},
+      {"a limit inside a pair, the end beyond", "a\xB0\xA1", false, 2, 1},
+      {"a limit beyond the text", "a\xB0", true, 9, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeGbkPrefix(c.gbk, c.atEnd, c.limit), c.whole) << c.what;
+  }
+  std::mt19937 random(5);
+  std::string gbk;
+  for (int i = 0; i < 4000; ++i) {
+    const unsigned r = random() % 8;
+    gbk.push_back(r == 0  ? '\0'
+                  : r < 5 ? static_cast<char>(0x81 + random() % 0x7E)
+                          : static_cast<char>(random() % 0x100));
+  }
+  const std::u16string whole = Utf16FromGbk(gbk);
+  for (std::size_t limit = 2; limit < 40; ++limit) {
+    std::u16string pieces;
+    for (std::string_view rest = gbk; !rest.empty();) {
+      const std::size_t n = WholeGbkPrefix(rest, /*atEnd=*/true, limit);
+      pieces += Utf16FromGbk(rest.substr(0, n));
+      rest.remove_prefix(n);
+    }
+    EXPECT_EQ(pieces, whole) << limit;
+  }
+  for (std::size_t cut = 0; cut <= 200; ++cut) {
+    const std::size_t n = WholeGbkPrefix(std::string_view(gbk).substr(0, cut), /*atEnd=*/false);
+    EXPECT_GE(n + 1, cut);  // at most a lead byte waits
+    EXPECT_EQ(Utf16FromGbk(gbk.substr(0, n)) + Utf16FromGbk(gbk.substr(n)), whole) << cut;
+  }
+}
+
 // Random bytes and units, many of them lead bytes, surrogates and continuation bytes, into
 // buffers of exactly the room the functions ask for (a sanitizer build sees any write beyond).
 TEST(CodePage936, TakesAnyInputIntoExactlyTheRoomItAsksFor) {

@@ -2,7 +2,7 @@
 # Builds the native quwei-cli from this same tree, for the web tests to compare the page with:
 # its own small native build (the query, the conversion and quwei-cli, nothing else) in FOLDER,
 # so that it is never a program left from another tree or an older build.
-#   tests/web/native-cli.sh SOURCE_FOLDER FOLDER     (the program: FOLDER/src/app/quwei-cli)
+#   tests/web/native-cli.sh SOURCE_FOLDER FOLDER     (the program: FOLDER/src/cli/quwei-cli)
 set -euo pipefail
 source=$1 dest=$2
 # The web build's environment names its own compilers; this build is native.
@@ -12,4 +12,4 @@ if [ ! -f "$dest/CMakeCache.txt" ]; then
     -DBUILD_TESTING=OFF -DQUWEI_BENCH=OFF >/dev/null
 fi
 cmake --build "$dest" --target quwei-cli -j "${QUWEI_JOBS:-2}" >/dev/null
-test -x "$dest/src/app/quwei-cli"
+test -x "$dest/src/cli/quwei-cli"

@@ -19,14 +19,14 @@ bool IsHighSurrogate(QChar c) {
   return c.isHighSurrogate();
 }
 
-}  // namespace
-
 // A table of one value for every character of the BMP, none measured yet.
 std::vector<float> UnmeasuredTable() {
   constexpr std::size_t kEntries = 0x10000;
   return WithTextMemory(kEntries * sizeof(float),
                         [] { return std::vector<float>(kEntries, -1.0f); });
 }
+
+}  // namespace
 
 LineWrapper::LineWrapper(const QFont& font, qreal width, Breaks breaks)
     : metrics_(font),

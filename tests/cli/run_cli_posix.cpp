@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <sstream>
 
-#include "app/cli/run_cli.h"
+#include "cli/run_cli.h"
 
 extern char** environ;
 
@@ -29,17 +28,14 @@ std::optional<long> HighWaterKib(pid_t pid) {
 CliRun RunCli(const CliCall& call) {
   // A program that stops reading early must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  static int runs = 0;
-  const std::string stem = TempPath("run" + std::to_string(++runs));
-  const std::string inPath = stem + ".in", errPath = stem + ".err";
-  const std::string outPath = call.outputPath.empty() ? stem + ".out" : call.outputPath;
+  const RunFiles files = NewRunFiles(call);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipeFds[2] = {-1, -1};
   if (call.inputFromFile) {
-    WriteFileBytes(inPath, call.input);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    WriteFileBytes(files.in, call.input);
+    posix_spawn_file_actions_addopen(&actions, 0, files.in.c_str(), O_RDONLY, 0);
   } else {
     if (pipe(pipeFds) != 0) return {};
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
@@ -49,10 +45,10 @@ CliRun RunCli(const CliCall& call) {
   if (call.closedOutput) {
     posix_spawn_file_actions_addclose(&actions, 1);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 1, files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 2, files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
 
   std::vector<std::string> args = call.args;
@@ -93,12 +89,7 @@ CliRun RunCli(const CliCall& call) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (call.outputPath.empty() && !call.closedOutput) run.out = ReadFileBytes(outPath);
-  run.err = ReadFileBytes(errPath);
-  std::error_code ignored;
-  std::filesystem::remove(inPath, ignored);
-  std::filesystem::remove(errPath, ignored);
-  if (call.outputPath.empty()) std::filesystem::remove(outPath, ignored);
+  CollectRunFiles(call, files, run);
   return run;
 }
 

@@ -1,5 +1,5 @@
 // The byte-order marks of the input: UTF-8's dropped, UTF-16's followed.
-#include "app/cli/filters.h"
+#include "cli/unicode_input.h"
 #include "os/codepage_utf8.h"
 
 namespace quwei::cli {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/cli/io.h"
+#include "cli/io.h"
 #include "os/codepage.h"
 
 namespace quwei::cli {
@@ -80,14 +80,7 @@ class ConsoleOutput {
         rest.remove_prefix(1);
       }
     } else {
-      // A lead byte takes the next one with it, as the conversion reads them.
-      std::size_t whole = 0;
-      while (whole < rest.size()) {
-        const auto b = static_cast<unsigned char>(rest[whole]);
-        const bool lead = b >= 0x81 && b <= 0xFE;
-        if (lead && whole + 1 == rest.size() && !atEnd) break;
-        whole += lead && whole + 1 < rest.size() && rest[whole + 1] != 0 ? 2 : 1;
-      }
+      const std::size_t whole = WholeGbkPrefix(rest, atEnd);
       text = Utf16FromGbk(rest.substr(0, whole));
       rest.remove_prefix(whole);
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/random_lines.h"
-#include "app/cli/run_cli.h"
+#include "cli/random_lines.h"
+#include "cli/run_cli.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/cli/io.h"
+#include "cli/io.h"
 #include "os/write.h"
 
 namespace quwei::cli {

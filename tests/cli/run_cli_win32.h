@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/run_cli.h"
+#include "cli/run_cli.h"
 
 namespace quwei::cli::test {
 

@@ -1,5 +1,3 @@
-#include "app/cli/filters.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/random_lines.h"
+#include "cli/byte_query.h"
+#include "cli/code_decoder.h"
+#include "cli/code_table.h"
+#include "cli/gbk_sink.h"
+#include "cli/line_query.h"
+#include "cli/output.h"
+#include "cli/random_lines.h"
+#include "cli/unicode_input.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 

@@ -1,7 +1,8 @@
 // --table: one row of codes for every character of the input.
+#include "cli/code_table.h"
+
 #include <cstring>
 
-#include "app/cli/filters.h"
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 #include "os/codepage.h"
@@ -199,60 +200,32 @@ bool CodeTable::Take(std::string_view bytes) {
 }
 
 void CodeTable::TakeGbkPiece(std::string_view bytes) {
-  if (!pending_.empty() && !bytes.empty()) {
-    pending_.push_back(bytes.front());
+  if (!lead_.empty() && !bytes.empty()) {
+    lead_.push_back(bytes.front());
     bytes.remove_prefix(1);
-    TakeGbk(pending_);
-    pending_.clear();
+    TakeGbk(lead_);
+    lead_.clear();
   }
   // Up to the last whole character: a lead byte at the end waits for its second byte.
-  std::size_t whole = 0;
-  while (whole < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[whole]);
-    if (!IsLeadByte(b)) {
-      ++whole;
-    } else if (whole + 1 == bytes.size()) {
-      break;
-    } else {
-      whole += bytes[whole + 1] == '\0' ? 1 : 2;
-    }
-  }
+  const std::size_t whole = WholeGbkPrefix(bytes, /*atEnd=*/false);
   TakeGbk(bytes.substr(0, whole));
-  pending_.assign(bytes.substr(whole));
+  lead_.assign(bytes.substr(whole));
 }
 
-bool CodeTable::TakeUtf8Piece(std::string_view bytes, const Place& place) {
-  std::uint64_t offset = place.offset;
-  if (!pending_.empty()) {
-    // Finish the sequence that the last piece cut off with the first bytes of this one.
-    std::size_t used = 0;
-    for (;;) {
-      bool cutShort = false;
-      if (ValidUtf8Prefix(pending_, &cutShort) == pending_.size()) break;
-      if (!cutShort) {
-        invalidAt_ = pendingPlace_;
-        return false;
-      }
-      if (used == bytes.size()) return true;
-      pending_.push_back(bytes[used++]);
-    }
-    TakeUtf8(pending_);
-    pending_.clear();
-    bytes.remove_prefix(used);
-    offset += used;
+bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
+  std::string_view bytes = piece;
+  if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeUtf8(whole); })) {
+    invalidAt_ = cut_.At();
+    return false;
   }
   const std::size_t valid = ValidUtf8Prefix(bytes);
   TakeUtf8(bytes.substr(0, valid));
   if (valid < bytes.size()) {
-    const std::string_view rest = bytes.substr(valid);
-    bool cutShort = false;
-    ValidUtf8Prefix(rest, &cutShort);
-    if (!cutShort) {
-      invalidAt_ = {place.source, offset + valid};
+    const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
+    if (!cut_.Keep(bytes.substr(valid), restAt)) {
+      invalidAt_ = restAt;
       return false;
     }
-    pending_.assign(rest);
-    pendingPlace_ = {place.source, offset + valid};
   }
   return true;
 }
@@ -260,6 +233,7 @@ bool CodeTable::TakeUtf8Piece(std::string_view bytes, const Place& place) {
 // Valid UTF-8, whole characters: converted to code page 936 as a whole, which gives one
 // character there for each one here (one byte, or two with a lead byte).
 void CodeTable::TakeUtf8(std::string_view utf8) {
+  if (utf8.empty()) return;  // nothing to convert, and maybe no buffer yet
   if (convertedCapacity_ < utf8.size()) {
     converted_.reset(new char[utf8.size()]);
     convertedCapacity_ = utf8.size();
@@ -305,13 +279,13 @@ void CodeTable::TakeGbk(std::string_view gbk) {
 
 bool CodeTable::Finish() {
   if (invalidAt_) return false;
-  if (!pending_.empty()) {
-    if (!gbkInput_) {
-      invalidAt_ = pendingPlace_;  // a sequence that the end of the input cut off
-      return false;
-    }
-    TakeGbk(pending_);  // a lead byte alone at the end
-    pending_.clear();
+  if (!cut_.Empty()) {
+    invalidAt_ = cut_.At();  // a sequence that the end of the input cut off
+    return false;
+  }
+  if (!lead_.empty()) {
+    TakeGbk(lead_);  // a lead byte alone at the end
+    lead_.clear();
   }
   if (crPending_) {
     crPending_ = false;

@@ -3,9 +3,8 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <filesystem>
 
-#include "app/cli/run_cli_win32.h"
+#include "cli/run_cli_win32.h"
 #include "os/codepage.h"
 
 namespace quwei::cli::test {
@@ -80,23 +79,20 @@ bool StartCli(const std::vector<std::string>& args, HANDLE input, HANDLE output,
 }  // namespace
 
 CliRun RunCli(const CliCall& call) {
-  static int runs = 0;
-  const std::string stem = TempPath("run" + std::to_string(++runs));
-  const std::string inPath = stem + ".in", errPath = stem + ".err";
-  const std::string outPath = call.outputPath.empty() ? stem + ".out" : call.outputPath;
+  const RunFiles files = NewRunFiles(call);
 
   CliRun run;
   HANDLE input = INVALID_HANDLE_VALUE, pipeWrite = INVALID_HANDLE_VALUE;
   if (call.inputFromFile) {
-    WriteFileBytes(inPath, call.input);
-    input = OpenInheritable(inPath, false);
+    WriteFileBytes(files.in, call.input);
+    input = OpenInheritable(files.in, false);
   } else {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     if (!CreatePipe(&input, &pipeWrite, &inherit, 1 << 16)) return run;
     SetHandleInformation(pipeWrite, HANDLE_FLAG_INHERIT, 0);
   }
-  HANDLE output = call.closedOutput ? nullptr : OpenInheritable(outPath, true);
-  HANDLE errors = OpenInheritable(errPath, true);
+  HANDLE output = call.closedOutput ? nullptr : OpenInheritable(files.out, true);
+  HANDLE errors = OpenInheritable(files.err, true);
 
   PROCESS_INFORMATION process{};
   // Wine now and then fails to start a process on a loaded machine; that is no behaviour of the
@@ -146,12 +142,7 @@ CliRun RunCli(const CliCall& call) {
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   run.status = static_cast<int>(status);
-  if (call.outputPath.empty() && !call.closedOutput) run.out = ReadFileBytes(outPath);
-  run.err = ReadFileBytes(errPath);
-  std::error_code ignored;
-  std::filesystem::remove(inPath, ignored);
-  std::filesystem::remove(errPath, ignored);
-  if (call.outputPath.empty()) std::filesystem::remove(outPath, ignored);
+  CollectRunFiles(call, files, run);
   return run;
 }
 

@@ -38,6 +38,15 @@ std::string TempPath(const std::string& name);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 
+// The files of one run, new names in TempPath: its standard input, its output (call.outputPath
+// when given) and its errors. For the platform files, which collect them once the run has ended:
+// the output and errors read back into `run`, and the files of the run's own removed.
+struct RunFiles {
+  std::string in, out, err;
+};
+RunFiles NewRunFiles(const CliCall& call);
+void CollectRunFiles(const CliCall& call, const RunFiles& files, CliRun& run);
+
 // A file made at build time for these tests (see make_fixtures.py), by its name.
 std::string FixturePath(const std::string& name);
 

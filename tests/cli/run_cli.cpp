@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/cli/run_cli.h"
+#include "cli/run_cli.h"
 #include "common/scratch_folder.h"
 
 namespace quwei::cli::test {
@@ -23,6 +23,21 @@ std::string ReadFileBytes(const std::string& path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+RunFiles NewRunFiles(const CliCall& call) {
+  static int runs = 0;
+  const std::string stem = TempPath("run" + std::to_string(++runs));
+  return {stem + ".in", call.outputPath.empty() ? stem + ".out" : call.outputPath, stem + ".err"};
+}
+
+void CollectRunFiles(const CliCall& call, const RunFiles& files, CliRun& run) {
+  if (call.outputPath.empty() && !call.closedOutput) run.out = ReadFileBytes(files.out);
+  run.err = ReadFileBytes(files.err);
+  std::error_code ignored;
+  std::filesystem::remove(files.in, ignored);
+  std::filesystem::remove(files.err, ignored);
+  if (call.outputPath.empty()) std::filesystem::remove(files.out, ignored);
 }
 
 }  // namespace quwei::cli::test

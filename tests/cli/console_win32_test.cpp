@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/run_cli_win32.h"
+#include "cli/run_cli_win32.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 

@@ -1,0 +1,100 @@
+#include "cli/line_query.h"
+
+#include "os/codepage.h"
+
+namespace quwei::cli {
+namespace {
+
+// A line longer than this is composed in pieces, whole characters, as it comes.
+constexpr std::size_t kLinePiece = 64 << 10;
+
+}  // namespace
+
+LineQuery::LineQuery(GbkSink& sink) : sink_(sink) {}
+
+void LineQuery::BeginSource(const Place& start) {
+  at_ = start;
+}
+
+Outcome LineQuery::Result() const {
+  if (!invalidAt_) return {};
+  return {2, {InvalidMessage(*invalidAt_)}};
+}
+
+bool LineQuery::Take(std::string_view piece) {
+  if (invalidAt_) return false;
+  const Place place = at_;
+  at_.offset += piece.size();
+  std::string_view bytes = piece;
+  if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeGbk(GbkFromUtf8(whole)); })) {
+    invalidAt_ = cut_.At();
+    return false;
+  }
+  if (gbkCapacity_ < bytes.size()) {
+    gbk_.reset(new char[bytes.size()]);
+    gbkCapacity_ = bytes.size();
+  }
+  const ConvertedBytes converted = GbkFromUtf8Into(bytes, gbk_.get());
+  std::string_view gbk(gbk_.get(), converted.written);
+  if (converted.read < bytes.size()) {
+    const Place restAt = {place.source,
+                          place.offset + (piece.size() - bytes.size()) + converted.read};
+    if (!cut_.Keep(bytes.substr(converted.read), restAt)) {
+      // The lines before the one that holds the invalid sequence still get their results.
+      const std::size_t lastLineEnd = gbk.rfind('\n');
+      if (lastLineEnd != std::string_view::npos) TakeGbk(gbk.substr(0, lastLineEnd + 1));
+      invalidAt_ = restAt;
+      return false;
+    }
+  }
+  TakeGbk(gbk);
+  return true;
+}
+
+bool LineQuery::Finish() {
+  if (!cut_.Empty()) {
+    invalidAt_ = cut_.At();  // a sequence that the end of the input cut off
+    return false;
+  }
+  if (inLine_) EndLine({}, /*atLineFeed=*/false);
+  return true;
+}
+
+void LineQuery::TakeGbk(std::string_view gbk) {
+  while (!gbk.empty()) {
+    const std::size_t lineFeed = gbk.find('\n');
+    if (lineFeed == std::string_view::npos) {
+      Continue(gbk);
+      return;
+    }
+    EndLine(gbk.substr(0, lineFeed), /*atLineFeed=*/true);
+    gbk.remove_prefix(lineFeed + 1);
+  }
+}
+
+// Composes the whole characters of a long line as they come; a CR at the end waits for what
+// follows it (an LF ends the line, and the CR is no part of it).
+void LineQuery::Continue(std::string_view gbk) {
+  inLine_ = true;
+  if (line_.empty() && gbk.size() >= kLinePiece) {
+    line_.assign(gbk.substr(ComposeTo(sink_, gbk, /*atEnd=*/false)));
+    return;
+  }
+  line_.append(gbk);
+  if (line_.size() >= kLinePiece) line_.erase(0, ComposeTo(sink_, line_, /*atEnd=*/false));
+}
+
+void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
+  std::string_view rest = gbk;
+  if (!line_.empty()) {
+    line_.append(gbk);
+    rest = line_;
+  }
+  if (atLineFeed && !rest.empty() && rest.back() == '\r') rest.remove_suffix(1);  // CR LF
+  ComposeTo(sink_, rest, /*atEnd=*/true);
+  sink_.Write("\n");
+  line_.clear();
+  inLine_ = false;
+}
+
+}  // namespace quwei::cli

@@ -1,0 +1,214 @@
+// quwei-cli: the character query as a filter. Text in, result text out (usage.cpp says how):
+// parse the options, pick a mode, pump the files through it, exit 0, 1 or 2.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/byte_query.h"
+#include "cli/code_decoder.h"
+#include "cli/code_table.h"
+#include "cli/filter.h"
+#include "cli/gbk_sink.h"
+#include "cli/io.h"
+#include "cli/line_query.h"
+#include "cli/output.h"
+#include "cli/unicode_input.h"
+#include "cli/usage.h"
+
+namespace quwei::cli {
+namespace {
+
+constexpr char kName[] = "quwei-cli";
+constexpr std::size_t kReadSize = 256 << 10;
+
+enum class Mode { kQuery, kTable, kJson, kDecode };
+
+struct Options {
+  bool gbk = false;
+  Mode mode = Mode::kQuery;
+  CodeForm form = CodeForm::kQuwei;
+  std::vector<std::string> files;
+};
+
+// Through WriteAll, so that a console shows it right whatever its code page.
+bool Say(int fd, const std::string& text) {
+  std::string ignored;
+  return WriteAll(fd, text.data(), text.size(), ignored);
+}
+
+void Complain(const std::string& message) {
+  Say(kStandardError, std::string(kName) + ": " + message + "\n");
+}
+
+int Refuse(const std::string& message) {
+  Complain(message);
+  Say(kStandardError, std::string("Try '") + kName + " --help'.\n");
+  return 2;
+}
+
+// The help or the version on standard output: 0, or 2 with a message when it cannot be written
+// (a full disk, a closed output).
+int Answer(const std::string& text) {
+  std::string error;
+  if (WriteAll(kStandardOutput, text.data(), text.size(), error)) return 0;
+  Complain("cannot write the output: " + (error.empty() ? std::string("write failed") : error));
+  return 2;
+}
+
+std::optional<CodeForm> FormNamed(std::string_view name) {
+  if (name == "quwei") return CodeForm::kQuwei;
+  if (name == "guobiao") return CodeForm::kGuobiao;
+  if (name == "neima") return CodeForm::kNeima;
+  if (name == "unicode") return CodeForm::kUnicode;
+  return std::nullopt;
+}
+
+// An argument that names a file: "-" (standard input) and anything that does not start with "-".
+bool IsFileName(std::string_view arg) {
+  return arg == "-" || arg.empty() || arg[0] != '-';
+}
+
+// One option but "--": nothing to go on (the mode it asks for, if any, in `mode`), or the exit
+// status to end with at once.
+std::optional<int> ParseOption(std::string_view arg, Options& options, std::optional<Mode>& mode) {
+  if (arg == "--gbk") {
+    options.gbk = true;
+  } else if (arg == "--table") {
+    mode = Mode::kTable;
+  } else if (arg == "--json") {
+    mode = Mode::kJson;
+  } else if (arg == "--decode" || arg.rfind("--decode=", 0) == 0) {
+    mode = Mode::kDecode;
+    if (arg == "--decode") return std::nullopt;
+    const std::optional<CodeForm> form = FormNamed(arg.substr(9));
+    if (!form) {
+      return Refuse("unknown form in '" + std::string(arg) +
+                    "' (quwei, guobiao, neima or unicode)");
+    }
+    options.form = *form;
+  } else if (arg == "--help" || arg == "-h") {
+    return Answer(std::string(UsageText()));
+  } else if (arg == "--version") {
+    return Answer(std::string(kName) + " " + QUWEI_VERSION + "\n");
+  } else {
+    return Refuse("unknown option '" + std::string(arg) + "'");
+  }
+  return std::nullopt;
+}
+
+// `args` as CommandLineArguments gives them, the program's name first. Nothing to go on, or the
+// exit status to end with at once.
+std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& options) {
+  bool optionsEnded = false;
+  std::optional<std::string_view> modeOption;  // the one that set the mode
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || IsFileName(arg)) {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::optional<Mode> mode;
+    if (const std::optional<int> status = ParseOption(arg, options, mode)) return status;
+    if (!mode) continue;
+    if (modeOption && options.mode != *mode) {
+      return Refuse("'" + std::string(*modeOption) + "' and '" + std::string(arg) +
+                    "' cannot be used together");
+    }
+    options.mode = *mode;
+    modeOption = arg;
+  }
+  if (options.files.empty()) options.files.emplace_back("-");
+  return std::nullopt;
+}
+
+std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink) {
+  switch (options.mode) {
+    case Mode::kQuery:
+      if (options.gbk) return std::make_unique<ByteQuery>(sink);
+      return std::make_unique<LineQuery>(sink);
+    case Mode::kTable:
+      return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
+    case Mode::kJson:
+      return std::make_unique<CodeTable>(output, TableFormat::kJson, options.gbk);
+    case Mode::kDecode:
+      break;
+  }
+  return std::make_unique<CodeDecoder>(sink, options.form, options.gbk);
+}
+
+// Reads one open file through the filter; false when the filter or the output stops.
+bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const Output& output,
+          char* buffer, int& status) {
+  for (;;) {
+    std::string error;
+    const long n = ReadSome(fd, buffer, kReadSize, error);
+    if (n < 0) {
+      Complain(name + ": " + error);
+      status = 2;
+      return true;
+    }
+    if (n == 0) return true;
+    if (!filter.Take({buffer, static_cast<std::size_t>(n)})) return false;
+    // Less than asked for: the input comes as it is typed or produced, so the output follows.
+    if (static_cast<std::size_t>(n) < kReadSize) sink.Flush();
+    if (output.Failed()) return false;
+  }
+}
+
+int Run(const Options& options) {
+  Output output([](std::string_view bytes, std::string& error) {
+    return WriteAll(kStandardOutput, bytes.data(), bytes.size(), error);
+  });
+  const std::unique_ptr<GbkSink> sink = options.gbk ? RawSink(output) : Utf8Sink(output);
+  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink);
+  // Code page 936 input has no byte-order marks: its bytes are taken as they are.
+  if (!options.gbk) filter = std::make_unique<UnicodeInput>(std::move(filter));
+
+  int status = 0;
+  bool stopped = false;
+  std::unique_ptr<char[]> buffer(new char[kReadSize]);
+  for (const std::string& file : options.files) {
+    const bool isStdin = file == "-";
+    const std::string name = isStdin ? "standard input" : file;
+    std::string error;
+    const int fd = isStdin ? kStandardInput : OpenForReading(file, error);
+    if (fd < 0) {
+      Complain(name + ": " + error);
+      status = 2;
+      continue;
+    }
+    filter->BeginSource({name, 0});
+    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
+    if (!isStdin) Close(fd);
+    if (stopped) break;
+  }
+  if (!stopped) filter->Finish();
+  sink->Flush();
+  const Outcome outcome = filter->Result();
+  for (const std::string& message : outcome.messages) Complain(message);
+  if (output.Failed()) {
+    Complain("cannot write the output: " + output.Error());
+    return 2;
+  }
+  return std::max(status, outcome.status);
+}
+
+}  // namespace
+}  // namespace quwei::cli
+
+int main(int argc, char** argv) {
+  quwei::cli::UseBinaryStandardStreams();
+  const std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
+  quwei::cli::Options options;
+  if (const auto status = quwei::cli::ParseOptions(args, options)) return *status;
+  quwei::cli::SetConsoleBytes(options.gbk ? quwei::cli::ConsoleBytes::kGbk
+                                          : quwei::cli::ConsoleBytes::kUtf8);
+  return quwei::cli::Run(options);
+}

@@ -1,0 +1,43 @@
+#include "cli/output.h"
+
+#include <cstring>
+#include <utility>
+
+namespace quwei::cli {
+namespace {
+
+constexpr std::size_t kOutputCapacity = 4 << 20;
+
+}  // namespace
+
+Output::Output(Writer writer)
+    : writer_(std::move(writer)), buffer_(new char[kOutputCapacity]), capacity_(kOutputCapacity) {}
+
+char* Output::Reserve(std::size_t n) {
+  if (size_ + n > capacity_) Flush();
+  if (n > capacity_) {
+    buffer_.reset(new char[n]);
+    capacity_ = n;
+  }
+  return buffer_.get() + size_;
+}
+
+void Output::Commit(std::size_t n) {
+  size_ += n;
+}
+
+void Output::Write(std::string_view bytes) {
+  std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
+  Commit(bytes.size());
+}
+
+bool Output::Flush() {
+  if (size_ > 0 && error_.empty()) {
+    std::string error;
+    if (!writer_({buffer_.get(), size_}, error)) error_ = error.empty() ? "write failed" : error;
+  }
+  size_ = 0;  // after a failure the rest is dropped: nothing more can be written anyway
+  return error_.empty();
+}
+
+}  // namespace quwei::cli

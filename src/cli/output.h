@@ -1,0 +1,35 @@
+// quwei-cli's buffered standard output: large writes, and the first failure kept. Knows nothing
+// of the modes or of code pages.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quwei::cli {
+
+class Output {
+ public:
+  // Sends bytes on (to standard output); false, with a message, when it cannot.
+  using Writer = std::function<bool(std::string_view bytes, std::string& error)>;
+  explicit Output(Writer writer);
+
+  // Room for `n` more bytes at the end of the buffer; Commit says how many were written there.
+  char* Reserve(std::size_t n);
+  void Commit(std::size_t n);
+  void Write(std::string_view bytes);
+  bool Flush();
+  bool Failed() const { return !error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  Writer writer_;
+  std::unique_ptr<char[]> buffer_;  // not zero-filled: every byte is written before it is sent
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  std::string error_;
+};
+
+}  // namespace quwei::cli

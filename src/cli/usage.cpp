@@ -1,0 +1,106 @@
+#include "cli/usage.h"
+
+namespace quwei::cli {
+namespace {
+
+constexpr char kUsage[] =
+    R"usage(Usage: quwei-cli [--gbk] [--table | --json | --decode[=FORM]] [FILE]...
+Writes every character of the input followed by its GB 2312 zone-position code
+(区位码): 啊阿 gives "啊(1601) 阿(1602) ". Reads the FILEs one after the other,
+as cat does, or standard input when there is none; "-" is standard input.
+
+By default the input is UTF-8. Each line is converted to code page 936 (GBK; a
+character that code page 936 cannot hold becomes "?", one byte) and queried
+exactly as the desktop program queries its input box, and its result is written
+in UTF-8: one result line for each input line. A line ends at LF or CR LF,
+which is not part of it; a last line without either still gives a result line.
+
+How a text is queried: character by character, as code page 936 cuts it. A
+byte from 81 to FE followed by a byte from 40 to FE other than 7F is one
+character of two bytes, CR LF is one character, and any other byte is a
+character of one byte. A character of zones 16 to 87 gives itself and its code,
+"啊(1601)"; any other character (a letter, a digit, a space, punctuation, "?",
+a symbol of zones 1 to 15, a character of GBK outside GB 2312) gives nothing.
+Every character is then followed by one space. So "x中" gives " 中(5448) ", and
+"张三 李四" gives "张(5337) 三(4093)  李(3278) 四(4336) ".
+
+A UTF-8 byte-order mark at the start of a file is skipped, and a file that
+starts with a UTF-16 byte-order mark (as PowerShell 5 and Notepad write it) is
+read as UTF-16, in every mode but --gbk.
+
+Options:
+  --gbk      The input is code page 936 bytes and is queried as one text, line
+             breaks included (CR LF, a CR alone and an LF alone each give a
+             space); a lead byte alone at the very end gives a space too. The
+             result is written as code page 936 bytes, exactly as the desktop
+             program would show it. With --table, --json and --decode: the
+             input is code page 936, and so are the characters written.
+  --table    One row for every character (line breaks give none), in the
+             columns listed below, separated by tabs, after a header row:
+             啊 gives the row 啊 1601 3021 B0A1 U+554A and an empty last column;
+             镕 gives 镕, three empty columns, U+9555 and E946. Zones 1 to 9
+             (punctuation, full-width letters, kana, Greek, Cyrillic, box
+             drawing) are included: ， gives 0312 232C A3AC U+FF0C. With --gbk,
+             a pair that code page 936 does not define gives its bytes alone.
+  --json     As --table, one JSON object per line instead of a row, with the
+             fields of the columns; an empty column is null:
+             {"character":"啊","quwei":"1601","guobiao":"3021","neima":"B0A1",
+             "unicode":"U+554A","gb18030":null}
+  --decode[=FORM]
+             The other way round: every code in the input gives its character.
+             The input is cut into tokens, runs of ASCII letters and digits and
+             of full-width digits (with the + of U+); anything else separates
+             them. FORM, one of the forms listed below, says how the codes are
+             written, and is never guessed: 3021 is the 区位码 of 镜 and the
+             国标码 of 啊. So "啊(1601) 阿(1602)" gives 啊阿, and with
+             --decode=neima "B0A1 0xb0a2" gives 啊阿. One output line for each
+             input line, characters in UTF-8 (with --gbk, in code page 936). A
+             token that is no code of the form, or a code that is no character
+             of GB 2312 (a zone or position outside 01 to 94, a place that
+             GB 2312 leaves empty such as 5590 to 5594, a code point outside
+             GB 2312), is reported after the output, naming the file, the line
+             and the token; the rest is still written.
+  --help     Shows this help.
+  --version  Shows the version.
+
+Columns of the table (--table, --json):
+  character  the character (a tab, a CR and \ written \t, \r, \\)
+  quwei      区位码: zone and position, two decimal digits each
+  guobiao    国标码: zone + 0x20 and position + 0x20, in hex
+  neima      机内码: zone + 0xA0 and position + 0xA0, in hex: the character's
+             bytes in GB 2312 and code page 936
+  unicode    the Unicode code point, as GB 18030 and code page 936 map the
+             character (0104 is U+00B7, 0110 U+2014)
+  gb18030    for a character outside GB 2312 (quwei, guobiao and neima then
+             stay empty), its bytes in hex by GB 18030-2022, the edition in
+             force: one, two or four bytes, one code for every code point
+
+Forms of the codes (--decode=FORM):
+  quwei      (the default) 区位码: four decimal digits, ASCII or full-width:
+             1601, １６０１
+  guobiao    国标码: four hex digits in either case, with 0x or without:
+             3021, 0x3021
+  neima      机内码: four hex digits in either case, with 0x or without:
+             B0A1, 0xb0a1
+  unicode    the code point: four to six hex digits, with U+ or u+ or
+             without: U+554A, u+554a, 554A
+
+Exit status:
+  0          all went well
+  1          --decode met tokens that give no character
+  2          the input was not valid UTF-8 or UTF-16 (the message gives the
+             byte offset where the invalid sequence starts; the output ends
+             before the line that holds it, or within it for a line of more
+             than 64 KiB, and with --table or --json before the character), a
+             file could not be read (the other files are still read), the
+             output (this help and the version too) could not be written, or
+             the command line was wrong
+)usage";
+
+}  // namespace
+
+std::string_view UsageText() {
+  return kUsage;
+}
+
+}  // namespace quwei::cli
