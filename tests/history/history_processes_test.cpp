@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,12 +108,16 @@ void KillSavesAtRandom(bool folderReadOnly) {
            now.compare(front.size() + blocks.size(), base.size(), base) == 0;
   };
 
-  // How long a whole save takes here, so that the kills spread over all of it.
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(WaitFor(Child([&] { SaveHistory("first", directory); })), 0);
-  const auto whole = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(expectHistory("first\r\n\r\n"));
-  blocks = "first\r\n\r\n";
+  // How long a whole save takes here, so that the kills spread over all of it: the fastest of
+  // three, since a first save on a busy machine can take far longer than the ones after it.
+  auto whole = std::chrono::steady_clock::duration::max();
+  for (const std::string first : {"first", "second", "third"}) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitFor(Child([&] { SaveHistory(first, directory); })), 0);
+    whole = std::min(whole, std::chrono::steady_clock::now() - started);
+    blocks.insert(0, first + "\r\n\r\n");
+    ASSERT_TRUE(expectHistory(""));
+  }
 
   std::mt19937 random(1218);
   int killed = 0;
