@@ -159,7 +159,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-text") == 0) {
     const std::string dir = argv[2];
-    const std::string utf8 = quwei::Utf8FromGbk(Text());
+    const std::string utf8 = quwei::os::Utf8FromGbk(Text());
     if (!WriteFile(dir + "/text.gbk", Text()) || !WriteFile(dir + "/text.utf8", utf8)) {
       std::fprintf(stderr, "lookup_bench: cannot write the text into %s\n", dir.c_str());
       return 1;

@@ -57,7 +57,7 @@ quwei::GbkText ChineseText(std::size_t characters) {
 }
 
 QString Utf16(const quwei::GbkText& gbk) {
-  const std::u16string u = quwei::Utf16FromGbk(gbk);
+  const std::u16string u = quwei::os::Utf16FromGbk(gbk);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
 

@@ -35,7 +35,7 @@ using quwei::ui::win32::ToHwnd;
 
 // The windows hold UTF-16; texts go in and come out as the program's own conversion makes them.
 std::wstring Wide(std::string_view gbk) {
-  const std::u16string wide = quwei::Utf16FromGbk(gbk);
+  const std::u16string wide = quwei::os::Utf16FromGbk(gbk);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -43,7 +43,7 @@ std::string GbkTextOf(HWND window) {
   std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   wide.resize(
       static_cast<std::size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
-  return quwei::GbkFromUtf16(std::u16string(wide.begin(), wide.end()));
+  return quwei::os::GbkFromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 double Median(std::vector<double> v) {

@@ -193,7 +193,7 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return kNoCodePoint;
   char utf8[4];
   const char* end = utf8::WriteSequence(codePoint, utf8);
-  const GbkText bytes = GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
+  const GbkText bytes = os::GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
   if (bytes.size() != 2) return "is not a character of GB 2312";
   const std::string why = CharacterOf(
       FromGbkPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])),

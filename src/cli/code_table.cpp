@@ -207,7 +207,7 @@ void CodeTable::TakeGbkPiece(std::string_view bytes) {
     lead_.clear();
   }
   // Up to the last whole character: a lead byte at the end waits for its second byte.
-  const std::size_t whole = WholeGbkPrefix(bytes, /*atEnd=*/false);
+  const std::size_t whole = os::WholeGbkPrefix(bytes, /*atEnd=*/false);
   TakeGbk(bytes.substr(0, whole));
   lead_.assign(bytes.substr(whole));
 }
@@ -218,7 +218,7 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
     invalidAt_ = cut_.At();
     return false;
   }
-  const std::size_t valid = ValidUtf8Prefix(bytes);
+  const std::size_t valid = os::ValidUtf8Prefix(bytes);
   TakeUtf8(bytes.substr(0, valid));
   if (valid < bytes.size()) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
@@ -238,7 +238,7 @@ void CodeTable::TakeUtf8(std::string_view utf8) {
     converted_.reset(new char[utf8.size()]);
     convertedCapacity_ = utf8.size();
   }
-  const ConvertedBytes converted = GbkFromUtf8Into(utf8, converted_.get());
+  const os::ConvertedBytes converted = os::GbkFromUtf8Into(utf8, converted_.get());
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const char* gbk = converted_.get();
   std::size_t at = 0, g = 0;
@@ -256,12 +256,12 @@ void CodeTable::TakeUtf8(std::string_view utf8) {
 // Whole characters of code page 936, converted to UTF-8 as a whole for their code points: one
 // character there for each one here, "?" for a pair that code page 936 does not define.
 void CodeTable::TakeGbk(std::string_view gbk) {
-  const std::size_t room = kUtf8PerGbkByte * gbk.size();
+  const std::size_t room = os::kUtf8PerGbkByte * gbk.size();
   if (convertedCapacity_ < room) {
     converted_.reset(new char[room]);
     convertedCapacity_ = room;
   }
-  const std::size_t written = Utf8FromGbkInto(gbk, converted_.get());
+  const std::size_t written = os::Utf8FromGbkInto(gbk, converted_.get());
   const auto* p = reinterpret_cast<const unsigned char*>(converted_.get());
   std::size_t at = 0, u = 0;
   while (at < gbk.size() && u < written) {

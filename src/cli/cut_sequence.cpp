@@ -6,7 +6,7 @@ namespace quwei::cli {
 
 bool CutSequence::Keep(std::string_view rest, const Place& at) {
   bool cutShort = false;
-  ValidUtf8Prefix(rest, &cutShort);
+  os::ValidUtf8Prefix(rest, &cutShort);
   if (!cutShort) return false;
   bytes_.assign(rest);
   at_ = at;
@@ -16,7 +16,7 @@ bool CutSequence::Keep(std::string_view rest, const Place& at) {
 CutSequence::Step CutSequence::Extend(std::string_view& piece) {
   for (;;) {
     bool cutShort = false;
-    if (ValidUtf8Prefix(bytes_, &cutShort) == bytes_.size()) return Step::kWhole;
+    if (os::ValidUtf8Prefix(bytes_, &cutShort) == bytes_.size()) return Step::kWhole;
     if (!cutShort) return Step::kInvalid;
     if (piece.empty()) return Step::kCutShort;
     bytes_.push_back(piece.front());

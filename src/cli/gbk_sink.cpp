@@ -53,8 +53,8 @@ class ToUtf8 final : public GbkSink {
  private:
   void Drain() {
     if (size_ == 0) return;
-    char* out = output_.Reserve(kUtf8PerGbkByte * size_);
-    output_.Commit(Utf8FromGbkInto({buffer_.get(), size_}, out));
+    char* out = output_.Reserve(os::kUtf8PerGbkByte * size_);
+    output_.Commit(os::Utf8FromGbkInto({buffer_.get(), size_}, out));
     size_ = 0;
   }
 

@@ -26,7 +26,7 @@ bool LineQuery::Take(std::string_view piece) {
   const Place place = at_;
   at_.offset += piece.size();
   std::string_view bytes = piece;
-  if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeGbk(GbkFromUtf8(whole)); })) {
+  if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeGbk(os::GbkFromUtf8(whole)); })) {
     invalidAt_ = cut_.At();
     return false;
   }
@@ -34,7 +34,7 @@ bool LineQuery::Take(std::string_view piece) {
     gbk_.reset(new char[bytes.size()]);
     gbkCapacity_ = bytes.size();
   }
-  const ConvertedBytes converted = GbkFromUtf8Into(bytes, gbk_.get());
+  const os::ConvertedBytes converted = os::GbkFromUtf8Into(bytes, gbk_.get());
   std::string_view gbk(gbk_.get(), converted.written);
   if (converted.read < bytes.size()) {
     const Place restAt = {place.source,

@@ -3,7 +3,7 @@
 
 #include "os/codepage_utf8.h"
 
-namespace quwei {
+namespace quwei::os {
 
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -97,4 +97,4 @@ std::string Utf8FromUtf16(std::u16string_view utf16) {
   return text;
 }
 
-}  // namespace quwei
+}  // namespace quwei::os

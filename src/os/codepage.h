@@ -21,7 +21,7 @@
 
 #include "lookup/text.h"
 
-namespace quwei {
+namespace quwei::os {
 
 GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
@@ -69,8 +69,6 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out);
 std::u16string Utf16FromUtf8(std::string_view validUtf8);
 std::string Utf8FromUtf16(std::u16string_view utf16);
 
-namespace os {
-
 // The text encoding that the system's own programs (its editors) take a plain text file to be in.
 enum class TextSystem {
   kUtf8,           // POSIX: UTF-8
@@ -81,5 +79,4 @@ enum class TextSystem {
 // Windows: GetACP() == 936 decides; POSIX: always kUtf8.
 TextSystem CurrentTextSystem();
 
-}  // namespace os
-}  // namespace quwei
+}  // namespace quwei::os

@@ -16,7 +16,7 @@
 #include "os/codepage_utf8.h"
 #include "os/codepage_walk.h"
 
-namespace quwei {
+namespace quwei::os {
 namespace {
 
 using codepage::kByteFF;
@@ -242,11 +242,8 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
-namespace os {
-
 TextSystem CurrentTextSystem() {
   return TextSystem::kUtf8;
 }
 
-}  // namespace os
-}  // namespace quwei
+}  // namespace quwei::os

@@ -78,7 +78,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
   return utf16;
 }
 
-ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
+os::ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
   const BytesOfUnits& table = TheBytesOfUnits();
   return codepage::GbkFromUtf8IntoWith(utf8, out, [&](char16_t unit) { return table.bytes[unit]; });
 }

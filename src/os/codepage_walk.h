@@ -83,7 +83,7 @@ GbkText GbkFromUtf16With(std::u16string_view utf16, BytesOfUnit bytesOfUnit) {
 
 // The longest valid UTF-8 prefix of `utf8` to code page 936, as GbkFromUtf8Into.
 template <typename BytesOfUnit>
-ConvertedBytes GbkFromUtf8IntoWith(std::string_view utf8, char* out, BytesOfUnit bytesOfUnit) {
+os::ConvertedBytes GbkFromUtf8IntoWith(std::string_view utf8, char* out, BytesOfUnit bytesOfUnit) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   char* const start = out;

@@ -2,7 +2,7 @@
 #include "os/codepage.h"
 #include "os/codepage_table.h"
 
-namespace quwei {
+namespace quwei::os {
 
 GbkText GbkFromUtf16(std::u16string_view utf16) {
   return codepage_table::GbkFromUtf16(utf16);
@@ -20,12 +20,9 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
   return codepage_table::Utf8FromGbkInto(gbk, out);
 }
 
-namespace os {
-
 // A page's text files are UTF-8.
 TextSystem CurrentTextSystem() {
   return TextSystem::kUtf8;
 }
 
-}  // namespace os
-}  // namespace quwei
+}  // namespace quwei::os

@@ -6,7 +6,7 @@
 
 #include "os/codepage.h"
 
-namespace quwei {
+namespace quwei::os {
 namespace {
 
 constexpr UINT kCodePage = 936;
@@ -82,11 +82,8 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
   return utf8.size();
 }
 
-namespace os {
-
 TextSystem CurrentTextSystem() {
   return GetACP() == kCodePage ? TextSystem::kCodePage936 : TextSystem::kOtherCodePage;
 }
 
-}  // namespace os
-}  // namespace quwei
+}  // namespace quwei::os

@@ -18,9 +18,9 @@ std::string_view ShortcutExtension() {
 ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
-      shortcut.description ? std::optional(Utf8FromGbk(*shortcut.description)) : std::nullopt;
+      shortcut.description ? std::optional(os::Utf8FromGbk(*shortcut.description)) : std::nullopt;
   const std::optional<std::string> argument =
-      shortcut.arguments ? std::optional(Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
+      shortcut.arguments ? std::optional(os::Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
 
   DesktopEntryContent content;
   content.program = shortcut.target.view();

@@ -37,7 +37,7 @@ class ComRef {
 
 // Description and arguments are GBK texts: UTF-16 from code page 936, never the system's own.
 std::wstring WideText(std::string_view gbk) {
-  const std::u16string wide = Utf16FromGbk(gbk);
+  const std::u16string wide = os::Utf16FromGbk(gbk);
   return std::wstring(wide.begin(), wide.end());
 }
 

@@ -47,13 +47,13 @@ GbkText WithCrLf(GbkText gbk) {
 }
 
 void SetUtf8Result(std::string_view gbk) {
-  const std::size_t room = kUtf8PerGbkByte * gbk.size();
+  const std::size_t room = os::kUtf8PerGbkByte * gbk.size();
   WithTextMemory(room, [&] {
     g_result.clear();
     g_result.shrink_to_fit();
     g_result.resize(room);
   });
-  g_result.resize(Utf8FromGbkInto(gbk, g_result.data()));
+  g_result.resize(os::Utf8FromGbkInto(gbk, g_result.data()));
 }
 
 template <typename Query>
@@ -83,7 +83,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
   return Run([&] {
     SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const GbkText input = WithCrLf(GbkFromUtf8({utf8, size}));
+    const GbkText input = WithCrLf(os::GbkFromUtf8({utf8, size}));
     SetUtf8Result(ComposeResult(input));
   });
 }
@@ -92,7 +92,7 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf16(const char16_t* utf16, std::size_t units) {
   return Run([&] {
     SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const GbkText input = WithCrLf(GbkFromUtf16({utf16, units}));
+    const GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
     SetUtf8Result(ComposeResult(input));
   });
 }

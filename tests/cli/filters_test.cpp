@@ -50,7 +50,7 @@ std::string ExpectedLines(std::string_view utf8) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    expected += Utf8FromGbk(ComposeResult(GbkFromUtf8(line))) + "\n";
+    expected += os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(line))) + "\n";
     utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
   }
   return expected;
@@ -188,7 +188,7 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {2}, {}}) {
     const Decoded d = Decode(input, sizes);
     EXPECT_EQ(d.out,
-              Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xD6\xD0\xCE\xC4\n\n\xB0\xA1\xF7\xFE\xD7\xF9\n"));
+              os::Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xD6\xD0\xCE\xC4\n\n\xB0\xA1\xF7\xFE\xD7\xF9\n"));
     EXPECT_EQ(d.errorCount, 0u);
   }
   EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
@@ -204,7 +204,7 @@ TEST(CodeDecoder, TakesCodesAsPeopleTypeThemHoweverTheInputIsCut) {
         "2\n\xEF\xBC\x8C"
         "1602",  // １６０１,16０2 LF ，1602
         sizes);
-    EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xB0\xA2\n"));
+    EXPECT_EQ(d.out, os::Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xB0\xA2\n"));
     EXPECT_EQ(d.errorCount, 0u);
     // In code page 936: A3 B1 is a full-width digit, but not when A3 is the second byte of a
     // character (B0 A3), nor B1 then: it is a lead byte alone before the space.
@@ -213,11 +213,11 @@ TEST(CodeDecoder, TakesCodesAsPeopleTypeThemHoweverTheInputIsCut) {
     EXPECT_EQ(gbk.out, "\xB0\xA1\xB0\xA2\n");
     EXPECT_EQ(gbk.errorCount, 0u);
     const Decoded hex = Decode("0xB0A1 u+554A", sizes, false, CodeForm::kNeima);
-    EXPECT_EQ(hex.out, Utf8FromGbk("\xB0\xA1\n"));
+    EXPECT_EQ(hex.out, os::Utf8FromGbk("\xB0\xA1\n"));
     EXPECT_EQ(hex.errors,
               std::vector<std::string>{"codes:1: u+554A is not a code of four hex digits"});
     const Decoded unicode = Decode("U+554A 554a U+", sizes, false, CodeForm::kUnicode);
-    EXPECT_EQ(unicode.out, Utf8FromGbk("\xB0\xA1\xB0\xA1\n"));
+    EXPECT_EQ(unicode.out, os::Utf8FromGbk("\xB0\xA1\xB0\xA1\n"));
     EXPECT_EQ(unicode.errors,
               std::vector<std::string>{
                   "codes:1: U+ is not a code point (four to six hex digits, after U+ or alone)"});
@@ -230,7 +230,7 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {3}}) {
     const Decoded d = Decode(input, sizes);
-    EXPECT_EQ(d.out, Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
+    EXPECT_EQ(d.out, os::Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
     EXPECT_EQ(d.errors,
               (std::vector<std::string>{
                   "codes:1: 1600 is not a zone-position code (zones and positions 01 to 94)",

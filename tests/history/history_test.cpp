@@ -281,7 +281,7 @@ TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
   }
   for (int b = 0x01; b <= 0xFF; ++b) text += std::string(1, 'a') + static_cast<char>(b);
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf8),
-            Utf8FromUtf16(Utf16FromGbk(text)) + "\r\n\r\n");
+            os::Utf8FromUtf16(os::Utf16FromGbk(text)) + "\r\n\r\n");
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kGbk), text + "\r\n\r\n");
 }
 

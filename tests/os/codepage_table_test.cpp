@@ -25,16 +25,16 @@ TEST(CodePageTable, GivesTheNativeBytesForEveryCodeUnit) {
   int differing = 0;
   for (unsigned c = 0; c <= 0xFFFF && differing < 10; ++c) {
     const std::u16string unit{u'a', static_cast<char16_t>(c), u'b'};
-    const GbkText native = GbkFromUtf16(unit);
+    const GbkText native = os::GbkFromUtf16(unit);
     const GbkText table = codepage_table::GbkFromUtf16(unit);
     if (table != native) {
       ADD_FAILURE() << "U+" << std::hex << c << ": " << Hex(table) << " for " << Hex(native);
       ++differing;
     }
     if (c >= 0xD800 && c <= 0xDFFF) continue;  // no UTF-8 form
-    const std::string utf8 = Utf8FromUtf16(unit);
+    const std::string utf8 = os::Utf8FromUtf16(unit);
     std::string out(utf8.size(), '\0');
-    const ConvertedBytes converted = codepage_table::GbkFromUtf8Into(utf8, out.data());
+    const os::ConvertedBytes converted = codepage_table::GbkFromUtf8Into(utf8, out.data());
     out.resize(converted.written);
     if (converted.read != utf8.size() || out != native) {
       ADD_FAILURE() << "U+" << std::hex << c << " from UTF-8: " << Hex(out);
@@ -43,7 +43,7 @@ TEST(CodePageTable, GivesTheNativeBytesForEveryCodeUnit) {
   }
   // A surrogate pair is one character, one "?".
   const std::u16string outside{u'a', 0xD83D, 0xDE00, u'b'};
-  EXPECT_EQ(codepage_table::GbkFromUtf16(outside), GbkFromUtf16(outside));
+  EXPECT_EQ(codepage_table::GbkFromUtf16(outside), os::GbkFromUtf16(outside));
 }
 
 // Every two bytes, alone and with a lead byte after them, so that a pair's walk (one character
@@ -54,14 +54,14 @@ TEST(CodePageTable, GivesTheNativeCharactersForEveryBytePair) {
     for (const std::string& gbk :
          {std::string{static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)},
           std::string{static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF), '\xB0'}}) {
-      const std::u16string native = Utf16FromGbk(gbk);
+      const std::u16string native = os::Utf16FromGbk(gbk);
       if (codepage_table::Utf16FromGbk(gbk) != native) {
         ADD_FAILURE() << Hex(gbk) << " to UTF-16";
         ++differing;
       }
-      std::string utf8(kUtf8PerGbkByte * gbk.size(), '\0');
+      std::string utf8(os::kUtf8PerGbkByte * gbk.size(), '\0');
       utf8.resize(codepage_table::Utf8FromGbkInto(gbk, utf8.data()));
-      if (utf8 != Utf8FromGbk(gbk)) {
+      if (utf8 != os::Utf8FromGbk(gbk)) {
         ADD_FAILURE() << Hex(gbk) << " to UTF-8: " << Hex(utf8);
         ++differing;
       }

@@ -18,7 +18,7 @@ constexpr unsigned kFirstTrail = 0x40;
 
 char16_t UnitOfPair(unsigned lead, unsigned trail) {
   const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-  const std::u16string units = quwei::Utf16FromGbk(pair);
+  const std::u16string units = quwei::os::Utf16FromGbk(pair);
   if (units.size() != 1) Fail("a pair gives not one unit:", lead << 8 | trail);
   return units[0];
 }
@@ -54,7 +54,7 @@ int main() {
   int exceptions = 0;
   for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const quwei::GbkText gbk = quwei::GbkFromUtf16(std::u16string(1, static_cast<char16_t>(c)));
+    const quwei::GbkText gbk = quwei::os::GbkFromUtf16(std::u16string(1, static_cast<char16_t>(c)));
     unsigned bytes = 0;
     for (const char b : gbk) bytes = bytes << 8 | static_cast<unsigned char>(b);
     if (gbk.empty() || gbk.size() > 2) Fail("a unit gives not one or two bytes:", c);

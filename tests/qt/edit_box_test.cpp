@@ -18,7 +18,7 @@ namespace quwei::ui::qt::testing {
 namespace {
 
 QString FromGbkText(std::string_view gbk) {
-  return QString::fromStdString(Utf8FromGbk(gbk));
+  return QString::fromStdString(os::Utf8FromGbk(gbk));
 }
 
 // `count` characters of GB 2312 with now and then a letter, a digit or a space among them, as

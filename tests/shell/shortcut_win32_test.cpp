@@ -51,7 +51,7 @@ std::u16string Utf16(const std::wstring& wide) {
 }
 
 std::string Gbk(const std::wstring& wide) {
-  return GbkFromUtf16(Utf16(wide));
+  return os::GbkFromUtf16(Utf16(wide));
 }
 
 // What IShellLinkW::Load makes of a file: the paths in UTF-8, description and arguments in GBK.

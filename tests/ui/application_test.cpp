@@ -366,7 +366,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
     EXPECT_EQ(box.caption, S(text::kErrorCaption));
     EXPECT_FALSE(box.shownBusy);
     EXPECT_EQ(box.path, cases[i].path);  // passed on as it is, for the box to show whole
-    EXPECT_EQ(Utf8FromGbk(box.text) + box.path, cases[i].line);
+    EXPECT_EQ(os::Utf8FromGbk(box.text) + box.path, cases[i].line);
     EXPECT_EQ(box.text.find('\n'), std::string::npos);
     EXPECT_EQ(after[i], tk.NameOf(C(cases[i].button)) + "|\xD6\xD0(5448) |enabled");
   }
