@@ -321,7 +321,7 @@ void Application::SaveHistory() {
   const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
   std::optional<Failure> failure;
   {
-    // A save moves the whole history back on the disk: a large one takes seconds, during which
+    // A save copies the whole history through its journal: a large one takes seconds, during which
     // the window takes no input. The pointer is back before any box is shown.
     BusyPointer busy(toolkit_);
     failure = actions_.saveHistory(results, programDirectory_);
