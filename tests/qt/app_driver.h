@@ -45,10 +45,14 @@ inline QString Utf8(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// A direct child of `window` by its form name.
+// A direct child of `window` by its form name, if it is a W. Found as a QWidget and cast:
+// findChild<W*> needs W's own meta-object, which the program's widgets, built without moc, lack
+// (Qt 6.8 refuses them; earlier Qt took any widget of the Qt base class).
 template <typename W = QWidget>
 W* Child(QWidget* window, const char* name) {
-  return window ? window->findChild<W*>(Utf8(name), Qt::FindDirectChildrenOnly) : nullptr;
+  return window
+             ? dynamic_cast<W*>(window->findChild<QWidget*>(Utf8(name), Qt::FindDirectChildrenOnly))
+             : nullptr;
 }
 
 inline QString FocusName() {
