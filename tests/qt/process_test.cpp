@@ -22,6 +22,7 @@
 
 #include "common/scratch_folder.h"
 #include "x11_close_request.h"
+#include "x11_keymap.h"
 
 extern char** environ;
 
@@ -157,6 +158,9 @@ class RealProgram : public ::testing::Test {
       GTEST_SKIP() << "no DISPLAY: the built program needs a display (./check provides one)";
     }
     if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is missing (scripts/setup)";
+    // 中, typed by its keysym, on a key of its own for the session: a slow program (the
+    // sanitizers' build on a busy machine) still reads it after xdotool's stroke has ended.
+    ASSERT_TRUE(quwei::testing::BindKeysym(0x1004E2D)) << "no spare keycode for 中";
   }
 };
 
