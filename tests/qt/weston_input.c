@@ -8,10 +8,17 @@
  *   focus                "focus <title>": the window with the keyboard focus
  *   give-focus <title>   the keyboard focus to that window, as a window manager may give it
  *                        (desktop-shell's click on a window gives it to its child window)
- * Every command ends with the line "done". Written against libweston 10. */
+ * Every command ends with the line "done". Written against libweston 10 (Debian 12) and 14
+ * (Debian 13): positions became weston_coord_global in 12, and libweston-desktop became a part
+ * of libweston in 13. */
 #include <fcntl.h>
-#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
+#include <libweston/version.h>
+#if WESTON_VERSION_MAJOR >= 13
+#include <libweston/desktop.h>
+#else
+#include <libweston-desktop/libweston-desktop.h>
+#endif
 #include <linux/input-event-codes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,8 +35,13 @@ int weston_seat_init_pointer(struct weston_seat* seat);
 int weston_seat_init_keyboard(struct weston_seat* seat, struct xkb_keymap* keymap);
 void notify_key(struct weston_seat* seat, const struct timespec* time, uint32_t key,
                 enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
+#if WESTON_VERSION_MAJOR >= 12
+void notify_motion_absolute(struct weston_seat* seat, const struct timespec* time,
+                            struct weston_coord_global pos);
+#else
 void notify_motion_absolute(struct weston_seat* seat, const struct timespec* time, double x,
                             double y);
+#endif
 void notify_button(struct weston_seat* seat, const struct timespec* time, int32_t button,
                    enum wl_pointer_button_state state);
 void notify_pointer_frame(struct weston_seat* seat);
@@ -50,6 +62,29 @@ static const char* TitleOf(struct weston_surface* surface) {
   return title ? title : "";
 }
 
+/* The top left corner of a view on the screen. */
+static void PositionOf(struct weston_view* view, double* x, double* y) {
+#if WESTON_VERSION_MAJOR >= 12
+  const struct weston_coord_global at = weston_view_get_pos_offset_global(view);
+  *x = at.c.x;
+  *y = at.c.y;
+#else
+  *x = view->geometry.x;
+  *y = view->geometry.y;
+#endif
+}
+
+static void MovePointerTo(struct weston_seat* seat, const struct timespec* time, double x,
+                          double y) {
+#if WESTON_VERSION_MAJOR >= 12
+  struct weston_coord_global at;
+  at.c = weston_coord(x, y);
+  notify_motion_absolute(seat, time, at);
+#else
+  notify_motion_absolute(seat, time, x, y);
+#endif
+}
+
 static struct weston_view* ViewOf(struct input* input, const char* title) {
   struct weston_view* view;
   wl_list_for_each(view, &input->compositor->view_list, link) {
@@ -67,16 +102,19 @@ static void Run(struct input* input, char* command) {
     struct weston_view* view;
     wl_list_for_each(view, &input->compositor->view_list, link) {
       if (!weston_view_is_mapped(view) || !*TitleOf(view->surface)) continue;
-      fprintf(input->out, "window %d %d %d %d %s\n", (int)view->geometry.x, (int)view->geometry.y,
-              view->surface->width, view->surface->height, TitleOf(view->surface));
+      double left, top;
+      PositionOf(view, &left, &top);
+      fprintf(input->out, "window %d %d %d %d %s\n", (int)left, (int)top, view->surface->width,
+              view->surface->height, TitleOf(view->surface));
     }
   } else if (sscanf(command, "click %d %d %n", &x, &y, &n) == 2) {
     struct weston_view* view = ViewOf(input, command + n);
     if (!view) {
       fprintf(input->out, "no window %s\n", command + n);
     } else {
-      notify_motion_absolute(&input->seat, &now, (double)view->geometry.x + x,
-                             (double)view->geometry.y + y);
+      double left, top;
+      PositionOf(view, &left, &top);
+      MovePointerTo(&input->seat, &now, left + x, top + y);
       notify_pointer_frame(&input->seat);
       notify_button(&input->seat, &now, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
       notify_pointer_frame(&input->seat);
