@@ -236,8 +236,9 @@ std::string ProgramMessages(const fs::path& log) {
 }
 
 // The id that WAYLAND_DEBUG shows for the xdg_toplevel of the window of that title, or "".
+// libwayland writes an object as xdg_toplevel@5 up to 1.21 (Debian 12), xdg_toplevel#5 after.
 std::string ToplevelOf(const std::string& log, const std::string& title) {
-  const std::regex titled("xdg_toplevel@([0-9]+)\\.set_title\\(\"" + title + "\"\\)");
+  const std::regex titled("xdg_toplevel[@#]([0-9]+)\\.set_title\\(\"" + title + "\"\\)");
   std::smatch m;
   return std::regex_search(log, m, titled) ? m[1].str() : "";
 }
@@ -280,8 +281,9 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
   const std::string main = ToplevelOf(text, kMain), about = ToplevelOf(text, kAbout);
   ASSERT_FALSE(main.empty());
   ASSERT_FALSE(about.empty());
-  EXPECT_NE(text.find("xdg_toplevel@" + about + ".set_parent(xdg_toplevel@" + main + ")"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex("xdg_toplevel[@#]" + about + "\\.set_parent\\(xdg_toplevel[@#]" + main + "\\)")))
       << "the About window is not shown over the main window";
   ASSERT_TRUE(
       WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kAbout) + "\n"; }));
