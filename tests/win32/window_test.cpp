@@ -75,6 +75,32 @@ std::string ClipboardGbk(HWND owner) {
   return text;
 }
 
+// Presses Ctrl+C and waits for the clipboard to hold `expected`; what it last held goes to
+// `held`. The clipboard is opened to look only after each change: a copy opens it too, and a
+// copy made while another has it open (this thread, or Wine's clipboard manager answering the
+// change before) is dropped, on Windows as in Wine. A copy that changed nothing is asked for
+// again, as a lost click is: a second copy cannot undo the first.
+bool CopyFor(HWND owner, const std::string& expected, std::string& held) {
+  held = "(unchanged: " + ClipboardGbk(owner) + ")";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::fprintf(stderr, "Ctrl+C repeated: the clipboard did not change\n");
+    DWORD seen = GetClipboardSequenceNumber();
+    PressKey('C', false, false, /*control=*/true);
+    if (WaitFor(
+            [&] {
+              const DWORD now = GetClipboardSequenceNumber();
+              if (now == seen) return false;
+              seen = now;
+              held = ClipboardGbk(owner);
+              return held == expected;
+            },
+            4000ms)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Types `text` into `edit` as key strokes, after giving it the focus with a click; repeats the
 // strokes that the X layer lost (the box's text is compared with what is expected).
 void TypeInto(HWND edit, std::wstring_view text) {
@@ -449,9 +475,9 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
                    reinterpret_cast<LPARAM>(&end));
       return start == 0 && end == shown.size();
     })) << "Ctrl+A selects the whole text";
-    PressKey('C', false, false, /*control=*/true);
-    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
-        << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
+    std::string held;
+    EXPECT_TRUE(CopyFor(results, expected, held))
+        << held.size() << " bytes copied of " << expected.size();
   });
 }
 
@@ -510,9 +536,8 @@ TEST_F(MainWindow, TheResultsBoxTakesNoEditsButCopies) {
                    reinterpret_cast<LPARAM>(&end));
       return start == 0 && end == 1;
     }));
-    PressKey('C', false, false, true);
-    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == "\xB0\xA1"; }))
-        << ClipboardGbk(results);
+    std::string held;
+    EXPECT_TRUE(CopyFor(results, "\xB0\xA1", held)) << held;
     EXPECT_EQ(TextOf(results), kA1A2Result);
     EXPECT_EQ(TextOf(input), "");
   });
