@@ -81,7 +81,8 @@ std::string ClipboardGbk(HWND owner) {
 // change before) is dropped, on Windows as in Wine. A copy that changed nothing is asked for
 // again, as a lost click is: a second copy cannot undo the first.
 bool CopyFor(HWND owner, const std::string& expected, std::string& held) {
-  held = "(unchanged: " + ClipboardGbk(owner) + ")";
+  held = ClipboardGbk(owner);
+  held.insert(0, "(unchanged: ").push_back(')');
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) std::fprintf(stderr, "Ctrl+C repeated: the clipboard did not change\n");
     DWORD seen = GetClipboardSequenceNumber();
