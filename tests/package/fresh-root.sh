@@ -31,28 +31,7 @@ label() {
   esac
 }
 
-# The processes of a run are those whose root folder is the new root (or was: a root removed
-# while they ran shows as "(deleted)"); runuser does not pass a signal on to the program.
-kill_root_processes() {  # ROOT
-  local p r
-  for p in /proc/[0-9]*; do
-    r=$(readlink "$p/root" 2>/dev/null) || continue
-    [ "$r" = "$1" ] || [ "$r" = "$1 (deleted)" ] || continue
-    kill -9 "${p#/proc/}" 2>/dev/null || true
-  done
-}
-# Mounts left under a root by a run that was killed are undone before anything is removed, and rm
-# stays on the root's own file system, so that no host folder bound into it is ever touched.
-remove_root() {  # ROOT
-  kill_root_processes "$1"
-  awk -v r="$1" 'index($2, r "/") == 1 {print $2}' /proc/self/mounts | sort -r \
-    | while read -r m; do umount -l "$m" || true; done
-  if awk -v r="$1" 'index($2, r "/") == 1 {found = 1} END {exit !found}' /proc/self/mounts; then
-    echo "fresh-root: mounts under $1 remain; not removing it" >&2
-    return 1
-  fi
-  rm -rf --one-file-system "$1"
-}
+source scripts/debian-root.sh  # kill_root_processes, remove_root, debian_mirror, debian_base
 
 if [ -z "$release" ]; then
   # Each release in a process of its own, side by side (most of the time goes to dpkg and the
@@ -107,42 +86,11 @@ fail() { echo "fresh-root ($release): FAILED: $*" >&2; exit 1; }
 in_root() { chroot "$root" "$@"; }
 as_user() { chroot "$root" runuser -u tester -- env -i HOME=/home/tester PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
 
-# The archive the machine itself uses.
-mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 !~ /security/ {print $2; exit}' /etc/apt/sources.list)
-
 start=$(date +%s)
 remove_root "$root" || fail "an old root is still in use"
-mkdir -p "$root" "$dir/cache"
-
-# The base system is debootstrapped once and kept as a tar archive, taken again only while it is
-# what debootstrap would make now: the same release, archive, variant and debootstrap, a checksum
-# that still holds, and less than a week old; the upgrade below brings it up to the archive's day.
-base=$dir/base.tar
-stamp="release=$release mirror=$mirror variant=minbase arch=$(dpkg --print-architecture)"
-stamp+=" debootstrap=$(dpkg-query -W -f='${Version}' debootstrap)"
-base_sound() {
-  [ -f "$base" ] && [ -f "$base.stamp" ] || return 1
-  [ "$(sed -n 1p "$base.stamp")" = "$stamp" ] || return 1
-  [ -n "$(find "$base" -mtime -7)" ] || return 1
-  [ "$(sed -n 2p "$base.stamp")" = "$(sha256sum "$base" | cut -d' ' -f1)" ]
-}
-if base_sound; then
-  echo "== the base system of $(date -r "$base" +%F), kept from an earlier debootstrap"
-  tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -xpf "$base" || fail "unpacking $base"
-else
-  rm -f "$base" "$base.stamp"
-  echo "== debootstrap $release (minbase) from the machine's archive"
-  # The keyring named, so that a missing one stops debootstrap instead of letting it go on
-  # unchecked. Debian 12's keyring holds Debian 13's keys; a later release may need a newer one.
-  debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-    --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 \
-    || { tail -20 "$dir/debootstrap.log"; fail "debootstrap"; }
-  sed -n 's/^I: Valid Release signature/  the archive'"'"'s signature checked/p' "$dir/debootstrap.log"
-  tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -cf "$base.part" . && mv "$base.part" "$base" \
-    && printf '%s\n%s\n' "$stamp" "$(sha256sum "$base" | cut -d' ' -f1)" >"$base.stamp" \
-    || { rm -f "$base.part" "$base" "$base.stamp"; echo "  (the base could not be kept; made anew next time)"; }
-fi
+# The base system, debootstrapped once and kept (a week at most); the upgrade below brings it up
+# to the archive's day.
+debian_base "$release" "$(debian_mirror)" "$root" "$dir" || fail "no base system"
 for m in proc sys dev dev/pts; do
   mkdir -p "$root/$m"
   case $m in
