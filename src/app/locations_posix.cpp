@@ -11,7 +11,7 @@ namespace quwei::app {
 namespace {
 
 bool IsOfType(const std::string& path, mode_t type) {
-  struct stat st {};
+  struct stat st = {};
   return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 

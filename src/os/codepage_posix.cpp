@@ -179,8 +179,8 @@ inline std::uint32_t Utf8OfPair(unsigned pair) {
 // Walks GBK the way the Windows conversion does and hands each character's unit to `emit`.
 template <typename Emit>
 void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
-  codepage::ForEachUnitOfGbk(
-      gbk, [](unsigned pair) { return UnitOfPair(pair); }, emit);
+  const auto unitOf = [](unsigned pair) { return UnitOfPair(pair); };
+  codepage::ForEachUnitOfGbk(gbk, unitOf, emit);
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ const BytesOfUnits& TheBytesOfUnits() {
 
 template <typename Emit>
 void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
-  codepage::ForEachUnitOfGbk(
-      gbk, [](unsigned pair) { return UnitOfPair(pair); }, emit);
+  const auto unitOf = [](unsigned pair) { return UnitOfPair(pair); };
+  codepage::ForEachUnitOfGbk(gbk, unitOf, emit);
 }
 
 }  // namespace

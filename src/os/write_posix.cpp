@@ -57,7 +57,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode)
 
 bool MakeDirectories(const std::string& path, unsigned mode) {
   if (path.empty() || path[0] != '/') return false;
-  struct stat st {};
+  struct stat st = {};
   // Each prefix that ends before a '/', then the whole path.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string prefix = path.substr(0, end);

@@ -80,7 +80,7 @@ TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
   EXPECT_EQ(ReadFile(file),
             "[Desktop Entry]\nType=Application\nName=MorvaneVer1.0\n"
             "Exec=\"/opt/quwei/bin/quwei\"\nIcon=quwei\nTerminal=false\n");
-  struct stat st {};
+  struct stat st = {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);  // whatever the umask
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.desktop"});

@@ -427,7 +427,8 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   struct Case {
     const char* what;
     std::wstring folder;  // ends in a backslash
-    std::function<void(const std::wstring&history)> before, after;
+    // Each given the history's path.
+    std::function<void(const std::wstring&)> before, after;
     std::string_view reason;  // what the box says is why
     bool prepared = false;    // the program and its history are there already
   };
