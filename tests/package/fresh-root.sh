@@ -7,7 +7,8 @@
 # by side, each with a log of its own, shown whole when it ends. Needs root (debootstrap, chroot,
 # mounts) and Debian's archive. Logs and screenshots go to build/fresh-root/RELEASE/.
 #   tests/package/fresh-root.sh [--release NAME] [PACKAGE.deb]
-#     (default: bookworm and trixie, and the newest build/linux/quwei_*.deb)
+#     (default: bookworm and trixie, those not older than this machine's release, and the newest
+#     build/linux/quwei_*.deb)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 here=$PWD
@@ -34,6 +35,21 @@ label() {
 source scripts/debian-root.sh  # kill_root_processes, remove_root, debian_mirror, debian_base
 
 if [ -z "$release" ]; then
+  # A package takes the libraries of the release it was built on: one built on Debian 13 does not
+  # install on 12. The releases older than this machine's are left out, and said so.
+  number() { case $1 in bookworm) echo 12 ;; trixie) echo 13 ;; *) echo 99 ;; esac; }
+  own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ -n "$own" ] && [ "$(number "$own")" != 99 ]; then
+    newer=()
+    for r in "${releases[@]}"; do
+      if [ "$(number "$r")" -ge "$(number "$own")" ]; then
+        newer+=("$r")
+      else
+        echo "fresh-root: $(label "$r") left out: a package built on $(label "$own") needs its newer libraries"
+      fi
+    done
+    releases=("${newer[@]}")
+  fi
   # Each release in a process of its own, side by side (most of the time goes to dpkg and the
   # network, one core each), bounded in time, so that one that fails or hangs is named and the
   # other still runs to its end.
