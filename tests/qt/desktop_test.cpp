@@ -415,7 +415,8 @@ TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole
   ASSERT_TRUE(desktop.Ready()) << FileText(desktop.Dir() / "openbox.log");
   Process quwei({QUWEI_BINARY},
                 desktop.Environment({{"QT_QPA_PLATFORM", "xcb"},
-                                     {"LSAN_OPTIONS", "suppressions=" QUWEI_LSAN_SUPPRESSIONS}}),
+                                     {"LSAN_OPTIONS", "suppressions=" QUWEI_LSAN_SUPPRESSIONS
+                                                      ":fast_unwind_on_malloc=0"}}),
                 desktop.Dir() / "quwei.log");
   std::string main;
   ASSERT_TRUE(WaitFor([&] {

@@ -70,9 +70,11 @@ class Program {
     for (const auto& [name, value] : changes) {
       if (value) env.push_back(name + "=" + *value);
     }
-    // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails.
+    // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails; the
+    // slow unwinder finds the frames that the suppressions name.
     if (!std::getenv("LSAN_OPTIONS"))
-      env.emplace_back("LSAN_OPTIONS=suppressions=" QUWEI_LSAN_SUPPRESSIONS);
+      env.emplace_back("LSAN_OPTIONS=suppressions=" QUWEI_LSAN_SUPPRESSIONS
+                       ":fast_unwind_on_malloc=0");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
