@@ -178,9 +178,10 @@ int RunFontExport(const FontOptions& options, const std::vector<std::string>& fi
   }
   if (!font->Clipped().empty()) {
     const std::string size = std::to_string(font->CellSize());
-    Complain(std::to_string(font->Clipped().size()) + " glyphs of " + font->Notice().file +
-             " have ink outside their " + size + " x " + size +
-             " cell, which was cut off: " + NamedPlaces(font->Clipped()));
+    const bool one = font->Clipped().size() == 1;
+    Complain(std::to_string(font->Clipped().size()) + (one ? " glyph of " : " glyphs of ") +
+             font->Notice().file + (one ? " has ink outside its " : " have ink outside their ") +
+             size + " x " + size + " cell, which was cut off: " + NamedPlaces(font->Clipped()));
     status = std::max(status, 1);
   }
   if (!Write(options, bytes, binary)) return 2;
