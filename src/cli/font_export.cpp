@@ -112,10 +112,11 @@ void PackGlyph(const GlyphImage& glyph, ScanOrder order, bool invert, unsigned c
   const int n = glyph.size;
   const int bands = (n + 7) / 8;
   std::fill(out, out + GlyphBytes(n, order), 0);
-  auto ink = [&](int x, int y) { return glyph.At(x, y) != invert; };
+  const unsigned char* pixel = glyph.ink.data();
+  // The pixels in the cell's order, ink (or paper, with invert) setting its bit.
   for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      if (!ink(x, y)) continue;
+    for (int x = 0; x < n; ++x, ++pixel) {
+      if ((*pixel != 0) == invert) continue;
       switch (order) {
         case ScanOrder::kRows:
           out[y * bands + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
