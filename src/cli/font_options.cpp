@@ -10,8 +10,8 @@ namespace {
 constexpr char kFontUsage[] =
     R"usage(
 Dot-matrix fonts in 区位码 order, for devices that find a glyph by its 区位码:
-  quwei-cli --hzk [--font=FONT] [--zones=A-B] [--order=ORDER] [--invert] [-o FILE]
-  quwei-cli --glyphs [--font=FONT] [--order=ORDER] [--invert] [-o FILE.c] [FILE]...
+  quwei-cli --hzk [--font=FONT] [--zones=A-B] [--order=ORDER] [-o FILE]
+  quwei-cli --glyphs [--font=FONT] [--order=ORDER] [-o FILE.c] [FILE]...
   quwei-cli --glyph-sheet=ZONE [--font=FONT] -o FILE.png
 
   --hzk      The whole font in 区位码 order (the HZK layout): 94 x 94 glyphs,
