@@ -13,6 +13,7 @@ Dot-matrix fonts in 区位码 order, for devices that find a glyph by its 区位
   quwei-cli --hzk [--font=FONT] [--zones=A-B] [--order=ORDER] [-o FILE]
   quwei-cli --glyphs [--font=FONT] [--order=ORDER] [-o FILE.c] [FILE]...
   quwei-cli --glyph-sheet=ZONE [--font=FONT] -o FILE.png
+(The Windows build of quwei-cli has no FreeType, and so no font export.)
 
   --hzk      The whole font in 区位码 order (the HZK layout): 94 x 94 glyphs,
              zone 1 position 1 first; each glyph its rows top to bottom, each
@@ -56,7 +57,7 @@ Dot-matrix fonts in 区位码 order, for devices that find a glyph by its 区位
              glyph stay all zeros).
   -o FILE, --output=FILE
              Writes FILE, whole or not at all (a new file renamed into place),
-             instead of standard output.
+             instead of standard output ("-").
 
 )usage";
 

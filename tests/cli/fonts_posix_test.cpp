@@ -378,8 +378,9 @@ TEST(FontExport, BadInputsSayWhatIsWrongAndWriteNothing) {
   }
 }
 
-// Ink outside the cell is cut off and said, and the file is still written.
-TEST(FontExport, InkOutsideTheCellIsNamed) {
+// Ink outside the cell is cut off and said, a glyph the font lacks is said and left blank, and
+// the file is still written, with status 1.
+TEST(FontExport, WhatTheFontCannotGiveIsNamedAndTheRestWritten) {
   const std::string out = TempPath("clipped.hzk");
   const CliRun run = RunCli({{"--hzk", "--font=" + kTiny, "--zones=54", "-o", out}, ""});
   EXPECT_EQ(run.status, 1);
@@ -390,6 +391,18 @@ TEST(FontExport, InkOutsideTheCellIsNamed) {
   const std::string hzk = ReadFileBytes(out);
   ASSERT_EQ(hzk.size(), 94u * 20);
   EXPECT_EQ(hzk.substr(47 * 20 + 18, 2), std::string("\x00\x40", 2));  // the pixel that fits
+
+  const std::string source = TempPath("lacking.c");
+  const CliRun lacking = RunCli({{"--glyphs", "--font=" + kTiny, "-o", source}, "啊埃\n"});
+  EXPECT_EQ(lacking.status, 1);
+  EXPECT_NE(lacking.err.find("tiny.bdf has no glyph for 埃 (U+57C3) 1603: the subset holds blank "
+                             "glyphs for them"),
+            std::string::npos)
+      << lacking.err;
+  const std::string c = ReadFileBytes(source);
+  EXPECT_NE(c.find("/* 1: 埃 1603 */\n    {0x00, 0x00, 0x00"), std::string::npos) << c;
+  EXPECT_NE(c.find("Made by hand for quwei's tests; no rights reserved.\n   A test fixture."),
+            std::string::npos);
 }
 
 }  // namespace
