@@ -74,7 +74,7 @@ std::string Named(const std::vector<std::string>& names) {
     list += (i > 0 ? ", " : "") + names[i];
   }
   if (names.size() > kNamedAtMost) {
-    list += ", and " + std::to_string(names.size() - kNamedAtMost) + " more";
+    list += ", and " + std::to_string(names.size() - kNamedAtMost) + " others";
   }
   return list;
 }
