@@ -20,7 +20,8 @@ struct GlyphImage {
   int size = 0;
   std::vector<unsigned char> ink;
   void Clear(int cellSize) {
-    size = cellSize, ink.assign(static_cast<std::size_t>(size * size), 0);
+    size = cellSize;
+    ink.assign(static_cast<std::size_t>(size * size), 0);
   }
   bool At(int x, int y) const { return ink[static_cast<std::size_t>(y * size + x)] != 0; }
 };

@@ -109,8 +109,9 @@ int TakeFontOption(const std::vector<std::string>& args, std::size_t i, FontOpti
     if (!SetMode(options, FontExport::kGlyphs, arg, error)) return -1;
     shapes = false;
   } else if (StartsWith(arg, "--glyph-sheet=") || arg == "--glyph-sheet") {
-    const auto zone = ParseZones(arg.substr(std::min(arg.size(), sizeof("--glyph-sheet"))));
-    if (arg == "--glyph-sheet" || !zone || zone->first != zone->last) {
+    const std::string_view prefix = "--glyph-sheet=";
+    const auto zone = arg == "--glyph-sheet" ? std::nullopt : ParseZones(arg.substr(prefix.size()));
+    if (!zone || zone->first != zone->last) {
       error = "'" + std::string(arg) + "' needs one zone, 1 to 94: --glyph-sheet=16";
       return -1;
     }
