@@ -24,7 +24,7 @@ const std::string kFonts = "/usr/share/fonts/X11/misc/";
 const std::string kTiny = QUWEI_FONT_FIXTURES "/tiny.bdf";
 
 bool Exists(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   return stat(path.c_str(), &st) == 0;
 }
 
