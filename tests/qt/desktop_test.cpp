@@ -367,8 +367,23 @@ class OpenboxDesktop {
     return more;
   }
   // A command run on this display.
+  // In a UTF-8 locale whatever the test's (a CI without LANG runs in C), so that xprop prints
+  // Chinese names as they are.
   std::string X(const std::string& command) {
-    return Shell("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+    return Shell("DISPLAY=" + display_ + " LC_ALL=C.UTF-8 " + command + " 2>/dev/null");
+  }
+
+  // The visible window whose _NET_WM_NAME is `title`, or "". Not xdotool's --name: 3.20160805
+  // (Debian 12) matches WM_NAME, which Qt 6.4 writes garbled where the program runs in C.
+  std::string WindowNamed(const std::string& title) {
+    std::istringstream ids(X("xdotool search --onlyvisible --name ."));
+    for (std::string id; std::getline(ids, id);) {
+      if (X("xprop -id " + id + " _NET_WM_NAME") ==
+          "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n") {
+        return id;
+      }
+    }
+    return "";
   }
 
   // A window's client area and the frame openbox puts round it (_NET_FRAME_EXTENTS).
@@ -459,20 +474,16 @@ TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole
   desktop.X("xdotool windowfocus --sync " + main + " key Tab Tab Tab Tab Tab Tab Tab space");
   std::string about;
   ASSERT_TRUE(WaitFor([&] {
-    about = desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) +
-                      "$' | head -n 1");
+    about = desktop.WindowNamed(kAbout);
     return !about.empty();
   })) << "the About window did not show";
-  about.pop_back();
   check(about, {"About window", {360, 224}, {380, 263}});
   std::this_thread::sleep_for(300ms);  // painted
   desktop.X("import -window root '" QUWEI_SCREENSHOTS "/openbox-tall-title.png'");
   EXPECT_TRUE(fs::exists(QUWEI_SCREENSHOTS "/openbox-tall-title.png"));
 
   desktop.X("xdotool windowfocus --sync " + about + " key Escape");
-  ASSERT_TRUE(WaitFor([&] {
-    return desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) + "$'").empty();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return desktop.WindowNamed(kAbout).empty(); }));
   desktop.X("xdotool windowfocus --sync " + main + " key Escape");
   EXPECT_EQ(quwei.ExitCode(10s), 0);
 }
