@@ -59,6 +59,36 @@ inline constexpr std::string_view kOutOfMemoryBefore = "\xB7\xD6\xC5\xE4 ";
 inline constexpr std::string_view kOutOfMemoryAfter =
     " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!";
 
+// The web page's 查询, as its messages: kQueryFailed, kReasonSeparator, why. A text too long is
+// kTooLongBefore, its length, kTooLongMiddle, the longest the page takes, kTooLongAfter, both in
+// units of ten thousand characters. While the query runs: kQueryProgress, the share done, kStop.
+// “查询失败”
+inline constexpr std::string_view kQueryFailed = "\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC";
+// “文字太多：这段文字有 ”
+inline constexpr std::string_view kTooLongBefore =
+    "\xCE\xC4\xD7\xD6\xCC\xAB\xB6\xE0\xA3\xBA\xD5\xE2\xB6\xCE\xCE\xC4\xD7\xD6\xD3\xD0 ";
+// “ 万个字符，本页一次最多查询 ”
+inline constexpr std::string_view kTooLongMiddle =
+    " \xCD\xF2\xB8\xF6\xD7\xD6\xB7\xFB\xA3\xAC\xB1\xBE\xD2\xB3\xD2\xBB\xB4\xCE\xD7\xEE\xB6\xE0"
+    "\xB2\xE9\xD1\xAF ";
+// “ 万个。请分几次查询。”
+inline constexpr std::string_view kTooLongAfter =
+    " \xCD\xF2\xB8\xF6\xA1\xA3\xC7\xEB\xB7\xD6\xBC\xB8\xB4\xCE\xB2\xE9\xD1\xAF\xA1\xA3";
+// “本页的查询程序没有载入。请检查网络连接，再查询一次。”
+inline constexpr std::string_view kModuleNotLoadedReason =
+    "\xB1\xBE\xD2\xB3\xB5\xC4\xB2\xE9\xD1\xAF\xB3\xCC\xD0\xF2\xC3\xBB\xD3\xD0\xD4\xD8\xC8\xEB"
+    "\xA1\xA3\xC7\xEB\xBC\xEC\xB2\xE9\xCD\xF8\xC2\xE7\xC1\xAC\xBD\xD3\xA3\xAC\xD4\xD9\xB2\xE9"
+    "\xD1\xAF\xD2\xBB\xB4\xCE\xA1\xA3";
+// “这个浏览器太旧，运行不了本页的查询程序（WebAssembly）。请换用新版的浏览器。”
+inline constexpr std::string_view kBrowserTooOldReason =
+    "\xD5\xE2\xB8\xF6\xE4\xAF\xC0\xC0\xC6\xF7\xCC\xAB\xBE\xC9\xA3\xAC\xD4\xCB\xD0\xD0\xB2\xBB"
+    "\xC1\xCB\xB1\xBE\xD2\xB3\xB5\xC4\xB2\xE9\xD1\xAF\xB3\xCC\xD0\xF2\xA3\xA8WebAssembly\xA3\xA9"
+    "\xA1\xA3\xC7\xEB\xBB\xBB\xD3\xC3\xD0\xC2\xB0\xE6\xB5\xC4\xE4\xAF\xC0\xC0\xC6\xF7\xA1\xA3";
+// “正在查询”
+inline constexpr std::string_view kQueryProgress = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1\xAF";
+// “停止”
+inline constexpr std::string_view kStopCaption = "\xCD\xA3\xD6\xB9";
+
 // The box that tells why 保存, 查看历史 or 创建快捷方式 did not do its work, one line: what
 // failed, kReasonSeparator, why, kPathSeparator and the path of the file it is about. No history
 // yet is no failure of the program's own: that line is kNoHistoryYet and the path alone.

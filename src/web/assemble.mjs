@@ -23,6 +23,8 @@ const shown = [
   'kExitCaption', 'kShortcutCaption', 'kAboutButtonCaption', 'kCloseAboutCaption',
   'kResultsLabel', 'kInputLabel', 'kCreditLine', 'kErrorCaption', 'kRuntimeError',
   'kErrorMessageLabel', 'kOutOfMemoryBefore', 'kOutOfMemoryAfter', 'kAboutText',
+  'kReasonSeparator', 'kQueryFailed', 'kTooLongBefore', 'kTooLongMiddle', 'kTooLongAfter',
+  'kModuleNotLoadedReason', 'kBrowserTooOldReason', 'kQueryProgress', 'kStopCaption',
 ];
 const desktop = JSON.parse(execFileSync('python3', [makeTexts, '--json'], { encoding: 'utf8' }));
 const texts = {};

@@ -159,8 +159,13 @@ try {
     const all = copy();
     const blocks = [...results.children];
     const range = document.createRange();
-    range.setStart(blocks[0].firstChild, 5);
-    range.setEnd(blocks[2].firstChild, 7);
+    // The text node and offset of a block's n-th character: a block on the screen has each entry in a span.
+    const point = (block, n) => {
+      const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+      for (let t = walker.nextNode(); t; n -= t.length, t = walker.nextNode()) if (n <= t.length) return [t, n];
+    };
+    range.setStart(...point(blocks[0], 5));
+    range.setEnd(...point(blocks[2], 7));
     getSelection().removeAllRanges();
     getSelection().addRange(range);
     const part = copy();

@@ -1,38 +1,98 @@
 // A read-only text box for a long text (the results box, the history view): the text in blocks
 // of about kBlock characters, each cut after a space or a line end, that the browser lays out
 // only when they come into view (the style sheet gives them content-visibility), where a text
-// area would lay out the whole text, most of a second for a 4.5 MiB result. Ctrl+A in the box
-// selects its text alone, and copying gives the text itself, without the line breaks a copy
-// would put between the blocks.
+// area would lay out the whole text, most of a second for a 4.5 MiB result.
+//
+// - Every entry whole: a line may break between a character and the "(" of its code, so in a
+//   block that is laid out each entry (each run of characters between spaces and line ends) is a
+//   span that the style sheet keeps on one line. Lines then break only at the spaces between
+//   entries, as in the desktop programs' boxes. A block out of view is plain text again, so the
+//   page holds spans for what is on the screen alone; the text of the box is the same either way.
+// - Selecting all: a real selection of the whole text makes the browser lay out every block and
+//   go over all of it again at each frame (seconds for a few MiB). Ctrl+A in the box, or in the
+//   page outside a text field, marks the box as wholly selected instead: the style sheet paints
+//   the blocks as selected, and the real selection is the first character alone, so that the
+//   browser still offers to copy.
+// - Copying (and dragging) gives the text itself: without the line breaks a copy would put
+//   between the blocks, and the whole text when all of it is selected.
 const kBlock = 16384;
-const boxes = new Map();  // element -> { text, starts }
+const kSliceMs = 25;       // the longest a piece of building the blocks runs before it yields
+const boxes = new Map();   // element -> { text, starts, all, building }
 
-export function showText(element, text) {
+const yieldToPage = () => (globalThis.scheduler?.yield
+  ? globalThis.scheduler.yield()
+  : new Promise((resolve) => setTimeout(resolve, 0)));
+
+// The blocks' starts: each block ends after the last space or line feed in its kBlock
+// characters (or at kBlock, in a text with none), found by a look back over that block alone.
+function blockStarts(text) {
   const starts = [];
-  const blocks = [];
   for (let at = 0; at < text.length;) {
+    starts.push(at);
     let end = Math.min(text.length, at + kBlock);
     if (end < text.length) {
-      const cut = Math.max(text.lastIndexOf(' ', end - 1), text.lastIndexOf('\n', end - 1));
-      if (cut >= at) end = cut + 1;
+      let cut = end;
+      while (cut > at && text.charCodeAt(cut - 1) !== 0x20 && text.charCodeAt(cut - 1) !== 0x0A) --cut;
+      if (cut > at) end = cut;
     }
-    const block = document.createElement('div');
-    block.textContent = text.slice(at, end);
-    starts.push(at);
-    blocks.push(block);
     at = end;
   }
-  if (!boxes.has(element)) {
-    element.addEventListener('keydown', (event) => {
-      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
-        event.preventDefault();
-        getSelection().selectAllChildren(element);
-      }
-    });
+  return starts;
+}
+
+function makeBlock(text, from, to) {
+  const block = document.createElement('div');
+  block.textContent = text.slice(from, to);
+  return block;
+}
+
+// Each entry of a block in a span of its own, or the block plain text again.
+function markEntries(block) {
+  const text = block.textContent;
+  const parts = document.createDocumentFragment();
+  let last = 0;
+  for (const entry of text.matchAll(/[^ \r\n]+/g)) {
+    if (entry.index > last) parts.append(text.slice(last, entry.index));
+    const span = document.createElement('span');
+    span.textContent = entry[0];
+    parts.append(span);
+    last = entry.index + entry[0].length;
   }
-  boxes.set(element, { text, starts });
-  element.replaceChildren(...blocks);
+  if (last < text.length) parts.append(text.slice(last));
+  block.replaceChildren(parts);
+}
+function unmarkEntries(block) {
+  if (block.firstElementChild) block.textContent = block.textContent;
+}
+
+// Shows `text` in `element`, the first blocks at once and the rest in pieces that leave the page
+// free between them; resolves when the whole text is in the box. A later call for the same box
+// takes over from one still building.
+export async function showText(element, text) {
+  if (!boxes.has(element)) listen(element);
+  const starts = blockStarts(text);
+  const box = { text, starts, all: false, building: null };
+  const building = {};
+  box.building = building;
+  boxes.set(element, box);
+  element.classList.remove('allSelected');
+  element.replaceChildren();
   element.scrollTop = 0;
+  for (let i = 0; i < starts.length;) {
+    const sliceEnd = performance.now() + kSliceMs;
+    const blocks = [];
+    do {
+      blocks.push(makeBlock(text, starts[i], starts[i + 1] ?? text.length));
+      ++i;
+    } while (i < starts.length && performance.now() < sliceEnd);
+    if (element.childElementCount === 0) markEntries(blocks[0]);
+    element.append(...blocks);
+    if (i < starts.length) {
+      await yieldToPage();
+      if (box.building !== building) return;
+    }
+  }
+  box.building = null;
 }
 
 export function shownText(element) {
@@ -42,25 +102,133 @@ export function shownText(element) {
 // The offset in the box's text of a point of a selection inside the box.
 function offsetIn(element, { text, starts }, node, offset) {
   if (node === element) return offset < starts.length ? starts[offset] : text.length;
-  const block = node.nodeType === Node.TEXT_NODE ? node.parentNode : node;
+  let block = node;
+  while (block.parentNode !== element) block = block.parentNode;
   const i = Array.prototype.indexOf.call(element.children, block);
-  if (i < 0) return 0;
-  if (node.nodeType === Node.TEXT_NODE) return starts[i] + offset;
-  return offset === 0 ? starts[i] : starts[i] + block.textContent.length;
+  const before = document.createRange();
+  before.setStart(block, 0);
+  before.setEnd(node, offset);
+  return starts[i] + before.toString().length;
+}
+
+const firstText = (element) => {
+  const block = element.firstElementChild;
+  return block ? document.createTreeWalker(block, NodeFilter.SHOW_TEXT).nextNode() : null;
+};
+
+// The box wholly selected: the first character really selected, the rest painted so.
+function selectAll(element) {
+  const box = boxes.get(element);
+  const first = firstText(element);
+  if (!box || !first) return;
+  const range = document.createRange();
+  range.setStart(first, 0);
+  range.setEnd(first, 1);
+  const selection = getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  box.all = true;
+  element.classList.add('allSelected');
+}
+
+function wholeSelection(element, box) {
+  const selection = getSelection();
+  const first = firstText(element);
+  return box.all && selection.rangeCount === 1 && first !== null &&
+         selection.anchorNode === first && selection.focusNode === first &&
+         Math.min(selection.anchorOffset, selection.focusOffset) === 0 &&
+         Math.max(selection.anchorOffset, selection.focusOffset) === 1;
+}
+
+function listen(element) {
+  element.addEventListener('contentvisibilityautostatechange', (event) => {
+    if (event.target.parentNode !== element) return;
+    if (event.skipped) unmarkEntries(event.target); else if (!event.target.firstElementChild) markEntries(event.target);
+  }, true);
+  element.addEventListener('keydown', (event) => {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a') {
+      event.preventDefault();
+      event.stopPropagation();
+      selectAll(element);
+    }
+  });
+}
+
+// The text that a copy or a drag of the selection gives, where the selection touches a box: the
+// box's own text for its part, Range's text for any part outside it; null elsewhere.
+function selectedText() {
+  const selection = getSelection();
+  if (selection.rangeCount === 0) return null;
+  const range = selection.getRangeAt(0);
+  for (const [element, box] of boxes) {
+    if (wholeSelection(element, box)) return box.text;
+    if (!range.intersectsNode(element)) continue;
+    const startIn = element.contains(range.startContainer);
+    const endIn = element.contains(range.endContainer);
+    const from = startIn ? offsetIn(element, box, range.startContainer, range.startOffset) : 0;
+    const to = endIn ? offsetIn(element, box, range.endContainer, range.endOffset) : box.text.length;
+    const outside = (setOutside) => {
+      const part = document.createRange();
+      setOutside(part);
+      return part.toString();
+    };
+    const before = startIn ? '' : outside((r) => { r.setStart(range.startContainer, range.startOffset); r.setEndBefore(element); });
+    const after = endIn ? '' : outside((r) => { r.setStartAfter(element); r.setEnd(range.endContainer, range.endOffset); });
+    return before + box.text.slice(from, to) + after;
+  }
+  return null;
 }
 
 document.addEventListener('copy', (event) => {
-  const selection = getSelection();
-  if (selection.rangeCount === 0) return;
-  const range = selection.getRangeAt(0);
+  const text = selectedText();
+  if (text === null) return;
+  event.clipboardData.setData('text/plain', text);
+  event.preventDefault();
+});
+document.addEventListener('dragstart', (event) => {
+  if (!event.dataTransfer || ![...boxes.keys()].some((element) => element.contains(event.target))) return;
+  const text = selectedText();
+  if (text !== null) event.dataTransfer.setData('text/plain', text);
+});
+
+// A selection that is no longer the box's whole: the box no longer painted as selected.
+document.addEventListener('selectionchange', () => {
   for (const [element, box] of boxes) {
-    const startIn = element.contains(range.startContainer);
-    const endIn = element.contains(range.endContainer);
-    if (!startIn && !endIn) continue;
-    const from = startIn ? offsetIn(element, box, range.startContainer, range.startOffset) : 0;
-    const to = endIn ? offsetIn(element, box, range.endContainer, range.endOffset) : box.text.length;
-    event.clipboardData.setData('text/plain', box.text.slice(from, to));
-    event.preventDefault();
-    return;
+    if (box.all && !wholeSelection(element, box)) {
+      box.all = false;
+      element.classList.remove('allSelected');
+    }
   }
+});
+
+// Select-all in the page outside a text field would select every box's text for real: it
+// selects the page's box instead, the one in the open dialog, or the results box when no dialog
+// is open. Any other dialog's select-all stays the browser's (the page behind it is inert).
+function pageBox() {
+  const dialog = document.querySelector('dialog[open]');
+  for (const element of boxes.keys()) {
+    if (element.closest('dialog') === dialog) return element;
+  }
+  return null;
+}
+const inTextField = (target) => target instanceof Element &&
+  (target.closest('textarea, input, [contenteditable=""], [contenteditable="true"]') !== null);
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'a') return;
+  if (inTextField(event.target)) return;
+  const element = pageBox();
+  if (!element) return;
+  event.preventDefault();
+  selectAll(element);
+});
+// The browser's own "Select all" (its context menu) starts at the page's root.
+let pointerDown = false;
+document.addEventListener('pointerdown', () => { pointerDown = true; }, true);
+document.addEventListener('pointerup', () => { pointerDown = false; }, true);
+document.addEventListener('selectstart', (event) => {
+  if (pointerDown || (event.target !== document.body && event.target !== document.documentElement)) return;
+  const element = pageBox();
+  if (!element) return;
+  event.preventDefault();
+  selectAll(element);
 });

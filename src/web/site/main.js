@@ -1,7 +1,8 @@
 // The main window's buttons, as the page does each action. Texts come from texts.js, which the
 // build makes from the desktop programs' texts.
 import texts from './texts.js';
-import { OutOfMemory, queryText } from './query.js';
+import { OutOfMemory } from './query.js';
+import { Stopped, prepareQuery, queryWithProgress } from './querying.js';
 import { historyFile, readHistory, saveHistory } from './history.js';
 import { showText, shownText } from './blocks.js';
 
@@ -36,8 +37,9 @@ function fatalErrorText(message) {
 
 action('query', async () => {
   try {
-    showText(results, await queryText(input.value));
+    await showText(results, await queryWithProgress(input));
   } catch (error) {
+    if (error instanceof Stopped) return;
     if (!(error instanceof OutOfMemory)) throw error;
     const message = `${texts.outOfMemoryBefore}${error.bytes}${texts.outOfMemoryAfter}`;
     showMessage(texts.errorCaption, fatalErrorText(message));
@@ -51,12 +53,13 @@ action('save', () => saveHistory(shownText(results)));
 let historyUrl = null;
 action('viewHistory', async () => {
   const text = await readHistory();
-  showText($('historyText'), text);
+  const shown = showText($('historyText'), text);
   if (historyUrl) URL.revokeObjectURL(historyUrl);
   historyUrl = URL.createObjectURL(historyFile(text));
   $('download').href = historyUrl;
   $('historyWindow').showModal();
   $('closeHistory').focus();
+  await shown;
 });
 $('closeHistory').addEventListener('click', () => $('historyWindow').close());
 
@@ -125,3 +128,4 @@ if ('serviceWorker' in navigator) {
   navigator.serviceWorker.register('sw.js').catch(() => {});
 }
 input.focus();
+window.addEventListener('load', () => setTimeout(prepareQuery, 0), { once: true });
