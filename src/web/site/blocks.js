@@ -17,33 +17,32 @@
 //   between the blocks, and the whole text when all of it is selected.
 const kBlock = 16384;
 const kSliceMs = 25;       // the longest a piece of building the blocks runs before it yields
-const boxes = new Map();   // element -> { text, starts, all, building }
+const boxes = new Map();   // element -> { parts, length, starts, all, building }
 
 const yieldToPage = () => (globalThis.scheduler?.yield
   ? globalThis.scheduler.yield()
   : new Promise((resolve) => setTimeout(resolve, 0)));
 
-// The blocks' starts: each block ends after the last space or line feed in its kBlock
+// Where the block that starts at `at` ends: after the last space or line feed in its kBlock
 // characters (or at kBlock, in a text with none), found by a look back over that block alone.
-function blockStarts(text) {
-  const starts = [];
-  for (let at = 0; at < text.length;) {
-    starts.push(at);
-    let end = Math.min(text.length, at + kBlock);
-    if (end < text.length) {
-      let cut = end;
-      while (cut > at && text.charCodeAt(cut - 1) !== 0x20 && text.charCodeAt(cut - 1) !== 0x0A) --cut;
-      if (cut > at) end = cut;
-    }
-    at = end;
-  }
-  return starts;
+function blockEnd(text, at) {
+  const end = Math.min(text.length, at + kBlock);
+  if (end === text.length) return end;
+  let cut = end;
+  while (cut > at && text.charCodeAt(cut - 1) !== 0x20 && text.charCodeAt(cut - 1) !== 0x0A) --cut;
+  return cut > at ? cut : end;
 }
 
 function makeBlock(text, from, to) {
   const block = document.createElement('div');
   block.textContent = text.slice(from, to);
   return block;
+}
+
+// A box's text, its parts joined when it is first asked for.
+function textOf(box) {
+  if (box.parts.length > 1) box.parts = [box.parts.join('')];
+  return box.parts[0] ?? '';
 }
 
 // Each entry of a block in a span of its own, or the block plain text again.
@@ -65,15 +64,27 @@ function unmarkEntries(block) {
   if (block.firstElementChild) block.textContent = block.textContent;
 }
 
-// Shows `text` in `element`, the first blocks at once and the rest in pieces that leave the page
-// free between them; resolves when the whole text is in the box. A later call for the same box
-// takes over from one still building.
+// Shows `text` in `element`, given whole or as parts each of which ends between two entries (the
+// pieces of a query's result), the first blocks at once and the rest in pieces that leave the
+// page free between them; resolves when the whole text is in the box. A later call for the same
+// box takes over from one still building.
 export async function showText(element, text) {
   if (!boxes.has(element)) listen(element);
-  const starts = blockStarts(text);
-  const box = { text, starts, all: false, building: null };
+  const parts = typeof text === 'string' ? [text] : text;
+  const starts = [];
+  const cuts = [];  // the part, start and end of each block, three numbers each
+  let length = 0;
+  parts.forEach((part, p) => {
+    for (let at = 0; at < part.length;) {
+      const end = blockEnd(part, at);
+      starts.push(length + at);
+      cuts.push(p, at, end);
+      at = end;
+    }
+    length += part.length;
+  });
   const building = {};
-  box.building = building;
+  const box = { parts, length, starts, all: false, building };
   boxes.set(element, box);
   element.classList.remove('allSelected');
   element.replaceChildren();
@@ -82,7 +93,7 @@ export async function showText(element, text) {
     const sliceEnd = performance.now() + kSliceMs;
     const blocks = [];
     do {
-      blocks.push(makeBlock(text, starts[i], starts[i + 1] ?? text.length));
+      blocks.push(makeBlock(parts[cuts[3 * i]], cuts[3 * i + 1], cuts[3 * i + 2]));
       ++i;
     } while (i < starts.length && performance.now() < sliceEnd);
     if (element.childElementCount === 0) markEntries(blocks[0]);
@@ -96,12 +107,13 @@ export async function showText(element, text) {
 }
 
 export function shownText(element) {
-  return boxes.get(element)?.text ?? '';
+  const box = boxes.get(element);
+  return box ? textOf(box) : '';
 }
 
 // The offset in the box's text of a point of a selection inside the box.
-function offsetIn(element, { text, starts }, node, offset) {
-  if (node === element) return offset < starts.length ? starts[offset] : text.length;
+function offsetIn(element, { length, starts }, node, offset) {
+  if (node === element) return offset < starts.length ? starts[offset] : length;
   let block = node;
   while (block.parentNode !== element) block = block.parentNode;
   const i = Array.prototype.indexOf.call(element.children, block);
@@ -161,12 +173,12 @@ function selectedText() {
   if (selection.rangeCount === 0) return null;
   const range = selection.getRangeAt(0);
   for (const [element, box] of boxes) {
-    if (wholeSelection(element, box)) return box.text;
+    if (wholeSelection(element, box)) return textOf(box);
     if (!range.intersectsNode(element)) continue;
     const startIn = element.contains(range.startContainer);
     const endIn = element.contains(range.endContainer);
     const from = startIn ? offsetIn(element, box, range.startContainer, range.startOffset) : 0;
-    const to = endIn ? offsetIn(element, box, range.endContainer, range.endOffset) : box.text.length;
+    const to = endIn ? offsetIn(element, box, range.endContainer, range.endOffset) : box.length;
     const outside = (setOutside) => {
       const part = document.createRange();
       setOutside(part);
@@ -174,7 +186,7 @@ function selectedText() {
     };
     const before = startIn ? '' : outside((r) => { r.setStart(range.startContainer, range.startOffset); r.setEndBefore(element); });
     const after = endIn ? '' : outside((r) => { r.setStartAfter(element); r.setEnd(range.endContainer, range.endOffset); });
-    return before + box.text.slice(from, to) + after;
+    return before + textOf(box).slice(from, to) + after;
   }
   return null;
 }

@@ -1,6 +1,7 @@
 // The page's query off its main thread (querying.js starts this worker): the module is loaded
-// here, the text is queried piece by piece, and each piece's result goes back as it is made, so
-// that the page shows the share done and takes none of the work.
+// here, and the text is queried piece by piece, each piece's result sent as it is made, so that
+// the page shows the share done and takes each piece in a moment (one text of the whole result
+// would take one long task to pass over).
 //   in:  { load: true }                  load the module now, to have it ready
 //        { text }                        query `text`
 //   out: { loaded: true }

@@ -65,7 +65,8 @@ export function prepareQuery() {
   w.postMessage({ load: true });
 }
 
-// The result of `text`; `onProgress(share)` gets the share done (0 to 1) after each piece.
+// The result of `text`, as the parts the worker sent (blocks.js shows them without joining them
+// first); `onProgress(share)` gets the share done (0 to 1) after each.
 function queryInWorker(text, onProgress) {
   return new Promise((resolve, reject) => {
     const w = theWorker();
@@ -87,7 +88,7 @@ function queryInWorker(text, onProgress) {
         parts.push(data.part);
         onProgress(data.done / text.length);
       } else if (data.end) {
-        end(null, parts.join(''));
+        end(null, parts);
       } else if ('outOfMemory' in data) {
         end(new OutOfMemory(data.outOfMemory));
       } else if (data.loadFailed) {
@@ -109,8 +110,9 @@ export function stopQuery() {
   running?.stop();
 }
 
-// The query of the input box's text, the box kept as it is meanwhile (read-only), with the
-// progress shown once the query is seen to take longer than about a second.
+// The query of the input box's text, the box kept as it is meanwhile (no edit), with the
+// progress shown once the query is seen to take longer than about a second: the result's parts,
+// for showText.
 export async function queryWithProgress(input) {
   const text = input.value;
   if (text.length > kLongestText) {
@@ -136,12 +138,14 @@ export async function queryWithProgress(input) {
   };
   const timer = setInterval(() => show(bar.value), kShowAfterMs);
   bar.value = 0;
-  input.readOnly = true;
+  // Edits refused rather than the box made read-only, which would lay out its text again.
+  const keep = (event) => event.preventDefault();
+  input.addEventListener('beforeinput', keep);
   try {
     return await queryInWorker(text, show);
   } finally {
     clearInterval(timer);
-    input.readOnly = false;
+    input.removeEventListener('beforeinput', keep);
     if (document.activeElement === $('stop')) $('query').focus();
     progress.hidden = true;
   }
