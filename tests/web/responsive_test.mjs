@@ -60,10 +60,8 @@ try {
   const length = await fillInput(page, 16);
   const big = await page.evaluate(async () => {
     const tasks = [];
-    new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); })
-      .observe({ type: 'longtask' });
-    await new Promise((r) => setTimeout(r, 200));
-    tasks.length = 0;
+    new PerformanceObserver((list) => { tasks.push(...list.getEntries()); }).observe({ type: 'longtask' });
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200))));
     const input = document.getElementById('input');
     const text = input.value;
     const start = performance.now();
@@ -72,7 +70,7 @@ try {
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const ms = performance.now() - start;
     await new Promise((r) => setTimeout(r, 100));  // the observer's last entries
-    const longest = Math.max(0, ...tasks);
+    const longest = Math.max(0, ...tasks.filter((e) => e.startTime >= start).map((e) => e.duration));
     const { shownText } = await import('./blocks.js');
     const { queryText } = await import('./query.js');
     const shown = shownText(document.getElementById('results'));

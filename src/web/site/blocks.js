@@ -64,12 +64,42 @@ function unmarkEntries(block) {
   if (block.firstElementChild) block.textContent = block.textContent;
 }
 
-// Shows `text` in `element`, given whole or as parts each of which ends between two entries (the
-// pieces of a query's result), the first blocks at once and the rest in pieces that leave the
-// page free between them; resolves when the whole text is in the box. A later call for the same
+// A text's blocks made before it is shown, part by part as the parts come (the pieces of a
+// query's result, each ending between two entries), so that showing it is one quick step.
+export class Blocks {
+  constructor() {
+    this.parts = [];
+    this.starts = [];
+    this.length = 0;
+    this.made = document.createDocumentFragment();
+  }
+
+  add(part) {
+    for (let at = 0; at < part.length;) {
+      const end = blockEnd(part, at);
+      this.starts.push(this.length + at);
+      this.made.append(makeBlock(part, at, end));
+      at = end;
+    }
+    this.parts.push(part);
+    this.length += part.length;
+  }
+}
+
+// Shows `text` in `element`: Blocks made ahead at once; a text, given whole or as parts each of
+// which ends between two entries, the first blocks at once and the rest in pieces that leave the
+// page free between them. Resolves when the whole text is in the box. A later call for the same
 // box takes over from one still building.
 export async function showText(element, text) {
   if (!boxes.has(element)) listen(element);
+  if (text instanceof Blocks) {
+    boxes.set(element, { parts: text.parts, length: text.length, starts: text.starts, all: false, building: null });
+    element.classList.remove('allSelected');
+    if (text.made.firstElementChild) markEntries(text.made.firstElementChild);
+    element.replaceChildren(text.made);
+    element.scrollTop = 0;
+    return;
+  }
   const parts = typeof text === 'string' ? [text] : text;
   const starts = [];
   const cuts = [];  // the part, start and end of each block, three numbers each

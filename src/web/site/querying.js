@@ -5,6 +5,7 @@
 // the worker's end too, so a load that failed is tried again by the next query.
 import texts from './texts.js';
 import { OutOfMemory } from './query.js';
+import { Blocks } from './blocks.js';
 
 // The longest text the page queries, in UTF-16 units: its result, up to 8 units for each
 // ("啊(1601) "), stays within what the browser holds as one text, in the worker, on the page and
@@ -65,12 +66,13 @@ export function prepareQuery() {
   w.postMessage({ load: true });
 }
 
-// The result of `text`, as the parts the worker sent (blocks.js shows them without joining them
-// first); `onProgress(share)` gets the share done (0 to 1) after each.
+// The result of `text`, as the results box's blocks, made as the worker sends each part of it
+// (the page has nothing else to do meanwhile); `onProgress(share)` gets the share done (0 to 1)
+// after each.
 function queryInWorker(text, onProgress) {
   return new Promise((resolve, reject) => {
     const w = theWorker();
-    const parts = [];
+    const blocks = new Blocks();
     const end = (error, result) => {
       running = null;
       w.onmessage = null;
@@ -85,10 +87,10 @@ function queryInWorker(text, onProgress) {
     running = { stop: () => end(new Stopped()) };
     w.onmessage = ({ data }) => {
       if ('part' in data) {
-        parts.push(data.part);
+        blocks.add(data.part);
         onProgress(data.done / text.length);
       } else if (data.end) {
-        end(null, parts);
+        end(null, blocks);
       } else if ('outOfMemory' in data) {
         end(new OutOfMemory(data.outOfMemory));
       } else if (data.loadFailed) {
@@ -111,8 +113,8 @@ export function stopQuery() {
 }
 
 // The query of the input box's text, the box kept as it is meanwhile (no edit), with the
-// progress shown once the query is seen to take longer than about a second: the result's parts,
-// for showText.
+// progress shown once the query is seen to take longer than about a second: the result's
+// Blocks, for showText.
 export async function queryWithProgress(input) {
   const text = input.value;
   if (text.length > kLongestText) {
