@@ -2,6 +2,7 @@
 // 1280 px (the desktop's), in each font of the results box's stack that this system has (AR PL
 // UKai CN, and the serif it falls back to), every line of the blocks in view starts after a space
 // or a line end, never inside an entry such as 张(5337): at the top, in the middle and at the end.
+// And the browser's own Select all (its context menu's) selects the results box's text alone.
 //   node results_box_test.mjs SITE_FOLDER
 import { check, failed, launch, serve } from './harness.mjs';
 
@@ -76,6 +77,33 @@ try {
               `${viewport.name}, ${r.family}, ${r.width} px box, ${where}: ${r.lines} lines, each starting between entries` +
               (r.badCount ? `; ${r.badCount} do not: ${r.bad.join(' ')}` : ''));
       }
+    }
+    if (viewport.width === 1280) {
+      // The browser's own Select all, as its context menu runs it (here the key's command, which
+      // a listener keeps from the page's own Ctrl+A): the results box selected whole, and a copy
+      // gives its text; a click elsewhere ends it.
+      const selected = await page.evaluate(() => {
+        window.keepKey = (event) => event.stopPropagation();
+        window.addEventListener('keydown', window.keepKey, true);
+      }).then(async () => {
+        await page.focus('#save');
+        await page.keyboard.down('Control');
+        await page.keyboard.press('KeyA');
+        await page.keyboard.up('Control');
+        return page.evaluate(async () => {
+          window.removeEventListener('keydown', window.keepKey, true);
+          const results = document.getElementById('results');
+          const data = new DataTransfer();
+          document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+          const { shownText } = await import('./blocks.js');
+          return { painted: results.classList.contains('allSelected'), real: getSelection().toString().length,
+                   copied: data.getData('text/plain') === shownText(results) };
+        });
+      });
+      await page.mouse.click(5, 5);
+      await page.waitForFunction(() => !document.getElementById('results').classList.contains('allSelected'));
+      check(selected.painted && selected.real === 1 && selected.copied,
+            `the browser's Select all: the results box selected whole (one character really), a copy gives its text; a click ends it ${JSON.stringify(selected)}`);
     }
     await page.close();
   }

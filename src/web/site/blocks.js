@@ -17,7 +17,7 @@
 //   between the blocks, and the whole text when all of it is selected.
 const kBlock = 16384;
 const kSliceMs = 25;       // the longest a piece of building the blocks runs before it yields
-const boxes = new Map();   // element -> { parts, length, starts, all, building }
+const boxes = new Map();   // element -> { parts, length, starts, all (the selected character's node, or false), building }
 
 const yieldToPage = () => (globalThis.scheduler?.yield
   ? globalThis.scheduler.yield()
@@ -45,8 +45,11 @@ function textOf(box) {
   return box.parts[0] ?? '';
 }
 
-// Each entry of a block in a span of its own, or the block plain text again.
+// Each entry of a block in a span of its own, or the block plain text again; neither in a block
+// that the selection touches, whose nodes it holds.
+const selected = (block) => getSelection().containsNode(block, true);
 function markEntries(block) {
+  if (selected(block)) return;
   const text = block.textContent;
   const parts = document.createDocumentFragment();
   let last = 0;
@@ -61,7 +64,7 @@ function markEntries(block) {
   block.replaceChildren(parts);
 }
 function unmarkEntries(block) {
-  if (block.firstElementChild) block.textContent = block.textContent;
+  if (block.firstElementChild && !selected(block)) block.textContent = block.textContent;
 }
 
 // A text's blocks made before it is shown, part by part as the parts come (the pieces of a
@@ -153,15 +156,13 @@ function offsetIn(element, { length, starts }, node, offset) {
   return starts[i] + before.toString().length;
 }
 
-const firstText = (element) => {
-  const block = element.firstElementChild;
-  return block ? document.createTreeWalker(block, NodeFilter.SHOW_TEXT).nextNode() : null;
-};
-
-// The box wholly selected: the first character really selected, the rest painted so.
+// The box wholly selected: one character really selected, the rest painted so. The character is
+// the first of a block that is laid out (its entries in spans), which the selection then keeps
+// laid out, so that its text stays as it is.
 function selectAll(element) {
   const box = boxes.get(element);
-  const first = firstText(element);
+  const block = [...element.children].find((b) => b.firstElementChild) ?? element.firstElementChild;
+  const first = block ? document.createTreeWalker(block, NodeFilter.SHOW_TEXT).nextNode() : null;
   if (!box || !first) return;
   const range = document.createRange();
   range.setStart(first, 0);
@@ -169,14 +170,14 @@ function selectAll(element) {
   const selection = getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
-  box.all = true;
+  box.all = first;
   element.classList.add('allSelected');
 }
 
 function wholeSelection(element, box) {
   const selection = getSelection();
-  const first = firstText(element);
-  return box.all && selection.rangeCount === 1 && first !== null &&
+  const first = box.all;
+  return first && selection.rangeCount === 1 && first.isConnected &&
          selection.anchorNode === first && selection.focusNode === first &&
          Math.min(selection.anchorOffset, selection.focusOffset) === 0 &&
          Math.max(selection.anchorOffset, selection.focusOffset) === 1;
@@ -272,5 +273,6 @@ document.addEventListener('selectstart', (event) => {
   const element = pageBox();
   if (!element) return;
   event.preventDefault();
-  selectAll(element);
+  // After the browser's command has ended, which leaves the selection empty.
+  setTimeout(() => selectAll(element), 0);
 });

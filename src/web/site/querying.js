@@ -33,6 +33,7 @@ let running = null;  // { stop } of the query under way
 // (it reads the option's type without asking for it).
 function theWorker() {
   if (worker) return worker;
+  if (typeof Worker !== 'function') throw failed(texts.browserTooOldReason);
   let typeAsked = false;
   const options = { get type() { typeAsked = true; return 'module'; } };
   const w = new Worker(new URL('./query-worker.js', import.meta.url), options);
@@ -108,8 +109,11 @@ function queryInWorker(text, onProgress) {
   });
 }
 
+// Stops the query under way; a fresh worker gets ready for the next.
 export function stopQuery() {
-  running?.stop();
+  if (!running) return;
+  running.stop();
+  prepareQuery();
 }
 
 // The query of the input box's text, the box kept as it is meanwhile (no edit), with the
