@@ -112,12 +112,18 @@ try {
     window.benchLongest = (from) => Math.max(0, ...window.benchTasks.filter((e) => e.startTime >= from).map((e) => e.duration));
   });
   const settle = () => page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+  // The query's own time on a page of its own (another browser context, so another process),
+  // whose garbage the page under test does not have to collect.
+  const context = await browser.createBrowserContext();
+  const ownPage = await context.newPage();
+  await ownPage.goto(`${server.origin}/`, { waitUntil: 'load' });
   for (const mib of [1, 4, 16]) {
     const text = execFileSync('iconv', ['-f', 'CP936', '-t', 'UTF-8'],
                               { input: sampleGbk(mib << 20), maxBuffer: 1 << 28 })
       .toString().replaceAll('\r\n', '\n');
     await page.evaluate((t) => { window.benchText = t; }, text);
-    const toShown = [], own = [], longest = [];
+    await ownPage.evaluate((t) => { window.benchText = t; }, text);
+    const toShown = [], own = [], longest = [], emptied = [];
     let resultLength = 0;
     for (let r = 0; r < runs; ++r) {
       await page.evaluate(async () => {
@@ -135,7 +141,7 @@ try {
       await settle();
       longest.push(await page.evaluate((from, ms) => window.benchLongest(from), from));
       toShown.push(ms);
-      const [ownMs, length] = await page.evaluate(async () => {
+      const [ownMs, length] = await ownPage.evaluate(async () => {
         const { queryText } = await import('./query.js');
         const t = performance.now();
         const result = await queryText(window.benchText);
@@ -143,11 +149,21 @@ try {
       });
       own.push(ownMs);
       resultLength = length;
+      // The input box's own emptying, alone: the browser's text area given the text and then ''.
+      emptied.push(await page.evaluate(async () => {
+        const input = document.getElementById('input');
+        input.value = window.benchText;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200))));
+        const t = performance.now();
+        input.value = '';
+        return performance.now() - t;
+      }));
     }
     const s = median(toShown), o = median(own);
     console.log(`${mib} MiB pasted (${text.length} characters): 查询 to the ${resultLength}-character result shown ` +
                 `${s.toFixed(0)} ms, the query's own time ${o.toFixed(0)} ms: ${(s / o).toFixed(2)} x (target <= 3 x); ` +
-                `longest main-thread task ${Math.max(...longest).toFixed(0)} ms (runs: ${longest.map((x) => x.toFixed(0)).join(' ')}; target <= 200)`);
+                `longest main-thread task ${Math.max(...longest).toFixed(0)} ms (runs: ${longest.map((x) => x.toFixed(0)).join(' ')}; target <= 200); ` +
+                `of it the input box's emptying alone, median ${median(emptied).toFixed(0)} ms`);
   }
 
   // The last 16 MiB result: 保存 (the history emptied first, so that it holds this block alone),
@@ -196,6 +212,7 @@ try {
     copies.push(Date.now() - t);
     if (!same) throw new Error('the copy is not the result');
   }
+  await context.close();
   console.log(`16 MiB result: 保存 ${median(saves).toFixed(0)} ms, 查看历史 ${median(views).toFixed(0)} ms (target < 2000 each; ` +
               `longest main-thread task of the two ${Math.max(...saveTasks).toFixed(0)} ms); ` +
               `Ctrl+A, Ctrl+C to the clipboard holding it exactly ${median(copies).toFixed(0)} ms`);

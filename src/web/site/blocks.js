@@ -101,6 +101,8 @@ export async function showText(element, text) {
     if (text.made.firstElementChild) markEntries(text.made.firstElementChild);
     element.replaceChildren(text.made);
     element.scrollTop = 0;
+    // What the caller does next (the input box emptied) in a task of its own.
+    await yieldToPage();
     return;
   }
   const parts = typeof text === 'string' ? [text] : text;
