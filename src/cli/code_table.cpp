@@ -5,6 +5,7 @@
 
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
+#include "lookup/telegraph.h"
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
 
@@ -20,8 +21,9 @@ struct CodeTable::Character {
 
 namespace {
 
-constexpr char kHeader[] = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
-constexpr std::size_t kMaxRow = 160;  // a JSON row of a character escaped as \u0000 and all codes
+constexpr char kHeader[] =
+    "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n";
+constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -42,7 +44,7 @@ char* PutDecimal2(char* at, int value) {
 }
 
 // The character in a tab-separated row: a tab, a CR and the backslash are escaped as \t, \r and
-// \\, so that a row stays one row of six fields.
+// \\, so that a row stays one row of eight fields.
 char* PutTabsCharacter(char* at, std::string_view bytes) {
   if (bytes.size() == 1) {
     switch (bytes[0]) {
@@ -90,6 +92,25 @@ char* PutGb18030(char* at, const Gb18030Bytes& gb) {
   return at;
 }
 
+// A book's codes, four digits each, a space between two.
+char* PutTelegraph(char* at, const TelegraphCodes& codes) {
+  for (int i = 0; i < codes.count; ++i) {
+    if (i > 0) *at++ = ' ';
+    const int code = codes.code[static_cast<std::size_t>(i)];
+    at = PutDecimal2(PutDecimal2(at, code / 100), code % 100);
+  }
+  return at;
+}
+
+char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
+  at = Put(at, name);
+  if (codes.count == 0) return Put(at, "null");
+  *at++ = '"';
+  at = PutTelegraph(at, codes);
+  *at++ = '"';
+  return at;
+}
+
 // The code of GB 2312 that a code page 936 form is, if any.
 std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
@@ -124,6 +145,12 @@ void CodeTable::PutRow(const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
   if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
+  // The character as it is: a traditional character is never looked up as its simplified one.
+  TelegraphCodes mainland, taiwan;
+  if (c.codePoint) {
+    mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  }
   char* const start = output_.Reserve(kMaxRow);
   char* at = start;
   if (format_ == TableFormat::kTabs) {
@@ -142,6 +169,10 @@ void CodeTable::PutRow(const Character& c) {
     if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
     *at++ = '\t';
     at = PutGb18030(at, gb);
+    *at++ = '\t';
+    at = PutTelegraph(at, mainland);
+    *at++ = '\t';
+    at = PutTelegraph(at, taiwan);
     *at++ = '\n';
   } else {
     at = Put(at, "{\"character\":");
@@ -164,10 +195,13 @@ void CodeTable::PutRow(const Character& c) {
     }
     if (gb.size > 0) {
       at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      at = Put(at, "\"}\n");
+      *at++ = '"';
     } else {
-      at = Put(at, ",\"gb18030\":null}\n");
+      at = Put(at, ",\"gb18030\":null");
     }
+    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
+    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
+    at = Put(at, "}\n");
   }
   output_.Commit(static_cast<std::size_t>(at - start));
 }

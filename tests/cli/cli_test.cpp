@@ -159,13 +159,14 @@ TEST(QuweiCli, TableGivesEveryCodeOfEveryCharacter) {
   ExpectOutput({{"--gbk", "--table"}, ReadFileBytes(FixturePath("table.gbk"))},
                ReadFileBytes(FixturePath("table-gbk.tsv")));
 
-  const std::string header = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
+  const std::string header =
+      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n";
   EXPECT_EQ(Piped("", {"--table"}), header);
   EXPECT_EQ(Piped("\n\r\n", {"--table"}), header);  // line breaks give no row
   EXPECT_EQ(Piped("啊\r镕\n", {"--table"}),
             header +
-                "啊\t1601\t3021\tB0A1\tU+554A\t\n\\r\t\t\t\tU+000D\t0D\n"
-                "镕\t\t\t\tU+9555\tE946\n");  // a CR alone is a character
+                "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n\\r\t\t\t\tU+000D\t0D\t\t\n"
+                "镕\t\t\t\tU+9555\tE946\t\t\n");  // a CR alone is a character
   EXPECT_EQ(Piped("", {"--json"}), "");
 }
 
@@ -173,8 +174,9 @@ TEST(QuweiCli, TableStopsAtInvalidUtf8) {
   const CliRun run = RunCli({{"--table"}, "啊\n阿\xC0\x80中"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out,
-            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-            "啊\t1601\t3021\tB0A1\tU+554A\t\n阿\t1602\t3022\tB0A2\tU+963F\t\n");
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+            "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n"
+            "阿\t1602\t3022\tB0A2\tU+963F\t\t7093\t7093\n");
   EXPECT_NE(run.err.find("standard input: not valid UTF-8 at byte offset 7"), std::string::npos)
       << run.err;
 }
@@ -249,8 +251,8 @@ TEST(QuweiCli, SkipsAUtf8ByteOrderMarkAndReadsUtf16) {
   const std::string be = std::string("\xFE\xFF\x55\x4A\x96\x3F\x00\x0D\x00\x0A\x4E\x2D", 12) +
                          std::string("\xD8\x3D\xDE\x00", 4);
   const std::string rows =
-      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-      "啊\t1601\t3021\tB0A1\tU+554A\t\n";
+      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+      "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;

@@ -293,12 +293,13 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
     EXPECT_TRUE(whole.ok);
     if (format == TableFormat::kTabs) {
       EXPECT_EQ(whole.out,
-                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-                "啊\t1601\t3021\tB0A1\tU+554A\t\n😀\t\t\t\tU+1F600\t9439FC36\n"
-                "镕\t\t\t\tU+9555\tE946\n\\r\t\t\t\tU+000D\t0D\n\\r\t\t\t\tU+000D\t0D\n"
-                "a\t\t\t\tU+0061\t61\n\\t\t\t\t\tU+0009\t09\n\\\\\t\t\t\tU+005C\t5C\n"
-                "，\t0312\t232C\tA3AC\tU+FF0C\t\n👍\t\t\t\tU+1F44D\t9439D131\n"
-                "\\r\t\t\t\tU+000D\t0D\n");
+                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+                "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n😀\t\t\t\tU+1F600\t9439FC36\t\t\n"
+                "镕\t\t\t\tU+9555\tE946\t\t\n\\r\t\t\t\tU+000D\t0D\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\na\t\t\t\tU+0061\t61\t\t\n"
+                "\\t\t\t\t\tU+0009\t09\t\t\n\\\\\t\t\t\tU+005C\t5C\t\t\n"
+                "，\t0312\t232C\tA3AC\tU+FF0C\t\t\t\n👍\t\t\t\tU+1F44D\t9439D131\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\n");
     }
     for (const auto& sizes : kCuts) {
       EXPECT_EQ(FeedFilter(input, sizes, make).out, whole.out) << sizes.size();
@@ -311,10 +312,10 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
   };
   const Filtered whole = FeedFilter(gbk, {gbk.size()}, make);
   EXPECT_EQ(whole.out,
-            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\n\x80\t\t\t\tU+20AC\tA2E3\n"
-            "\x81\x40\t\t\t\tU+4E02\t8140\n\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\n"
-            "\x81\t\t\t\t\t\n");
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n\x80\t\t\t\tU+20AC\tA2E3\t\t\n"
+            "\x81\x40\t\t\t\tU+4E02\t8140\t\t\n"
+            "\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\t0022\t0022\n\x81\t\t\t\t\t\t\t\n");
   for (const auto& sizes : kCuts) EXPECT_EQ(FeedFilter(gbk, sizes, make).out, whole.out);
 }
 
@@ -328,7 +329,8 @@ TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
       EXPECT_FALSE(f.ok);
       EXPECT_EQ(f.out,
                 "{\"character\":\"啊\",\"quwei\":\"1601\",\"guobiao\":\"3021\",\"neima\":"
-                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null}\n");
+                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null,\"telegraph\":\"0759\","
+                "\"telegraph_tw\":null}\n");
       EXPECT_EQ(f.outcome.status, 2);
       ASSERT_EQ(f.outcome.messages.size(), 1u);
       EXPECT_EQ(f.outcome.messages[0],

@@ -5,10 +5,13 @@ import os
 import subprocess
 import sys
 import tempfile
-from importlib.machinery import SourceFileLoader
+import importlib.machinery
+import importlib.util
 
 script, table = sys.argv[1], sys.argv[2]
-generator = SourceFileLoader("make_telegraph_table", script).load_module()
+loader = importlib.machinery.SourceFileLoader("make_telegraph_table", script)
+generator = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(generator)
 with open(table, encoding="utf-8") as f:
     version, content = generator.read_table(f.read())
 
