@@ -202,7 +202,7 @@ std::vector<std::string> FormNotes(const CharacterCodes& codes) {
 }
 
 std::string FormHeader() {
-  return "字\t区位码\t大陆电码\t台湾电码\n";
+  return "字\t区位码\t大陆\t台湾\n";
 }
 
 std::string FormRow(const CharacterCodes& codes) {

@@ -87,7 +87,7 @@ TEST(TelegraphTable, GivesThePublishedCodes) {
 
 TEST(FormBlock, GivesTheFormsCodesAndNotes) {
   EXPECT_EQ(FormBlock("张 三"),
-            "字\t区位码\t大陆电码\t台湾电码\n"
+            "字\t区位码\t大陆\t台湾\n"
             "张\t5337\t1728\t----\n"
             "三\t4093\t0005\t0005\n");
   const std::string block = FormBlock("王玥喆張张");
