@@ -38,7 +38,7 @@ Options:
              input is code page 936, and so are the characters written.
   --table    One row for every character (line breaks give none), in the
              columns listed below, separated by tabs, after a header row:
-             啊 gives the row 啊 1601 3021 B0A1 U+554A, an empty gb18030 and 0759;
+             啊 gives 啊 1601 3021 B0A1 U+554A, an empty gb18030 column, 0759;
              镕 gives 镕, three empty columns, U+9555 and E946. Zones 1 to 9
              (punctuation, full-width letters, kana, Greek, Cyrillic, box
              drawing) are included: ， gives 0312 232C A3AC U+FF0C. With --gbk,
