@@ -421,15 +421,18 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
 
   // The new modes, each with 啊 as its example.
   for (const char* text :
-       {"啊 gives the row 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"", "--decode=neima",
-        "\"B0A1 0xb0a2\" gives 啊阿", "U+554A, u+554a, 554A", "1601, １６０１"}) {
+       {"啊 gives 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"", "--decode=neima",
+        "\"B0A1 0xb0a2\" gives 啊阿", "U+554A, u+554a, 554A", "1601, １６０１", "telegraph_tw\n",
+        "002224290207\n             gives 中文信", "--form", "--explain"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--decode=hex"},
                                              {"--table", "--decode"},
                                              {"--json", "--table"},
-                                             {"--decode=neima", "--json"}}) {
+                                             {"--decode=neima", "--json"},
+                                             {"--decode=telegraph", "--form"},
+                                             {"--explain", "--table"}}) {
     const CliRun refused = RunCli({args, "啊\n"});
     EXPECT_EQ(refused.status, 2) << args[0];
     EXPECT_EQ(refused.out, "") << args[0];

@@ -7,9 +7,11 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/gbk_sink.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/random_lines.h"
 #include "cli/unicode_input.h"
@@ -388,6 +390,35 @@ TEST(Output, KeepsTheFirstFailure) {
   EXPECT_FALSE(output.Flush());
   EXPECT_EQ(output.Error(), "disk full");
   EXPECT_EQ(calls, 1);
+}
+
+// The line modes take whole lines of valid UTF-8 however the pieces cut them, and stop at the
+// first invalid sequence with its offset.
+TEST(Utf8Lines, GiveTheSameBlocksHoweverTheInputIsCut) {
+  const std::string input = "张三\r\n玥😀\n\n2083 ０ｘ３４７３\n喆";
+  const auto form = [](Output& output, GbkSink&) { return std::make_unique<NameForm>(output); };
+  const auto explain = [](Output& output, GbkSink&) {
+    return std::make_unique<CodeExplainer>(output);
+  };
+  for (const bool explaining : {false, true}) {
+    const auto run = [&](const std::vector<std::size_t>& sizes) {
+      return explaining ? FeedFilter(input, sizes, explain) : FeedFilter(input, sizes, form);
+    };
+    const Filtered whole = run({input.size()});
+    EXPECT_TRUE(whole.ok);
+    EXPECT_NE(whole.out.find(explaining ? "喆（U+5586）" : "\n喆\t0000\t"), std::string::npos)
+        << whole.out;
+    for (const auto& sizes : kCuts) EXPECT_EQ(run(sizes).out, whole.out) << sizes.size();
+  }
+  for (const auto& sizes : kCuts) {
+    const Filtered f = FeedFilter("张\n三\xE5\x95", sizes, form);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.out, "字\t区位码\t大陆\t台湾\n张\t5337\t1728\t----\n");
+    ASSERT_EQ(f.outcome.messages.size(), 1u);
+    EXPECT_EQ(f.outcome.status, 2);
+    EXPECT_EQ(f.outcome.messages[0],
+              "in: not valid UTF-8 at byte offset 7 (counted from 0); stopped there");
+  }
 }
 
 }  // namespace
