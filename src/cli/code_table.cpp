@@ -1,6 +1,7 @@
 // --table: one row of codes for every character of the input.
 #include "cli/code_table.h"
 
+#include <array>
 #include <cstring>
 
 #include "lookup/gb18030.h"
@@ -129,7 +130,10 @@ bool IsLeadByte(unsigned char b) {
 
 CodeTable::CodeTable(Output& output, TableFormat format, bool gbkInput)
     : output_(output), format_(format), gbkInput_(gbkInput) {
-  if (format_ == TableFormat::kTabs) output_.Write(kHeader);
+  if (format_ == TableFormat::kTabs) {
+    output_.Write(kHeader);
+    cells_ = std::make_unique<TelegraphCells>();
+  }
 }
 
 void CodeTable::BeginSource(const Place& start) {
@@ -141,13 +145,51 @@ Outcome CodeTable::Result() const {
   return {2, {InvalidMessage(*invalidAt_)}};
 }
 
+// The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
+// the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
+struct CodeTable::TelegraphCells {
+  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
+  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
+  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+
+  TelegraphCells() {
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        const ZonePosition code{zone, position};
+        const std::size_t k = Index(code);
+        char* at = text[k].data();
+        if (HoldsCharacter(code)) {
+          const unsigned neima = NeimaCode(code);
+          const GbkText gbk = {static_cast<char>(neima >> 8), static_cast<char>(neima & 0xFF)};
+          char32_t c = 0;
+          bool cutShort = false;
+          const std::string utf8 = os::Utf8FromGbk(gbk);
+          utf8::ReadSequence(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), c,
+                             cutShort);
+          *at++ = '\t';
+          at = PutTelegraph(at, TelegraphCodesOf(c, TelegraphBook::kMainland));
+          *at++ = '\t';
+          at = PutTelegraph(at, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+          *at++ = '\n';
+        }
+        size[k] = static_cast<unsigned char>(at - text[k].data());
+      }
+    }
+  }
+  static std::size_t Index(ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
+  }
+};
+
+CodeTable::~CodeTable() = default;
+
 void CodeTable::PutRow(const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
   if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
   // The character as it is: a traditional character is never looked up as its simplified one.
   TelegraphCodes mainland, taiwan;
-  if (c.codePoint) {
+  if (c.codePoint && !(code && cells_)) {
     mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
     taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
   }
@@ -169,11 +211,17 @@ void CodeTable::PutRow(const Character& c) {
     if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
     *at++ = '\t';
     at = PutGb18030(at, gb);
-    *at++ = '\t';
-    at = PutTelegraph(at, mainland);
-    *at++ = '\t';
-    at = PutTelegraph(at, taiwan);
-    *at++ = '\n';
+    if (code && cells_) {
+      const std::size_t k = TelegraphCells::Index(*code);
+      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
+      at += cells_->size[k];
+    } else {
+      *at++ = '\t';
+      at = PutTelegraph(at, mainland);
+      *at++ = '\t';
+      at = PutTelegraph(at, taiwan);
+      *at++ = '\n';
+    }
   } else {
     at = Put(at, "{\"character\":");
     at = PutJsonCharacter(at, c.bytes);

@@ -21,6 +21,7 @@ enum class TableFormat { kTabs, kJson };
 class CodeTable final : public Filter {
  public:
   CodeTable(Output& output, TableFormat format, bool gbkInput);
+  ~CodeTable() override;
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
@@ -29,6 +30,7 @@ class CodeTable final : public Filter {
 
  private:
   struct Character;
+  struct TelegraphCells;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
   // Whole characters only.
@@ -47,6 +49,7 @@ class CodeTable final : public Filter {
   std::unique_ptr<char[]> converted_;
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
+  std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
 };
 
 }  // namespace quwei::cli

@@ -77,6 +77,7 @@ struct Book {
 
   TelegraphCodes CodesOf(char32_t c) const {
     TelegraphCodes out;
+    if (c < kDenseFirst && (sparse.empty() || c < sparse.front().character)) return out;
     if (c >= kDenseFirst && c < kDenseEnd) {
       const std::uint16_t dense = denseCode[c - kDenseFirst];
       if (dense == 0) return out;
@@ -93,10 +94,14 @@ struct Book {
   }
 };
 
+struct Books {
+  Book mainland{kMainlandTelegraphStream};
+  Book taiwan{kTaiwanTelegraphStream};
+};
+
 const Book& BookOf(TelegraphBook book) {
-  static const Book mainland(kMainlandTelegraphStream);
-  static const Book taiwan(kTaiwanTelegraphStream);
-  return book == TelegraphBook::kMainland ? mainland : taiwan;
+  static const Books books;
+  return book == TelegraphBook::kMainland ? books.mainland : books.taiwan;
 }
 
 struct StandardList {
