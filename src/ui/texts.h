@@ -148,4 +148,84 @@ inline constexpr std::string_view kAboutText =
     "                  \xD6\xC6\xD7\xF7\xC8\xCB\xA3\xBAMorvane\xA3\xA8"
     "12345678\xA3\xA9";
 
+// The web page's second view, 编码详情 (every code of a text, and the readings of a code); the
+// desktop windows do not show them.
+// “区位码查询”
+inline constexpr std::string_view kQueryViewName = "\xC7\xF8\xCE\xBB\xC2\xEB\xB2\xE9\xD1\xAF";
+// “编码详情”
+inline constexpr std::string_view kDetailsViewName = "\xB1\xE0\xC2\xEB\xCF\xEA\xC7\xE9";
+// “输入汉字（如姓名）：”
+inline constexpr std::string_view kDetailsTextLabel =
+    "\xCA\xE4\xC8\xEB\xBA\xBA\xD7\xD6\xA3\xA8\xC8\xE7\xD0\xD5\xC3\xFB\xA3\xA9\xA3\xBA";
+// “每个字的编码”
+inline constexpr std::string_view kDetailsTableCaption =
+    "\xC3\xBF\xB8\xF6\xD7\xD6\xB5\xC4\xB1\xE0\xC2\xEB";
+// “字”
+inline constexpr std::string_view kDetailsCharacterColumn = "\xD7\xD6";
+// “区位码”
+inline constexpr std::string_view kDetailsQuweiColumn = "\xC7\xF8\xCE\xBB\xC2\xEB";
+// “国标码”
+inline constexpr std::string_view kDetailsGuobiaoColumn = "\xB9\xFA\xB1\xEA\xC2\xEB";
+// “机内码”
+inline constexpr std::string_view kDetailsNeimaColumn = "\xBB\xFA\xC4\xDA\xC2\xEB";
+// “Unicode”
+inline constexpr std::string_view kDetailsUnicodeColumn = "Unicode";
+// “GB 18030”
+inline constexpr std::string_view kDetailsGb18030Column = "GB 18030";
+// “电码（大陆）”
+inline constexpr std::string_view kDetailsMainlandColumn =
+    "\xB5\xE7\xC2\xEB\xA3\xA8\xB4\xF3\xC2\xBD\xA3\xA9";
+// “电码（台湾）”
+inline constexpr std::string_view kDetailsTaiwanColumn =
+    "\xB5\xE7\xC2\xEB\xA3\xA8\xCC\xA8\xCD\xE5\xA3\xA9";
+// “说明”
+inline constexpr std::string_view kDetailsNotesColumn = "\xCB\xB5\xC3\xF7";
+// “复制”
+inline constexpr std::string_view kDetailsCopyCaption = "\xB8\xB4\xD6\xC6";
+// “已复制：”
+inline constexpr std::string_view kDetailsCopiedBefore = "\xD2\xD1\xB8\xB4\xD6\xC6\xA3\xBA";
+// “无法写入剪贴板，请手动复制：”
+inline constexpr std::string_view kDetailsCopyFailed =
+    "\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB\xBC\xF4\xCC\xF9\xB0\xE5\xA3\xAC\xC7\xEB\xCA\xD6\xB6\xAF"
+    "\xB8\xB4\xD6\xC6\xA3\xBA";
+// “视图”
+inline constexpr std::string_view kDetailsViewsLabel = "\xCA\xD3\xCD\xBC";
+// “复制“”
+inline constexpr std::string_view kDetailsCopyColumnBefore = "\xB8\xB4\xD6\xC6\xA1\xB0";
+// “”一栏”
+inline constexpr std::string_view kDetailsCopyColumnAfter = "\xA1\xB1\xD2\xBB\xC0\xB8";
+// “每个字的区位码、国标码、机内码、Unicode、GB 18030 与中文电码（大陆、台湾），填表用的 0000 规则，
+// 以及一个代码的各种读法。”
+inline constexpr std::string_view kDetailsDescription =
+    "\xC3\xBF\xB8\xF6\xD7\xD6\xB5\xC4\xC7\xF8\xCE\xBB\xC2\xEB\xA1\xA2\xB9\xFA\xB1\xEA\xC2\xEB"
+    "\xA1\xA2\xBB\xFA\xC4\xDA\xC2\xEB\xA1\xA2Unicode\xA1\xA2GB 18030 \xD3\xEB\xD6\xD0\xCE\xC4"
+    "\xB5\xE7\xC2\xEB\xA3\xA8\xB4\xF3\xC2\xBD\xA1\xA2\xCC\xA8\xCD\xE5\xA3\xA9\xA3\xAC\xCC\xEE"
+    "\xB1\xED\xD3\xC3\xB5\xC4 0000 \xB9\xE6\xD4\xF2\xA3\xAC\xD2\xD4\xBC\xB0\xD2\xBB\xB8\xF6\xB4\xFA"
+    "\xC2\xEB\xB5\xC4\xB8\xF7\xD6\xD6\xB6\xC1\xB7\xA8\xA1\xA3";
+// “区位码一栏按报名表的规定：不在 GB 2312 中的字填 0000。繁体字不会被换成简体字。”
+inline constexpr std::string_view kDetailsFormRule =
+    "\xC7\xF8\xCE\xBB\xC2\xEB\xD2\xBB\xC0\xB8\xB0\xB4\xB1\xA8\xC3\xFB\xB1\xED\xB5\xC4\xB9\xE6"
+    "\xB6\xA8\xA3\xBA\xB2\xBB\xD4\xDA GB 2312 \xD6\xD0\xB5\xC4\xD7\xD6\xCC\xEE 0000\xA1\xA3\xB7\xB1"
+    "\xCC\xE5\xD7\xD6\xB2\xBB\xBB\xE1\xB1\xBB\xBB\xBB\xB3\xC9\xBC\xF2\xCC\xE5\xD7\xD6\xA1\xA3";
+// “输入代码（如 2083、B4F3、0x3473、B4F3H）：”
+inline constexpr std::string_view kDetailsCodesLabel =
+    "\xCA\xE4\xC8\xEB\xB4\xFA\xC2\xEB\xA3\xA8\xC8\xE7 2083\xA1\xA2"
+    "B4F3\xA1\xA2"
+    "0x3473\xA1\xA2"
+    "B4F3H\xA3\xA9\xA3\xBA";
+// “代码的各种读法：”
+inline constexpr std::string_view kDetailsReadingsLabel =
+    "\xB4\xFA\xC2\xEB\xB5\xC4\xB8\xF7\xD6\xD6\xB6\xC1\xB7\xA8\xA3\xBA";
+// “电码、《通用规范汉字表》与繁简对应的数据来自 Unicode 汉字数据库（Unihan ”
+inline constexpr std::string_view kDetailsUnicodeCreditBefore =
+    "\xB5\xE7\xC2\xEB\xA1\xA2\xA1\xB6\xCD\xA8\xD3\xC3\xB9\xE6\xB7\xB6\xBA\xBA\xD7\xD6\xB1\xED"
+    "\xA1\xB7\xD3\xEB\xB7\xB1\xBC\xF2\xB6\xD4\xD3\xA6\xB5\xC4\xCA\xFD\xBE\xDD\xC0\xB4\xD7\xD4 Unico"
+    "de \xBA\xBA\xD7\xD6\xCA\xFD\xBE\xDD\xBF\xE2\xA3\xA8Unihan ";
+// “），Copyright (C) 1991-2022 Unicode, Inc.，使用条款见”
+inline constexpr std::string_view kDetailsUnicodeCreditAfter =
+    "\xA3\xA9\xA3\xAC"
+    "Copyright (C) 1991-2022 Unicode, Inc.\xA3\xAC\xCA\xB9\xD3\xC3\xCC\xF5\xBF\xEE\xBC\xFB";
+// “许可声明”
+inline constexpr std::string_view kDetailsLicenceLink = "\xD0\xED\xBF\xC9\xC9\xF9\xC3\xF7";
+
 }  // namespace quwei::ui::text
