@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
@@ -153,27 +154,34 @@ struct CodeTable::TelegraphCells {
   std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
 
   TelegraphCells() {
+    // The characters' code points from one conversion of all their bytes, the conversion that
+    // gives the rows theirs.
+    std::vector<ZonePosition> codes;
+    GbkText gbk;
     for (int zone = 1; zone <= kZonesPerSet; ++zone) {
       for (int position = 1; position <= kZonesPerSet; ++position) {
         const ZonePosition code{zone, position};
-        const std::size_t k = Index(code);
-        char* at = text[k].data();
-        if (HoldsCharacter(code)) {
-          const unsigned neima = NeimaCode(code);
-          const GbkText gbk = {static_cast<char>(neima >> 8), static_cast<char>(neima & 0xFF)};
-          char32_t c = 0;
-          bool cutShort = false;
-          const std::string utf8 = os::Utf8FromGbk(gbk);
-          utf8::ReadSequence(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), c,
-                             cutShort);
-          *at++ = '\t';
-          at = PutTelegraph(at, TelegraphCodesOf(c, TelegraphBook::kMainland));
-          *at++ = '\t';
-          at = PutTelegraph(at, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
-          *at++ = '\n';
-        }
-        size[k] = static_cast<unsigned char>(at - text[k].data());
+        if (!HoldsCharacter(code)) continue;
+        const unsigned neima = NeimaCode(code);
+        gbk.push_back(static_cast<char>(neima >> 8));
+        gbk.push_back(static_cast<char>(neima & 0xFF));
+        codes.push_back(code);
       }
+    }
+    const std::string utf8 = os::Utf8FromGbk(gbk);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t at = 0;
+    for (const ZonePosition code : codes) {
+      char32_t c = 0;
+      bool cutShort = false;
+      at += utf8::ReadSequence(p + at, utf8.size() - at, c, cutShort);
+      char* out = text[Index(code)].data();
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+      *out++ = '\n';
+      size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
     }
   }
   static std::size_t Index(ZonePosition code) {
