@@ -187,6 +187,12 @@ int Run(const Options& options) {
     filter->BeginSource({name, 0});
     stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
     if (!isStdin) Close(fd);
+    // Input that is not valid ends its own file only, as a file that cannot be read does; a
+    // failed output ends the run.
+    if (stopped && !output.Failed()) {
+      filter->DropSource();
+      stopped = false;
+    }
     if (stopped) break;
   }
   if (!stopped) filter->Finish();
