@@ -184,8 +184,9 @@ TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
   }
 }
 
-// A read-only file of another user at the journal's name, in a folder the user owns.
-TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
+// A read-only file of another user at the journal's name, in a folder the user owns: out of the
+// way, under a name of its own.
+TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsMovedAside) {
   HistoryFolder folder;
   fs::permissions(folder.path(), fs::perms::all);
   const fs::path program = folder.path() / "program";
@@ -202,6 +203,8 @@ TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
   EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
   EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(ReadWholeFile(journal + ".not-ours-1"), "not a journal")
+      << "not the program's to delete";
 }
 
 // The same file of another user in a folder the user cannot write: it cannot be taken away, and
@@ -521,6 +524,50 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFile
   EXPECT_TRUE(again.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
       << "the lock outlived its file: a copy of it is open elsewhere";
+}
+
+// An opener that gives up only after the view has stopped waiting for it (xdg-open that tries a
+// slow tool first): the view has handed the file over, and the answer to come says what became of
+// it.
+TEST_F(ViewHistoryTest, AnOpenerThatFailsAfterTheWaitGivesItsAnswerLater) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  const fs::path script = bin() / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nsleep 2\nexit 3\n");
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  const HistoryOutcome outcome = ViewHistory(folder_.directory());
+  EXPECT_TRUE(outcome.ok());
+  ASSERT_TRUE(outcome.opening);
+  std::optional<os::Opened> answer = outcome.opening->Ask();
+  EXPECT_FALSE(answer.has_value()) << "the opener has not ended yet";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answer && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    answer = outcome.opening->Ask();
+  }
+  EXPECT_EQ(answer, os::Opened::kNoOpener);
+  EXPECT_EQ(outcome.opening->Ask(), os::Opened::kNoOpener) << "asked again, the same answer";
+  ExpectNoChildren();
+}
+
+// Another program holds the lock on the history (another open of it, as another copy of the
+// program would), and no journal is left to redo: the view only reads, and hands the file over
+// at once instead of waiting for the lock.
+TEST_F(ViewHistoryTest, ALockedHistoryWithNoJournalLeftIsOpenedAtOnce) {
+  InstallRecordingOpener();
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  os::SystemFile holder;
+  ASSERT_TRUE(
+      holder.Open(HistoryPath(Utf8PathView(folder_.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Lock());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(os::kLockWaitMilliseconds - 1000));
+  const std::vector<std::string> fields = WaitForRecord();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[1], HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
 
 TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
