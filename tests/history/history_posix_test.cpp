@@ -369,6 +369,38 @@ TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
 }
 
+// A save stopped at every step of it on a small disk, the disk then filled to the last byte, then
+// 查看历史: the history reads as the old one or as the finished save, never grown by zeros.
+TEST(ViewHistory, AfterASaveStoppedAnywhereAndTheDiskFilledTheHistoryIsOldOrNew) {
+  HistoryFolder folder;
+  const fs::path disk = folder.path() / "disk";
+  fs::create_directory(disk);
+  SmallDisk small(disk);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const std::string old = NonTextBytes(16 * 4096, 22);
+  const std::string text = NonTextBytes(100000, 23);
+  const std::string fresh = text + "\r\n\r\n" + old;
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  bool finished = false;
+  for (int k = 1; !finished; ++k) {
+    ASSERT_LT(k, 1000) << "no save ran to its end";
+    SCOPED_TRACE(::testing::Message() << "stopped at operation " << k);
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+    WriteWholeFile(disk / "allbak.txt", old);
+    testing::StoppingFileSystem files(k);
+    SaveHistory(files, text, disk.string(), os::TextSystem::kCodePage936);
+    finished =
+        ReadWholeFile(disk / "allbak.txt") == fresh && !fs::exists(JournalPath(disk.string()));
+    FillDisk(disk / "filler");
+    setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
+    ViewHistory(disk.string());
+    setenv("PATH", oldPath.c_str(), 1);
+    const std::string now = ReadWholeFile(disk / "allbak.txt");
+    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+  }
+}
+
 // --- ViewHistory, with a stand-in for xdg-open found first on PATH ---
 
 class ViewHistoryTest : public ::testing::Test {
