@@ -76,27 +76,31 @@ GbkText FailureText(Operation op, const Failure& failure) {
   if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
   if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
     return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
-                     MegabytesText(failure.needed, true), text::kDiskRoomFree,
-                     MegabytesText(failure.available, false), text::kDiskRoomUnit,
-                     text::kPathSeparator});
+                     RoomText(failure.needed, true), text::kDiskRoomFree,
+                     RoomText(failure.available, false), text::kPathSeparator});
   }
   return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
 }
 
-GbkText MegabytesText(std::int64_t bytes, bool roundUp) {
-  constexpr std::int64_t kMegabyte = 1 << 20;
-  const std::int64_t tenths = bytes < 10 * kMegabyte ? 10 : 1;
-  const std::int64_t scaled =
-      bytes / kMegabyte * tenths +
-      (bytes % kMegabyte * tenths + (roundUp ? kMegabyte - 1 : 0)) / kMegabyte;
+GbkText RoomText(std::int64_t bytes, bool roundUp) {
+  constexpr std::int64_t kKilobyte = 1 << 10, kMegabyte = 1 << 20;
+  // In `unit`, `tenths` times over: the figure rounded up or down.
+  const auto scaled = [&](std::int64_t unit, std::int64_t tenths) {
+    return bytes / unit * tenths + (bytes % unit * tenths + (roundUp ? unit - 1 : 0)) / unit;
+  };
   char digits[32];
-  if (tenths == 10) {
-    std::snprintf(digits, sizeof digits, "%lld.%lld", static_cast<long long>(scaled / 10),
-                  static_cast<long long>(scaled % 10));
-  } else {
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled));
+  if (bytes < kMegabyte) {
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kKilobyte, 1)));
+    return JoinText({digits, text::kKilobytes});
   }
-  return digits;
+  if (bytes < 10 * kMegabyte) {
+    const std::int64_t tenths = scaled(kMegabyte, 10);
+    std::snprintf(digits, sizeof digits, "%lld.%lld", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
+  } else {
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kMegabyte, 1)));
+  }
+  return JoinText({digits, text::kMegabytes});
 }
 
 BoxKind FailureBoxKind(FailureReason reason) {

@@ -94,9 +94,9 @@ inline constexpr int kAskLaterTimes = 240;
 GbkText FailureText(Operation op, FailureReason reason);
 // The same for `failure`: a full disk whose room is known says how much is needed and free.
 GbkText FailureText(Operation op, const Failure& failure);
-// A number of bytes in MB (MiB) as the boxes give it: one decimal below 10 MB, whole above;
-// rounded up or down.
-GbkText MegabytesText(std::int64_t bytes, bool roundUp);
+// A number of bytes as the boxes give it, rounded up or down: whole KB (KiB) below 1 MB, MB
+// (MiB) with one decimal below 10 MB, whole MB above.
+GbkText RoomText(std::int64_t bytes, bool roundUp);
 
 // The box for a failure: the information icon and the caption 提示 where it is no fault (no
 // history yet), else the error icon and 错误.

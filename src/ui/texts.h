@@ -109,17 +109,19 @@ inline constexpr std::string_view kUnexpectedReason =
 inline constexpr std::string_view kNoHistoryYet =
     "\xBB\xB9\xC3\xBB\xD3\xD0\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC";
 
-// A full disk whose room is known: kDiskRoomNeeded, the MB needed, kDiskRoomFree, the MB free,
-// kDiskRoomUnit, in place of kDiskFullReason.
+// A full disk whose room is known: kDiskRoomNeeded, the room needed, kDiskRoomFree, the room
+// free, in place of kDiskFullReason; each a number and kMegabytes (or, under 1 MB, kKilobytes).
 // “磁盘空间不足（保存时要先把整个历史记录复制一份）：需要 ”
 inline constexpr std::string_view kDiskRoomNeeded =
     "\xB4\xC5\xC5\xCC\xBF\xD5\xBC\xE4\xB2\xBB\xD7\xE3\xA3\xA8\xB1\xA3\xB4\xE6\xCA\xB1\xD2\xAA"
     "\xCF\xC8\xB0\xD1\xD5\xFB\xB8\xF6\xC0\xFA\xCA\xB7\xBC\xC7\xC2\xBC\xB8\xB4\xD6\xC6\xD2\xBB"
     "\xB7\xDD\xA3\xA9\xA3\xBA\xD0\xE8\xD2\xAA ";
-// “ MB，只有 ”
-inline constexpr std::string_view kDiskRoomFree = " MB\xA3\xAC\xD6\xBB\xD3\xD0 ";
+// “，只有 ”
+inline constexpr std::string_view kDiskRoomFree = "\xA3\xAC\xD6\xBB\xD3\xD0 ";
 // “ MB”
-inline constexpr std::string_view kDiskRoomUnit = " MB";
+inline constexpr std::string_view kMegabytes = " MB";
+// “ KB”
+inline constexpr std::string_view kKilobytes = " KB";
 
 // The caption of a box that tells what is no failure (no history yet, a file kept aside), with
 // the information icon; the notices are followed by the path of the file they are about.

@@ -328,8 +328,9 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
       // 1.69 MB needed, 1.1 MB free: rounded up, and down.
       {kSave, FailureReason::kDiskFull, h, room + "需要 1.7 MB，只有 1.1 MB：" + h, 1767914,
        1153434},
-      {kSave, FailureReason::kDiskFull, h, room + "需要 513 MB，只有 0.0 MB：" + h, (512 << 20) + 1,
+      {kSave, FailureReason::kDiskFull, h, room + "需要 513 MB，只有 0 KB：" + h, (512 << 20) + 1,
        1000},
+      {kSave, FailureReason::kDiskFull, h, room + "需要 92 KB，只有 90 KB：" + h, 94000, 92500},
       {kSave, FailureReason::kReadOnly, h, "保存失败，文件或文件夹是只读的：" + h},
       {kSave, FailureReason::kLocked, h, "保存失败，文件正被另一个程序占用：" + h},
       {kSave, FailureReason::kJournalBlocked, "/home/u/quwei/.allbak.txt.journal",
@@ -383,7 +384,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   EXPECT_EQ(saved.back(), "C:\\Tools|\xD6\xD0(5448) ");
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(),
                           [](const std::string& s) { return s.starts_with("C:\\Tools|"); }),
-            10);
+            11);
 }
 
 // What an action kept aside is told once, in a box of its own before any failure, with the
