@@ -347,7 +347,8 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
                                             {VK_RETURN, BoxKind::kInformation}};
   for (const auto& [key, kind] : cases) {
     SCOPED_TRACE(key);
-    const HICON icon = LoadIconW(nullptr, kind == BoxKind::kError ? IDI_ERROR : IDI_INFORMATION);
+    const HICON icon =
+        LoadIconW(nullptr, MAKEINTRESOURCEW(kind == BoxKind::kError ? 32513 : 32516));
     std::vector<std::string> wrong;
     std::wstring line;
     std::thread user([&] {
