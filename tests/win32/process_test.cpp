@@ -414,7 +414,40 @@ TEST_F(QuweiExe, AViewOrASaveInAFolderMovedAwaySaysTheFolderIsGone) {
   HWND w = p.WaitForMainWindow();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(history); }));
-  ASSERT_TRUE(MoveFileExW(folder.c_str(), moved.c_str(), 0)) << GetLastError();
+  // Windows moves no folder a program runs from, and Wine, its cwd held, neither: it is moved
+  // as a Linux user moves it, by mv (Wine starts a Linux program given by its path on Z:).
+  if (!MoveFileExW(folder.c_str(), moved.c_str(), 0)) {
+    char unixFrom[1024] = {}, unixTo[1024] = {};
+    const auto unixPath = [](const std::wstring& path, char* out) {
+      using Convert = char*(CDECL*)(const wchar_t*);
+      const auto convert = reinterpret_cast<Convert>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+      if (!convert) return;
+      if (char* got = convert(path.c_str())) {
+        std::snprintf(out, 1024, "%s", got);
+        HeapFree(GetProcessHeap(), 0, got);
+      }
+    };
+    unixPath(folder, unixFrom);
+    unixPath(moved, unixTo);
+    if (!unixFrom[0]) GTEST_SKIP() << "the folder cannot be moved while the program runs here";
+    const auto utf16 = [](const char* utf8) {
+      wchar_t wide[1024] = {};
+      MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+      return std::wstring(wide);
+    };
+    std::wstring command = L"Z:\\bin\\mv \"" + utf16(unixFrom) + L"\" \"" + utf16(unixTo) + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\mv", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi))
+        << GetLastError();
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(moved + L"\\allbak.txt"); }))
+        << "mv " << unixFrom << " " << unixTo;
+  }
   for (const auto& [button, what] : {std::pair{kViewButton, ui::text::kViewHistoryFailed},
                                      std::pair{kSaveButton, ui::text::kSaveFailed}}) {
     HWND box = nullptr;
