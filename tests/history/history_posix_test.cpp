@@ -256,6 +256,37 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
 }
 
+// Another program's lock let go of within the wait: the save, waiting in the queue, takes it,
+// does its work, and lets go of it in its turn.
+TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(folder.history().c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    usleep(300000);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+  os::SystemFile next;
+  ASSERT_TRUE(next.Open(folder.history().string(), os::Opening::kUpdate));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(next.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+      << "the save kept its lock";
+}
+
 TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
