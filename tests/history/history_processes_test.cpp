@@ -61,8 +61,10 @@ fs::path MemoryFolder() {
 // A sanitized build checks the same code for memory faults; a quarter of the kills does for that.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kKills = 25;
+constexpr std::size_t kBaseMiB = 2;
 #else
 constexpr int kKills = 100;
+constexpr std::size_t kBaseMiB = 8;
 #endif
 
 // Reads the file into `bytes`, whose room is kept from one read to the next.
@@ -186,8 +188,10 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceOnALoadedMachineKeepEveryBlockInOrder)
     return std::string("writer ") + writer + " block " + std::to_string(i) + " " +
            std::string(static_cast<std::size_t>(i % 37), writer);
   };
-  // A history of some size, so that each save holds the lock for milliseconds, as a real one does.
-  const std::string base = "base " + std::string(std::size_t{8} << 20, 'z') + "\r\n\r\n";
+  // A history of some size, so that each save holds the lock for milliseconds, as a real one does
+  // (with a waiter that only polled, 8 MiB lost a save on every run here; a sanitized build, which
+  // checks the same code for memory faults, takes a quarter).
+  const std::string base = "base " + std::string(kBaseMiB << 20, 'z') + "\r\n\r\n";
   WriteWholeFile(folder.history(), base);
   const std::vector<int> cpus = SomeCpus(2);
   std::vector<pid_t> hogs;
