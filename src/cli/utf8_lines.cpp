@@ -13,11 +13,21 @@ void Utf8Lines::BeginSource(const Place& start) {
 
 Outcome Utf8Lines::Result() const {
   Outcome outcome = LineOutcome();
+  for (const Invalid& invalid : dropped_) outcome.messages.push_back(InvalidMessage(invalid));
   if (invalidAt_) {
-    outcome.status = 2;
-    outcome.messages.push_back(InvalidMessage(*invalidAt_));
+    outcome.messages.push_back(InvalidMessage(*invalidAt_, "UTF-8", invalidLooksLikeGbk_));
   }
+  if (!dropped_.empty() || invalidAt_) outcome.status = 2;
   return outcome;
+}
+
+void Utf8Lines::DropSource() {
+  if (invalidAt_) dropped_.push_back({*invalidAt_, invalidLooksLikeGbk_});
+  invalidAt_.reset();
+  invalidLooksLikeGbk_ = false;
+  cut_.Clear();
+  line_.clear();
+  inLine_ = false;
 }
 
 bool Utf8Lines::Take(std::string_view piece) {
@@ -27,6 +37,7 @@ bool Utf8Lines::Take(std::string_view piece) {
   std::string_view bytes = piece;
   if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeValid(whole); })) {
     invalidAt_ = cut_.At();
+    invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
   const std::size_t valid = os::ValidUtf8Prefix(bytes);
@@ -35,6 +46,7 @@ bool Utf8Lines::Take(std::string_view piece) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
     if (!cut_.Keep(bytes.substr(valid), restAt)) {
       invalidAt_ = restAt;  // the line that holds it gives nothing
+      invalidLooksLikeGbk_ = LooksLikeGbk(bytes.substr(valid));
       return false;
     }
   }
@@ -44,7 +56,8 @@ bool Utf8Lines::Take(std::string_view piece) {
 bool Utf8Lines::Finish() {
   if (invalidAt_) return false;
   if (!cut_.Empty()) {
-    invalidAt_ = cut_.At();
+    invalidAt_ = cut_.At();  // a sequence that the end of the input cut off
+    invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
   if (inLine_) EndLine();

@@ -1,11 +1,14 @@
 // The modes that answer a line at a time in UTF-8 (--form, --explain): the input cut into whole
-// lines of valid UTF-8, each handed on without its LF or CR LF. Each line is held whole.
+// lines of valid UTF-8, each handed on without its LF or CR LF. Each line is held whole. At the
+// first invalid sequence of a file the line that holds it gives nothing and the rest of the file
+// is skipped; the next file is read again.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cut_sequence.h"
 #include "cli/filter.h"
@@ -17,6 +20,7 @@ class Utf8Lines : public Filter {
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;  // false once invalid UTF-8 is met
   bool Finish() override;
+  void DropSource() override;
   // Invalid UTF-8 (exit status 2), after the messages of the mode.
   Outcome Result() const override;
 
@@ -35,6 +39,8 @@ class Utf8Lines : public Filter {
   bool inLine_ = false;
   CutSequence cut_;
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;  // of the files before
 };
 
 }  // namespace quwei::cli
