@@ -52,7 +52,7 @@ class CodeTable final : public Filter {
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
   bool invalidLooksLikeGbk_ = false;
-  std::vector<Invalid> dropped_;  // of the files before
+  std::vector<Invalid> dropped_;           // of the files before
   std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
 };
 
