@@ -36,8 +36,8 @@ changed = dict(content)
 changed["kMainlandTelegraph"] = [(c, 24 if c == 0x4E2D else n) for c, n in
                                  content["kMainlandTelegraph"]]
 status, out = check(version, changed)
-if status != 1 or "U+4E2D 中 22 only in the installed Unihan" not in out \
-        or "U+4E2D 中 24 only in the table" not in out:
+if status != 1 or "U+4E2D 中 0022 only in the installed Unihan" not in out \
+        or "U+4E2D 中 0024 only in the table" not in out:
     failures.append(f"one changed entry: exit {status}\n{out}")
 
 # One suggestion fewer, in a table of another version: listed, not failed.
