@@ -194,6 +194,16 @@ TEST(QuweiCli, GivesAndDecodesTelegraphCodes) {
     EXPECT_NE(run.err.find(message), std::string::npos) << message << " in " << run.err;
   }
 
+  // 㘾 (Taiwan's 8249) is outside code page 936: written in UTF-8, named with --gbk.
+  EXPECT_EQ(Piped("8249", {"--decode=telegraph-tw"}), "㘾\n");
+  const CliRun gbk = RunCli({{"--decode=telegraph-tw", "--gbk"}, "8249 1129"});
+  EXPECT_EQ(gbk.status, 1);
+  EXPECT_EQ(gbk.out, "\xB4\xF3\n");
+  EXPECT_NE(gbk.err.find("standard input:1: 8249 is a code that gives a character that code page "
+                         "936 cannot hold (U+363E)"),
+            std::string::npos)
+      << gbk.err;
+
   // 捡 has no mainland code, 個 only Taiwan's (个 is never looked up for it), 塵 two there.
   const std::string rows = Piped("中丰捡個塵", {"--table"});
   for (const char* row :
