@@ -1,8 +1,9 @@
 // The page's layouts, one viewport after another: the desktop window where the screen has room
 // for it and the pointer is fine, the phone layout on a narrow, short or touch screen, at the
 // browser's minimum font sizes and at 200 % zoom. In each: nothing wider than the screen, every
-// control inside the window, every caption inside its button, touch-sized buttons in the phone
-// layout, and the About window on the screen with its text whole or scrolled by End.
+// control inside the window, every caption inside its button, button borders at 3:1 or more,
+// touch-sized buttons in the phone layout, and the About window on the screen with its text
+// whole or scrolled by End.
 //   node layout_test.mjs SITE_FOLDER [SCREENSHOT_FOLDER]
 import { join } from 'node:path';
 import { check, failed, launch, serve } from './harness.mjs';
@@ -51,15 +52,40 @@ try {
           spilled: buttons.filter((b) => b.scrollWidth > b.clientWidth + 1 || b.scrollHeight > b.clientHeight + 1)
             .map((b) => b.textContent),
           lowest: Math.min(...buttons.map((b) => b.getBoundingClientRect().height)),
+          // A button's border against its face and against what is around it (WCAG's 3:1 for
+          // the boundary of a control).
+          faint: buttons.filter((b) => {
+            const luminance = (colour) => {
+              const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((v) => {
+                const c = v / 255;
+                return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+              });
+              return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            };
+            const contrast = (a, z) => {
+              const [hi, lo] = [luminance(a), luminance(z)].sort((x, y) => y - x);
+              return (hi + 0.05) / (lo + 0.05);
+            };
+            const backgroundOf = (e) => {
+              for (; e; e = e.parentElement) {
+                const c = getComputedStyle(e).backgroundColor;
+                if (!/rgba\(.*, 0\)$/.test(c) && c !== 'transparent') return c;
+              }
+              return 'rgb(255, 255, 255)';
+            };
+            const border = getComputedStyle(b).borderTopColor;
+            return Math.min(contrast(border, backgroundOf(b)), contrast(border, backgroundOf(b.parentElement))) < 3;
+          }).map((b) => b.textContent),
         };
       });
       const where = `${name}: ${seen.desktop ? 'desktop' : 'phone'} layout, ${seen.width} x ${seen.height} px`;
       check((seen.desktop ? 'desktop' : 'phone') === layout && seen.width <= viewport.width &&
-            seen.outside.length === 0 && seen.spilled.length === 0 &&
+            seen.outside.length === 0 && seen.spilled.length === 0 && seen.faint.length === 0 &&
             (seen.desktop || seen.lowest >= 44),
             `${where}, buttons ${Math.round(seen.lowest)} px or more` +
             (seen.outside.length ? `; outside the window: ${seen.outside}` : '') +
-            (seen.spilled.length ? `; captions spilling: ${seen.spilled}` : ''));
+            (seen.spilled.length ? `; captions spilling: ${seen.spilled}` : '') +
+            (seen.faint.length ? `; borders under 3:1: ${seen.faint}` : ''));
       // Where the phone layout has room (no soft keyboard, the browser's own font sizes), the
       // page is no taller than the screen.
       if (!seen.desktop && minimumFont === 0 && viewport.height >= 360) {
