@@ -24,6 +24,7 @@ const shown = [
   'kResultsLabel', 'kInputLabel', 'kCreditLine', 'kErrorCaption', 'kRuntimeError',
   'kErrorMessageLabel', 'kOutOfMemoryBefore', 'kOutOfMemoryAfter', 'kAboutText',
   'kSaveFailed', 'kViewHistoryFailed', 'kReasonSeparator', 'kUnexpectedReason', 'kNoHistoryYet',
+  'kNoticeCaption',
   // The page's own.
   'kPageTitle', 'kPageDescription', 'kStorageDeniedReason', 'kStorageDeniedHint',
   'kStorageMissingReason', 'kStorageMissingHint', 'kStorageFullReason', 'kStorageFullHint',

@@ -9,9 +9,13 @@
 // whatever rule the query cuts them by. QUWEI_WEB_EXHAUSTIVE=1 queries each two-byte input alone
 // as well, on both sides (65,536 runs of quwei-cli, four at a time).
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { check, failed, launch, serve } from './harness.mjs';
 
 const [site, cli] = process.argv.slice(2);
+const { emptyInputKept } = JSON.parse(readFileSync(join(site, 'texts.js'), 'utf8')
+  .replace(/^\/\/.*\n/, '').replace(/^export default Object\.freeze\(/, '').replace(/\);\s*$/, ''));
 const native = (bytes) => execFileSync(cli, ['--gbk'], { input: Buffer.from(bytes), maxBuffer: 1 << 28 });
 
 const singles = [...Array(256).keys()].map((b) => Buffer.from([b]));
@@ -107,6 +111,15 @@ try {
 
   for (const { text, gbk } of typed) {
     await page.$eval('#results', (e) => { e.textContent = 'old'; });
+    if (text === '') {
+      // 查询 of an empty input box keeps what the results box shows, and says so.
+      await page.$eval('#input', (e) => e.dispatchEvent(new Event('input')));
+      await page.click('#query');
+      await page.waitForFunction((t) => document.getElementById('status').textContent === t, {}, emptyInputKept);
+      check(await page.$eval('#results', (e) => e.textContent) === 'old',
+            `typed "": the results box keeps its text, and the status line says ${emptyInputKept}`);
+      continue;
+    }
     await page.focus('#input');
     for (const [i, line] of text.split('\n').entries()) {
       if (i > 0) await page.keyboard.press('Enter');

@@ -34,9 +34,10 @@ async function query(page, text) {
 }
 
 // The message box's text once it is open.
-async function message(page) {
+async function message(page, caption) {
   await page.waitForSelector('#messageBox[open]');
   const text = await page.$eval('#messageText', (e) => e.textContent);
+  if (caption) check(await page.$eval('#messageCaption', (e) => e.textContent) === caption, `  under ${caption}`);
   await page.click('#closeMessage');
   return text;
 }
@@ -48,7 +49,7 @@ try {
   const first = await browser.newPage();
   await first.goto(`${server.origin}/`, { waitUntil: 'load' });
   await first.click('#viewHistory');
-  const none = await message(first);
+  const none = await message(first, texts.noticeCaption);
   check(none === texts.noHistoryYet && !(await first.$eval('#historyWindow', (e) => e.open)),
         `查看历史 with no history says ${none} and shows no history window`);
 

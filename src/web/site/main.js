@@ -91,7 +91,7 @@ action('viewHistory', async () => {
     return;
   }
   if (text === '') {
-    showMessage(texts.mainCaption, texts.noHistoryYet);
+    showMessage(texts.noticeCaption, texts.noHistoryYet);
     return;
   }
   showText($('historyText'), text);
