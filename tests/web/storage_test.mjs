@@ -65,7 +65,8 @@ try {
   await first.waitForFunction(() => document.getElementById('status').textContent !== '' ||
                               document.getElementById('messageBox').open);
   const afterClear = await first.$eval('#status', (e) => e.textContent);
-  const cleared = await first.evaluate(async () => (await import('./history.js')).readHistory());
+  const cleared = await first.evaluate(async () => (await import('./history.js')).readHistory()
+    .catch((error) => String(error)));
   check(afterClear === texts.saved && cleared === '阿(1602) \r\n\r\n',
         `the site's data cleared while the page is open: 保存 ${afterClear}, the history ${JSON.stringify(cleared)}`);
   await cdp.send('Storage.clearDataForOrigin', { origin: server.origin, storageTypes: 'indexeddb' });

@@ -102,8 +102,11 @@ try {
   // A double click on 查询: the second click finds the input box empty and keeps the result.
   await page.$eval('#input', (e) => { e.value = '张三 x'; });
   await page.click('#query', { count: 2 });
-  await page.waitForFunction(() => document.getElementById('input').value === '');
-  await pause(300);
+  // The actions run in turn: once 关于 has opened its window, both queries have run.
+  await page.click('#about');
+  await page.waitForSelector('#aboutWindow[open]');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#aboutWindow:not([open])');
   const doubled = await page.$eval('#results', (e) => e.textContent);
   check(doubled === '张(5337) 三(4093)   ' && await status() ===
         `${texts.queryStatusBefore}4${texts.queryStatusMiddle}2${texts.queryStatusAfter}`,
