@@ -50,7 +50,7 @@ action('query', async () => {
   try {
     const result = await queryText(input.value);
     showText(results, result);
-    say(queryStatus(result));
+    say(queryStatus(input.value, result));
   } catch (error) {
     if (!(error instanceof OutOfMemory)) throw error;
     const message = `${texts.outOfMemoryBefore}${error.bytes}${texts.outOfMemoryAfter}`;

@@ -12,15 +12,29 @@ export function say(text) {
   status.textContent = text;
 }
 
-// The status line after a query: every character of the input is followed by one space in the
-// result, and an entry, X(dddd), holds the only parenthesis.
-export function queryStatus(result) {
-  let characters = 0;
-  let entries = 0;
-  for (let i = 0; i < result.length; ++i) {
-    const c = result.charCodeAt(i);
-    if (c === 0x20) ++characters;
-    else if (c === 0x28) ++entries;
+// The status line after a query of `input`. Each character of the input (a code point; a line
+// break, CR LF to the query, is one) gives one space in the result, or an entry of 8 code units,
+// X(dddd) and a space: so the entries follow from the lengths, with no pass over a result of tens
+// of millions of code units on the main thread. Should the lengths not fit that, the result is
+// counted.
+export function queryStatus(input, result) {
+  let characters = input.length;
+  for (let i = 0; i + 1 < input.length; ++i) {
+    const c = input.charCodeAt(i);
+    if (c >= 0xD800 && c < 0xDC00) {
+      const d = input.charCodeAt(i + 1);
+      if (d >= 0xDC00 && d < 0xE000) { --characters; ++i; }
+    }
+  }
+  let entries = (result.length - characters) / 7;
+  if (!Number.isInteger(entries) || entries < 0 || entries > characters) {
+    characters = 0;
+    entries = 0;
+    for (let i = 0; i < result.length; ++i) {
+      const c = result.charCodeAt(i);
+      if (c === 0x20) ++characters;
+      else if (c === 0x28) ++entries;
+    }
   }
   return `${texts.queryStatusBefore}${characters}${texts.queryStatusMiddle}${entries}` +
          texts.queryStatusAfter;
