@@ -1,11 +1,11 @@
 // Assembles the page in one folder:
 //   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER
-// The texts are the desktop programs' own, in UTF-8 from ui/texts.txt as scripts/make-texts
-// reads and checks them: the pages (index.html.in, details.html.in) and the manifest get them in
-// place of {{name}}, and
-// texts.js exports them all. The module (quwei.js, quwei.wasm) and the other files are copied;
-// sw.js gets the list of every file and a version made from their contents, so that any change
-// gives a new worker with a cache of its own.
+// The texts are in UTF-8 from ui/texts.txt as scripts/make-texts reads and checks them (the
+// desktop programs' own and the page's): each page (index.html.in, details.html.in,
+// offline.html.in) and the manifest get them in place of {{name}}, and texts.js exports them all.
+// The module (quwei.js, quwei.wasm) and the other files are copied; sw.js gets the list of every
+// file and a version made from their contents, so that any change gives a new worker with a cache
+// of its own.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -24,6 +24,16 @@ const shown = [
   'kExitCaption', 'kShortcutCaption', 'kAboutButtonCaption', 'kCloseAboutCaption',
   'kResultsLabel', 'kInputLabel', 'kCreditLine', 'kErrorCaption', 'kRuntimeError',
   'kErrorMessageLabel', 'kOutOfMemoryBefore', 'kOutOfMemoryAfter', 'kAboutText',
+  'kSaveFailed', 'kViewHistoryFailed', 'kReasonSeparator', 'kUnexpectedReason', 'kNoHistoryYet',
+  'kNoticeCaption',
+  // The page's own.
+  'kPageTitle', 'kPageDescription', 'kStorageDeniedReason', 'kStorageDeniedHint',
+  'kStorageMissingReason', 'kStorageMissingHint', 'kStorageFullReason', 'kStorageFullHint',
+  'kDownloadHistory', 'kOkCaption', 'kExitInTab', 'kShortcutInstalled', 'kShortcutByHand',
+  'kUpdateReady', 'kUpdateButton', 'kCopyCaption', 'kCopied', 'kNothingToCopy', 'kCopyFailed',
+  'kClipboardDeniedReason', 'kOpenFileCaption', 'kFileOpened', 'kOpenFileFailed',
+  'kNotTextFileReason', 'kUnreadableFileReason', 'kQueryStatusBefore', 'kQueryStatusMiddle',
+  'kQueryStatusAfter', 'kEmptyInputKept', 'kSaved', 'kOfflineTitle', 'kOfflineText', 'kOfflineLink',
   // The second view, 编码详情 (details.html).
   'kQueryViewName', 'kDetailsViewName', 'kDetailsViewsLabel', 'kDetailsTextLabel',
   'kDetailsTableCaption', 'kDetailsCharacterColumn', 'kDetailsQuweiColumn', 'kDetailsGuobiaoColumn',
@@ -42,8 +52,6 @@ for (const name of shown) {
 // The Unihan version of the telegraph table the module holds, for the second view's credit line.
 const telegraphTable = readFileSync(join(sources, '..', '..', 'lookup', 'telegraph_table.inc'), 'utf8');
 texts.unihanVersion = /kUnihanVersion\[\] = "([^"]+)"/.exec(telegraphTable)[1];
-// The page's own text, for search engines and the app's listing.
-texts.description = '汉字区位码查询：粘贴汉字，按“查询”，得到每个字的 GB 2312 区位码，如 啊(1601)。';
 
 const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
 const escapeJson = (s) => JSON.stringify(s).slice(1, -1);
