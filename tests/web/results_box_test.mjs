@@ -92,6 +92,8 @@ try {
         await page.keyboard.up('Control');
         return page.evaluate(async () => {
           window.removeEventListener('keydown', window.keepKey, true);
+          // The copy a moment later, as a person's comes.
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
           const results = document.getElementById('results');
           const data = new DataTransfer();
           document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
@@ -103,7 +105,7 @@ try {
       await page.mouse.click(5, 5);
       await page.waitForFunction(() => !document.getElementById('results').classList.contains('allSelected'));
       check(selected.painted && selected.real === 1 && selected.copied,
-            `the browser's Select all: the results box selected whole (one character really), a copy gives its text; a click ends it ${JSON.stringify(selected)}`);
+            `the browser's Select all: the results box selected whole (one character really), a copy gives its text; a click ends it: ${JSON.stringify(selected)}`);
     }
     await page.close();
   }
