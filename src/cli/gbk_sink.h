@@ -18,6 +18,8 @@ class GbkSink {
   // Hands everything taken so far to the output and flushes it.
   virtual bool Flush() = 0;
   void Write(std::string_view gbk);
+  // As Write, where the sink can take a large `gbk` without a copy.
+  virtual void Send(std::string_view gbk) { Write(gbk); }
 };
 
 std::unique_ptr<GbkSink> RawSink(Output& output);
