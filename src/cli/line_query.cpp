@@ -15,6 +15,8 @@ constexpr std::size_t kLongLineResult = 1 << 20;
 // smaller than kPartMinimum.
 constexpr std::size_t kParallelLines = 2 << 20;
 constexpr std::size_t kPartMinimum = 256 << 10;
+// On one thread, whole lines are composed in parts of about this much.
+constexpr std::size_t kSerialPart = 512 << 10;
 
 // The length of the sequence that starts with `lead`, a valid first byte of one.
 std::size_t SequenceLength(unsigned char lead) {
@@ -88,16 +90,22 @@ bool LineQuery::ComposeLines(std::string_view lines, std::uint64_t offset) {
   if (workers_ != nullptr && workers_->Threads() > 1 && lines.size() >= kParallelLines) {
     return ComposeLinesInParts(lines, offset);
   }
-  // Composed into the output right after the start of the first line.
-  char* out = output_.Reserve(line_.size() + Utf8ComposedRoom(lines.size()));
-  std::memcpy(out, line_.data(), line_.size());
-  const Utf8Composed composed = ComposeUtf8(lines, out + line_.size(), false);
-  if (composed.stop == Utf8Stop::kInvalid) {
-    output_.Commit(composed.lineStart == 0 ? 0 : line_.size() + composed.lineStart);
-    Invalid(offset + composed.read);
-    return false;
+  // In parts of whole lines small enough for the output's buffer and the cache, each composed
+  // into the output right after the start of its first line (line_, for the first part).
+  for (const std::string_view part :
+       CutAtLineEnds(lines, lines.size() / kSerialPart + 1, kSerialPart)) {
+    char* out = output_.Reserve(line_.size() + Utf8ComposedRoom(part.size()));
+    std::memcpy(out, line_.data(), line_.size());
+    const Utf8Composed composed = ComposeUtf8(part, out + line_.size(), false);
+    if (composed.stop == Utf8Stop::kInvalid) {
+      output_.Commit(composed.lineStart == 0 ? 0 : line_.size() + composed.lineStart);
+      Invalid(offset + composed.read);
+      return false;
+    }
+    output_.Commit(line_.size() + composed.written);
+    line_.clear();
+    offset += part.size();
   }
-  output_.Commit(line_.size() + composed.written);
   return true;
 }
 
