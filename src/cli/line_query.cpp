@@ -9,7 +9,7 @@ namespace {
 
 // The result of a line longer than this goes out as it is composed, so that memory stays
 // bounded whatever the line's length.
-constexpr std::size_t kLongLineResult = 1 << 20;
+constexpr std::size_t kLongLine = 64 << 10;
 
 // Whole lines of at least this much are composed in parts on several threads, each part no
 // smaller than kPartMinimum.
@@ -144,6 +144,7 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
     const std::string_view lines = bytes.substr(0, lastLineFeed + 1);
     if (!ComposeLines(lines, offset)) return false;
     line_.clear();
+    lineBytes_ = 0;
     inLine_ = false;
     bytes.remove_prefix(lines.size());
     offset += lines.size();
@@ -162,7 +163,8 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
     carry_.assign(bytes.substr(composed.read));
     carryAt_ = offset + composed.read;
   }
-  if (line_.size() >= kLongLineResult) {
+  lineBytes_ += bytes.size();
+  if (lineBytes_ >= kLongLine) {
     output_.Write(line_);
     line_.clear();
   }
@@ -183,6 +185,7 @@ bool LineQuery::Finish() {
     output_.Write("\n");
   }
   line_.clear();
+  lineBytes_ = 0;
   inLine_ = false;
   return true;
 }

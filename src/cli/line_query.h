@@ -54,8 +54,9 @@ class LineQuery final : public Filter {
   Place at_;           // of the next byte to come
   std::string carry_;  // a sequence the last piece cut off, or a CR that ended it
   std::uint64_t carryAt_ = 0;
-  std::string line_;     // the result of the current line so far, not sent yet
-  bool inLine_ = false;  // some of the current line has been taken
+  std::string line_;             // the result of the current line so far, not sent yet
+  bool inLine_ = false;          // some of the current line has been taken
+  std::uint64_t lineBytes_ = 0;  // of the current line, taken so far
   std::optional<Place> invalidAt_;
 };
 
