@@ -33,14 +33,34 @@ void LineQuery::BeginSource(const Place& start) {
 }
 
 Outcome LineQuery::Result() const {
-  if (!invalidAt_) return {};
-  return {2, {InvalidMessage(*invalidAt_)}};
+  Outcome outcome;
+  for (const Invalid& invalid : dropped_) {
+    outcome.messages.push_back(InvalidMessage(invalid));
+  }
+  if (invalidAt_)
+    outcome.messages.push_back(InvalidMessage(*invalidAt_, "UTF-8", invalidLooksLikeGbk_));
+  if (!outcome.messages.empty()) outcome.status = 2;
+  return outcome;
 }
 
-void LineQuery::Invalid(std::uint64_t offset) {
+void LineQuery::MarkInvalid(std::uint64_t offset, std::string_view bytes) {
   invalidAt_ = Place{at_.source, offset};
+  invalidLooksLikeGbk_ = LooksLikeGbk(bytes);
   line_.clear();
   carry_.clear();
+}
+
+// The line that holds the invalid sequence (here or in the UTF-16 before) gives no result; one
+// whose results have begun is ended.
+void LineQuery::DropSource() {
+  if (invalidAt_) dropped_.push_back({*invalidAt_, invalidLooksLikeGbk_});
+  invalidAt_.reset();
+  invalidLooksLikeGbk_ = false;
+  carry_.clear();
+  line_.clear();
+  if (lineWritten_) output_.Write("\n");
+  inLine_ = lineWritten_ = false;
+  lineBytes_ = 0;
 }
 
 bool LineQuery::Take(std::string_view bytes) {
@@ -68,7 +88,7 @@ bool LineQuery::FinishCarried(std::string_view& bytes, std::uint64_t& offset) {
     // Still the start of a sequence, or already not one.
     std::string probe(Utf8ComposedRoom(carry_.size()), '\0');
     if (ComposeUtf8(carry_, probe.data(), false).stop == Utf8Stop::kInvalid) {
-      Invalid(carryAt_);
+      MarkInvalid(carryAt_, carry_);
       return false;
     }
     return true;
@@ -79,7 +99,7 @@ bool LineQuery::FinishCarried(std::string_view& bytes, std::uint64_t& offset) {
   line_.resize(old + Utf8ComposedRoom(whole.size()));
   const Utf8Composed composed = ComposeUtf8(whole, line_.data() + old, false);
   if (composed.stop != Utf8Stop::kEnd) {
-    Invalid(carryAt_);
+    MarkInvalid(carryAt_, whole);
     return false;
   }
   line_.resize(old + composed.written);
@@ -99,7 +119,7 @@ bool LineQuery::ComposeLines(std::string_view lines, std::uint64_t offset) {
     const Utf8Composed composed = ComposeUtf8(part, out + line_.size(), false);
     if (composed.stop == Utf8Stop::kInvalid) {
       output_.Commit(composed.lineStart == 0 ? 0 : line_.size() + composed.lineStart);
-      Invalid(offset + composed.read);
+      MarkInvalid(offset + composed.read, part.substr(composed.read));
       return false;
     }
     output_.Commit(line_.size() + composed.written);
@@ -130,7 +150,7 @@ bool LineQuery::ComposeLinesInParts(std::string_view lines, std::uint64_t offset
     if (k == 0 && !(invalid && composed.lineStart == 0)) output_.Write(line_);
     output_.Send({parts_[k].buffer.get(), invalid ? composed.lineStart : composed.written});
     if (invalid) {
-      Invalid(partAt + composed.read);
+      MarkInvalid(partAt + composed.read, cut[k].substr(composed.read));
       return false;
     }
     partAt += cut[k].size();
@@ -145,7 +165,7 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
     if (!ComposeLines(lines, offset)) return false;
     line_.clear();
     lineBytes_ = 0;
-    inLine_ = false;
+    inLine_ = lineWritten_ = false;
     bytes.remove_prefix(lines.size());
     offset += lines.size();
   }
@@ -156,7 +176,7 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
   const Utf8Composed composed = ComposeUtf8(bytes, line_.data() + old, false);
   line_.resize(old + composed.written);
   if (composed.stop == Utf8Stop::kInvalid) {
-    Invalid(offset + composed.read);
+    MarkInvalid(offset + composed.read, bytes.substr(composed.read));
     return false;
   }
   if (composed.stop == Utf8Stop::kCutShort) {
@@ -167,6 +187,7 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
   if (lineBytes_ >= kLongLine) {
     output_.Write(line_);
     line_.clear();
+    lineWritten_ = true;
   }
   return true;
 }
@@ -177,7 +198,7 @@ bool LineQuery::Finish() {
     line_.push_back(' ');  // a CR that no LF follows at the end belongs to the line
     carry_.clear();
   } else if (!carry_.empty()) {
-    Invalid(carryAt_);  // a sequence that the end of the input cut off
+    MarkInvalid(carryAt_, {});  // a sequence that the end of the input cut off
     return false;
   }
   if (inLine_) {
@@ -186,7 +207,7 @@ bool LineQuery::Finish() {
   }
   line_.clear();
   lineBytes_ = 0;
-  inLine_ = false;
+  inLine_ = lineWritten_ = false;
   return true;
 }
 

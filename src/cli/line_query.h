@@ -19,16 +19,17 @@ namespace quwei::cli {
 // UTF-8 in, one result line out per input line (the line without its LF or CR LF, as the
 // desktop program would query it after converting it to code page 936), composed straight in
 // UTF-8 (utf8_compose.h). Stops at the first invalid UTF-8 sequence; the lines before the one
-// that holds it still get their results. With `workers`, a large piece of whole lines is composed
-// in parts side by side.
+// that holds it still get their results, and the next file is read again. With `workers`, a large
+// piece of whole lines is composed in parts side by side.
 class LineQuery final : public Filter {
  public:
   explicit LineQuery(Output& output, Workers* workers = nullptr);
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;  // false once invalid UTF-8 is met
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
-  // Where the invalid UTF-8 starts, once it has been met.
+  // Where the invalid UTF-8 of the current file starts, once it has been met.
   const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
  private:
@@ -41,7 +42,8 @@ class LineQuery final : public Filter {
   // Whole lines, the first of them begun in line_, to the output: false at invalid UTF-8.
   bool ComposeLines(std::string_view lines, std::uint64_t offset);
   bool ComposeLinesInParts(std::string_view lines, std::uint64_t offset);
-  void Invalid(std::uint64_t offset);
+  // Invalid UTF-8 at `offset`, where `bytes` start.
+  void MarkInvalid(std::uint64_t offset, std::string_view bytes);
 
   Output& output_;
   Workers* workers_;
@@ -57,7 +59,10 @@ class LineQuery final : public Filter {
   std::string line_;             // the result of the current line so far, not sent yet
   bool inLine_ = false;          // some of the current line has been taken
   std::uint64_t lineBytes_ = 0;  // of the current line, taken so far
+  bool lineWritten_ = false;     // some of the current line's results have gone out
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;  // of the files before
 };
 
 }  // namespace quwei::cli
