@@ -170,24 +170,33 @@ bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {
     offset += lines.size();
   }
   if (bytes.empty()) return true;
+  // The start of a line: composed into line_ in pieces, so that a long one goes out as it comes
+  // and memory stays bounded.
   inLine_ = true;
-  const std::size_t old = line_.size();
-  line_.resize(old + Utf8ComposedRoom(bytes.size()));
-  const Utf8Composed composed = ComposeUtf8(bytes, line_.data() + old, false);
-  line_.resize(old + composed.written);
-  if (composed.stop == Utf8Stop::kInvalid) {
-    MarkInvalid(offset + composed.read, bytes.substr(composed.read));
-    return false;
-  }
-  if (composed.stop == Utf8Stop::kCutShort) {
-    carry_.assign(bytes.substr(composed.read));
-    carryAt_ = offset + composed.read;
-  }
-  lineBytes_ += bytes.size();
-  if (lineBytes_ >= kLongLine) {
-    output_.Write(line_);
-    line_.clear();
-    lineWritten_ = true;
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kLongLine);
+    const std::size_t old = line_.size();
+    line_.resize(old + Utf8ComposedRoom(piece.size()));
+    const Utf8Composed composed = ComposeUtf8(piece, line_.data() + old, false);
+    line_.resize(old + composed.written);
+    if (composed.stop == Utf8Stop::kInvalid) {
+      MarkInvalid(offset + composed.read, piece.substr(composed.read));
+      return false;
+    }
+    std::size_t taken = composed.read;
+    if (composed.stop == Utf8Stop::kCutShort && piece.size() == bytes.size()) {
+      carry_.assign(piece.substr(composed.read));  // the next piece of input finishes it
+      carryAt_ = offset + composed.read;
+      taken = piece.size();
+    }
+    bytes.remove_prefix(taken);
+    offset += taken;
+    lineBytes_ += taken;
+    if (lineBytes_ >= kLongLine) {
+      output_.Write(line_);
+      line_.clear();
+      lineWritten_ = true;
+    }
   }
   return true;
 }
