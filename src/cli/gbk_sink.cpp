@@ -24,6 +24,7 @@ class Raw final : public GbkSink {
   void Commit(std::size_t n) override { output_.Commit(n); }
   bool Flush() override { return output_.Flush(); }
   void Send(std::string_view gbk) override { output_.Send(gbk); }
+  void WriteUtf8(std::string_view utf8) override { output_.Write(os::GbkFromUtf8(utf8)); }
 
  private:
   Output& output_;
@@ -49,6 +50,10 @@ class ToUtf8 final : public GbkSink {
   bool Flush() override {
     Drain();
     return output_.Flush();
+  }
+  void WriteUtf8(std::string_view utf8) override {
+    Drain();
+    output_.Write(utf8);
   }
 
  private:
