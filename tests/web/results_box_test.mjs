@@ -92,8 +92,6 @@ try {
         await page.keyboard.up('Control');
         return page.evaluate(async () => {
           window.removeEventListener('keydown', window.keepKey, true);
-          // The copy a moment later, as a person's comes.
-          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))));
           const results = document.getElementById('results');
           const data = new DataTransfer();
           document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));

@@ -47,7 +47,10 @@ function textOf(box) {
 
 // Each entry of a block in a span of its own, or the block plain text again; neither in a block
 // that the selection touches, whose nodes it holds.
-const selected = (block) => getSelection().containsNode(block, true);
+const selected = (block) => {
+  const selection = getSelection();
+  return selection.rangeCount > 0 && !selection.isCollapsed && selection.getRangeAt(0).intersectsNode(block);
+};
 function markEntries(block) {
   if (selected(block)) return;
   const text = block.textContent;
