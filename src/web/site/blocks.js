@@ -11,13 +11,15 @@
 // - Selecting all: a real selection of the whole text makes the browser lay out every block and
 //   go over all of it again at each frame (seconds for a few MiB). Ctrl+A in the box, or in the
 //   page outside a text field, marks the box as wholly selected instead: the style sheet paints
-//   the blocks as selected, and the real selection is the first character alone, so that the
-//   browser still offers to copy.
+//   the blocks as selected, and the real selection is one character of a block on the screen, so
+//   that the browser still offers to copy.
 // - Copying (and dragging) gives the text itself: without the line breaks a copy would put
 //   between the blocks, and the whole text when all of it is selected.
 const kBlock = 16384;
 const kSliceMs = 25;       // the longest a piece of building the blocks runs before it yields
-const boxes = new Map();   // element -> { parts, length, starts, all (the selected character's node, or false), building }
+// element -> { parts, length, starts, all (the node of the one selected character, when the
+// box is wholly selected), building }
+const boxes = new Map();
 
 const yieldToPage = () => (globalThis.scheduler?.yield
   ? globalThis.scheduler.yield()
