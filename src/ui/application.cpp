@@ -249,6 +249,9 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
     toolkit_.RequestClose(w.window);
     return true;
   }
+  // Only a fresh press closes a window. An Esc held down closes the About window or a box, and
+  // its repeats then reach the main window, which would close with the results unsaved.
+  if (key == Key::EscapeRepeat) return true;
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
   const Control focused = toolkit_.FocusedControl();

@@ -103,6 +103,37 @@ INSTANTIATE_TEST_SUITE_P(EachWay, AboutCloses,
                                            Way::Escape),
                          WayName);
 
+// Esc held down in the About window: the press closes it, and its repeats, which the main window
+// gets next, leave the main window and its results as they were; a fresh press closes it.
+TEST(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
+  Running app;
+  const auto holdEsc = [] {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"),
+                     true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+  };
+  app.Run([&] {
+    Type(Utf8("啊"));
+    Click(app.Main("按钮1"));
+    app.Main("编辑框1")->setFocus();
+    app.WithAbout([&](QWidget* about) {
+      holdEsc();  // held since before the window opened
+      EXPECT_EQ(app.About(), about);
+      Press(Qt::Key_Escape);
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.Main()));
+    for (int i = 0; i < 3; ++i) {
+      holdEsc();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_NE(app.Main(), nullptr) << "a repeat closed the main window";
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601) ");
+    EXPECT_EQ(FocusName(), Utf8("按钮6"));  // where it was when 关于 was clicked
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.Main() == nullptr; }, 2000));
+  });
+}
+
 TEST(AboutWindow, TextCanBeSelectedAndCopiedButNotChanged) {
   Running app;
   app.Run([&] {

@@ -135,6 +135,36 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
   }
 }
 
+// The repeats of a key held down come as its repeat (the window system marks them), and an
+// Alt+F4 held down asks for one close, not one per repeat.
+TEST_F(Toolkit, AHeldKeyIsOfferedAsItsRepeat) {
+  std::vector<Key> keys;
+  int closeRequests = 0;
+  WindowEvents events;
+  events.onKey = [&](Key key) {
+    keys.push_back(key);
+    return true;
+  };
+  events.onCloseRequest = [&] { ++closeRequests; };
+  const Window w = Make(std::move(events));
+  QWidget* widget = toolkit_.WidgetOf(w);
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, bool repeat) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(widget, &event);
+  };
+  press(Qt::Key_Escape, Qt::NoModifier, false);
+  press(Qt::Key_Escape, Qt::NoModifier, true);
+  press(Qt::Key_Escape, Qt::NoModifier, true);
+  press(Qt::Key_Return, Qt::ControlModifier, true);
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Escape, Key::EscapeRepeat, Key::EscapeRepeat,
+                                    Key::CtrlEnterRepeat}));
+  press(Qt::Key_F4, Qt::AltModifier, false);
+  press(Qt::Key_F4, Qt::AltModifier, true);
+  press(Qt::Key_F4, Qt::AltModifier, true);
+  EXPECT_EQ(closeRequests, 1);
+  toolkit_.DestroyWindow(w);
+}
+
 TEST_F(Toolkit, TheBusyPointerIsShownUntilItIsTakenAway) {
   ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
   toolkit_.SetBusyPointer(true);

@@ -192,6 +192,35 @@ TEST_F(ApplicationTest, EscClosesTheMainWindowFromAnyControl) {
   EXPECT_TRUE(saved.empty());  // nothing is saved on the way out
 }
 
+// Esc held down in the About window: the press closes it, and the repeats that follow reach the
+// main window, which they must not close with the results unsaved. Only a fresh press does.
+TEST_F(ApplicationTest, AHeldEscClosesOneWindowAndItsRepeatsNone) {
+  std::vector<std::string> seen;  // after each repeat: the windows there, the focus, the results
+  const auto note = [&] {
+    seen.push_back(std::string(app.AboutWindow() ? "about+" : "") +
+                   (tk.windows.at(MainW()).destroyed ? "" : "main") + "|" +
+                   tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)));
+  };
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });  // held since before it opened
+  tk.input.push_back(note);
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  for (int i = 0; i < 3; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });
+    tk.input.push_back(note);
+  }
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  const std::string result = "\xB0\xA1(1601) ";
+  const std::string typing = "main|main.编辑框1|" + result;  // where the focus was
+  EXPECT_THAT(seen, ElementsAre("about+main|about.按钮1|" + result, typing, typing, typing));
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose about"), 1);
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose main"), 1);
+}
+
 TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
   std::vector<std::string> results;
   tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });

@@ -407,14 +407,14 @@ bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modif
   } else if (key == Qt::Key_Tab && !others) {
     offered = modifiers & Qt::ShiftModifier ? Key::ShiftTab : Key::Tab;
   } else if (key == Qt::Key_Escape && !others) {
-    offered = Key::Escape;
+    offered = autoRepeat ? Key::EscapeRepeat : Key::Escape;
   } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
              (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
     offered = autoRepeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
   } else if (key == Qt::Key_F4 && others == Qt::AltModifier) {
     // Alt+F4 is the system menu's Close. A window manager usually takes it before the program
-    // sees it; without one this keeps it working.
-    OnCloseRequest(record->handle);
+    // sees it; without one this keeps it working. Held down, it closes one window, as Esc does.
+    if (!autoRepeat) OnCloseRequest(record->handle);
     return true;
   }
   if (!offered || !record->events.onKey) return false;
