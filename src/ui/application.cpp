@@ -311,6 +311,8 @@ void Application::OnTopLevelDestroyed(Window window) {
 }
 
 void Application::QueryCodes() {
+  // A long paste takes seconds to query and to show, during which the window takes no input.
+  BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
   const GbkText text = toolkit_.ControlText(input);
@@ -333,14 +335,25 @@ void Application::SaveHistory() {
 }
 
 void Application::ViewHistory() {
-  if (actions_.viewHistory)
-    TellFailure(Operation::ViewHistory, actions_.viewHistory(programDirectory_));
+  if (!actions_.viewHistory) return;
+  std::optional<Failure> failure;
+  {
+    // It can wait for another program's lock, and for the program that opens the file.
+    BusyPointer busy(toolkit_);
+    failure = actions_.viewHistory(programDirectory_);
+  }
+  TellFailure(Operation::ViewHistory, failure);
 }
 
 void Application::CreateShortcut() {
   if (!actions_.createShortcut) return;
-  TellFailure(Operation::CreateShortcut,
-              actions_.createShortcut(programDirectory_, executableFileName_));
+  std::optional<Failure> failure;
+  {
+    // It writes to a disk that may be slow to answer (a network folder, a sleeping drive).
+    BusyPointer busy(toolkit_);
+    failure = actions_.createShortcut(programDirectory_, executableFileName_);
+  }
+  TellFailure(Operation::CreateShortcut, failure);
 }
 
 void Application::TellFailure(Operation op, const std::optional<Failure>& failure) {

@@ -301,9 +301,9 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
                                  "shortcut C:\\Tools|zone.exe"));
 }
 
-// Success is silent; the save runs under the busy pointer, which is gone again before anything
-// else happens.
-TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
+// Success is silent; the query, the save, the view and the shortcut run under the busy pointer,
+// which is gone again before anything else happens.
+TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
                       Actions{[&](std::string_view, Utf8PathView) {
@@ -319,6 +319,7 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
                                 return std::optional<Failure>();
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
+  tk.input.push_back([&] { tk.Click(control(kQuery)); });
   tk.input.push_back([&] { tk.Click(control(kSave)); });
   tk.input.push_back([&] { tk.Click(control(kView)); });
   tk.input.push_back([&] { tk.Click(control(kShortcut)); });
@@ -330,10 +331,14 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
     code = e.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(busyDuring, ElementsAre(true, false, false));
+  EXPECT_THAT(busyDuring, ElementsAre(true, true, true));
   EXPECT_TRUE(tk.failureBoxes.empty());
-  EXPECT_THAT(LogFrom("user: click main.按钮2"),
-              ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}));
+  // The query's pointer is up from before the query to after it has written both boxes.
+  std::vector<std::string> query = LogFrom("user: click main.按钮1");
+  query.resize(std::find(query.begin(), query.end(), "user: click main.按钮2") - query.begin());
+  EXPECT_THAT(query, ElementsAre("user: click main.按钮1", "SetBusyPointer true",
+                                 "SetControlText main.编辑框3", "SetControlText main.编辑框1",
+                                 "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
 
