@@ -11,6 +11,7 @@
 #include "ui/qt/accessibility.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/translations.h"
 #include "ui/qt/widgets.h"
 
 namespace quwei::ui::qt {
@@ -72,6 +73,7 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutions();
   InstallAccessibility();
+  qtTranslations_ = InstallQtTranslations(QLocale::system());
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
                    [this](QWidget*, QWidget* now) noexcept {
@@ -433,6 +435,14 @@ void QtToolkit::OnCloseRequest(Window window) {
 void QtToolkit::OnActivated(Window window) {
   const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
+  // A click on a window under the failure box activates that window (an X window manager does
+  // it, Qt does not refuse it), and the box would wait for Enter and Esc that go elsewhere: the
+  // activation goes on to the box, as Windows gives it to a message box.
+  if (failureBox_ && failureBox_->isVisible() && failureBox_->parentWidget() == record->widget) {
+    failureBox_->raise();
+    failureBox_->activateWindow();
+    return;
+  }
   if (record->widget->isEnabled()) {
     std::erase(activation_, window);
     activation_.push_back(window);
@@ -577,10 +587,19 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
       FromGbk(text) + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
   QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
+  // The path, to be found in a file manager or a terminal: selected and copied with the mouse
+  // and the keyboard. Enter and Esc still close the box, whatever has the focus in it.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  // Qt makes a box modal to one window a sheet, which Wayland gives no frame: no title bar and no
+  // caption. It is a dialog, framed as the About window is.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  failureBox_ = &box;
   box.exec();
+  failureBox_ = nullptr;
   // The window system would give the activation back to the owner; not every platform does
   // (offscreen, X without a window manager).
   const WindowRecord* after = Find(owner);
