@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "app_driver.h"
 #include "ui/texts.h"
@@ -134,13 +135,50 @@ TEST(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
   });
 }
 
+// The About text is longer than its box: a scroll bar says so, and the keys that scroll text,
+// pressed with the focus on 关闭窗口 (the only tab stop), bring every line into sight, the last
+// one (the signature) included; the focus stays on the button.
+TEST(AboutWindow, ItsWholeTextIsReachedByTheKeysWithTheFocusOnItsButton) {
+  Running app;
+  app.Run([&] {
+    app.WithAbout([&](QWidget*) {
+      auto* box = app.About<QPlainTextEdit>("编辑框1");
+      QScrollBar* bar = box->verticalScrollBar();
+      EXPECT_TRUE(bar->isVisible()) << "no sign of the hidden part";
+      ASSERT_GT(bar->maximum(), 0) << "the text fits: nothing to reach";
+      const auto lastLineShown = [box] {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        return box->viewport()->rect().contains(box->cursorRect(end));
+      };
+      EXPECT_FALSE(lastLineShown());
+      ASSERT_EQ(FocusName(), Utf8("按钮1"));
+      struct Step {
+        Qt::Key key;
+        int value;  // -1: the end
+      };
+      for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0},
+                               Step{Qt::Key_PageDown, std::min(bar->pageStep(), bar->maximum())},
+                               Step{Qt::Key_PageUp, 0}, Step{Qt::Key_End, -1},
+                               Step{Qt::Key_Home, 0}, Step{Qt::Key_End, -1}}) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        Press(step.key);
+        EXPECT_EQ(bar->value(), step.value < 0 ? bar->maximum() : step.value);
+        EXPECT_EQ(FocusName(), Utf8("按钮1"));
+      }
+      EXPECT_TRUE(lastLineShown()) << "the signature is still out of sight";
+      EXPECT_TRUE(box->document()->lastBlock().text().contains(Utf8("制作人")));
+      Press(Qt::Key_Space);
+    });
+  });
+}
+
 TEST(AboutWindow, TextCanBeSelectedAndCopiedButNotChanged) {
   Running app;
   app.Run([&] {
     app.WithAbout([&](QWidget*) {
       auto* box = app.About<QPlainTextEdit>("编辑框1");
       EXPECT_TRUE(box->isReadOnly());
-      EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
       EXPECT_EQ(box->textCursor().position(), 0);
       Click(box->viewport());
       ASSERT_EQ(FocusName(), Utf8("编辑框1"));

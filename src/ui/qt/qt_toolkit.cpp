@@ -307,9 +307,13 @@ Control QtToolkit::CreateControl(Window window, const ControlSpec& params) {
                          : fonts_[fontIndex - 1];
   QWidget* widget = nullptr;
   switch (params.kind) {
-    case ControlKind::EditBox:
-      widget = new EditBox(parent->widget, params, font);
+    case ControlKind::EditBox: {
+      auto* box = new EditBox(parent->widget, params, font);
+      auto* window = dynamic_cast<TopLevelWindow*>(parent->widget.data());
+      if (params.scrollsWithWindowKeys && window) window->scrolledByKeys = box;
+      widget = box;
       break;
+    }
     case ControlKind::Label:
       widget = new Label(parent->widget, params, font);
       break;
