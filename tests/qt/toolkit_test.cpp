@@ -164,8 +164,9 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
   }
 }
 
-// The repeats of a key held down come as its repeat (the window system marks them), and an
-// Alt+F4 held down asks for one close, not one per repeat.
+// The repeats of a key held down come as its repeat (marked by the window system, or, on X11,
+// pressed at the moment of its release), and an Alt+F4 held down asks for one close, not one per
+// repeat.
 TEST_F(Toolkit, AHeldKeyIsOfferedAsItsRepeat) {
   std::vector<Key> keys;
   int closeRequests = 0;
@@ -181,12 +182,23 @@ TEST_F(Toolkit, AHeldKeyIsOfferedAsItsRepeat) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
     QApplication::sendEvent(widget, &event);
   };
+  // X11's repeat, a release and a press of the same moment, which Qt does not always mark.
+  const auto releaseAndPress = [&](Qt::Key key, quint64 releasedAt, quint64 pressedAt) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    release.setTimestamp(releasedAt);
+    QApplication::sendEvent(widget, &release);
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    event.setTimestamp(pressedAt);
+    QApplication::sendEvent(widget, &event);
+  };
   press(Qt::Key_Escape, Qt::NoModifier, false);
   press(Qt::Key_Escape, Qt::NoModifier, true);
   press(Qt::Key_Escape, Qt::NoModifier, true);
   press(Qt::Key_Return, Qt::ControlModifier, true);
+  releaseAndPress(Qt::Key_Escape, 5000, 5000);
+  releaseAndPress(Qt::Key_Escape, 6000, 6350);  // released, and pressed again by hand
   EXPECT_EQ(keys, (std::vector<Key>{Key::Escape, Key::EscapeRepeat, Key::EscapeRepeat,
-                                    Key::CtrlEnterRepeat}));
+                                    Key::CtrlEnterRepeat, Key::EscapeRepeat, Key::Escape}));
   press(Qt::Key_F4, Qt::AltModifier, false);
   press(Qt::Key_F4, Qt::AltModifier, true);
   press(Qt::Key_F4, Qt::AltModifier, true);

@@ -57,14 +57,28 @@ class QtToolkit::Filter final : public QObject {
       toolkit_.FollowSystemPalette();
       return false;
     }
+    if (event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      lastRelease_ = {key->key(), key->timestamp()};
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers(),
-                             key->isAutoRepeat());
+    // X11 repeats a held key as a release and a press of the same moment. Qt looks for the press
+    // when it reads the release, and on a busy machine it has not come yet: such a press is a
+    // repeat all the same. (A press made by hand never has its release's timestamp.)
+    const bool repeat =
+        key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                key->timestamp() == lastRelease_.timestamp);
+    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers(), repeat);
   }
 
  private:
   QtToolkit& toolkit_;
+  struct {
+    int key = 0;
+    quint64 timestamp = 0;
+  } lastRelease_;
 };
 
 QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
@@ -616,9 +630,13 @@ void QtToolkit::SetBusyPointer(bool busy) {
   } else {
     QGuiApplication::restoreOverrideCursor();
   }
-  // The work it is shown for takes no events until it is over: the window system is told now,
-  // not at the next pass of the event loop.
-  QGuiApplication::sync();
+  // The work it is shown for takes no events until it is over, and the window system must see
+  // the pointer now. X11 is told at once. Wayland's requests go out from the event loop: the
+  // events other than input run here. Input waits for the end of the work (QGuiApplication::sync
+  // would take it now, and a second click would start the same work inside the first).
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
 }
 
 }  // namespace quwei::ui::qt
