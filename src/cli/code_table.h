@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cut_sequence.h"
 #include "cli/filter.h"
@@ -21,14 +22,17 @@ enum class TableFormat { kTabs, kJson };
 class CodeTable final : public Filter {
  public:
   CodeTable(Output& output, TableFormat format, bool gbkInput);
+  ~CodeTable() override;
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
   const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
  private:
   struct Character;
+  struct TelegraphCells;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
   // Whole characters only.
@@ -47,6 +51,9 @@ class CodeTable final : public Filter {
   std::unique_ptr<char[]> converted_;
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;           // of the files before
+  std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
 };
 
 }  // namespace quwei::cli

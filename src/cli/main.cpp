@@ -9,11 +9,15 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/filter.h"
+#include "cli/font_mode.h"
+#include "cli/font_options.h"
 #include "cli/gbk_sink.h"
 #include "cli/io.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/unicode_input.h"
 #include "cli/usage.h"
@@ -24,13 +28,14 @@ namespace {
 constexpr char kName[] = "quwei-cli";
 constexpr std::size_t kReadSize = 256 << 10;
 
-enum class Mode { kQuery, kTable, kJson, kDecode };
+enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
 struct Options {
   bool gbk = false;
   Mode mode = Mode::kQuery;
   CodeForm form = CodeForm::kQuwei;
   std::vector<std::string> files;
+  FontOptions font;  // the dot-matrix font export, font_options.h
 };
 
 // Through WriteAll, so that a console shows it right whatever its code page.
@@ -63,6 +68,8 @@ std::optional<CodeForm> FormNamed(std::string_view name) {
   if (name == "guobiao") return CodeForm::kGuobiao;
   if (name == "neima") return CodeForm::kNeima;
   if (name == "unicode") return CodeForm::kUnicode;
+  if (name == "telegraph") return CodeForm::kTelegraph;
+  if (name == "telegraph-tw") return CodeForm::kTelegraphTw;
   return std::nullopt;
 }
 
@@ -80,17 +87,19 @@ std::optional<int> ParseOption(std::string_view arg, Options& options, std::opti
     mode = Mode::kTable;
   } else if (arg == "--json") {
     mode = Mode::kJson;
+  } else if (arg == "--form") {
+    mode = Mode::kForm;
+  } else if (arg == "--explain") {
+    mode = Mode::kExplain;
   } else if (arg == "--decode" || arg.rfind("--decode=", 0) == 0) {
     mode = Mode::kDecode;
     if (arg == "--decode") return std::nullopt;
     const std::optional<CodeForm> form = FormNamed(arg.substr(9));
     if (!form) {
       return Refuse("unknown form in '" + std::string(arg) +
-                    "' (quwei, guobiao, neima or unicode)");
+                    "' (quwei, guobiao, neima, unicode, telegraph or telegraph-tw)");
     }
     options.form = *form;
-  } else if (arg == "--help" || arg == "-h") {
-    return Answer(std::string(UsageText()));
   } else if (arg == "--version") {
     return Answer(std::string(kName) + " " + QUWEI_VERSION + "\n");
   } else {
@@ -106,6 +115,18 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
   std::optional<std::string_view> modeOption;  // the one that set the mode
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (!optionsEnded) {
+      // The help says where the glyphs of the font export asked for are, whatever the order.
+      if (arg == "--help" || arg == "-h")
+        return Answer(std::string(UsageText()) + FontUsageText(args));
+      std::string error;
+      const int taken = TakeFontOption(args, i, options.font, error);
+      if (taken < 0) return Refuse(error);
+      if (taken > 0) {
+        i += static_cast<std::size_t>(taken - 1);
+        continue;
+      }
+    }
     if (optionsEnded || IsFileName(arg)) {
       options.files.emplace_back(arg);
       continue;
@@ -124,6 +145,15 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
     options.mode = *mode;
     modeOption = arg;
   }
+  // Their notes and steps are Chinese text that code page 936 need not hold: UTF-8 only.
+  if (options.gbk && (options.mode == Mode::kForm || options.mode == Mode::kExplain)) {
+    return Refuse("'--gbk' and '" + std::string(*modeOption) + "' cannot be used together");
+  }
+  if (const std::optional<std::string> error =
+          CheckFontOptions(options.font, modeOption.value_or(""), options.gbk, options.files)) {
+    return Refuse(*error);
+  }
+  if (options.font.mode != FontExport::kNone) return std::nullopt;  // it reads its own input
   if (options.files.empty()) options.files.emplace_back("-");
   return std::nullopt;
 }
@@ -137,6 +167,10 @@ std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSi
       return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
     case Mode::kJson:
       return std::make_unique<CodeTable>(output, TableFormat::kJson, options.gbk);
+    case Mode::kForm:
+      return std::make_unique<NameForm>(output);
+    case Mode::kExplain:
+      return std::make_unique<CodeExplainer>(output);
     case Mode::kDecode:
       break;
   }
@@ -187,6 +221,12 @@ int Run(const Options& options) {
     filter->BeginSource({name, 0});
     stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
     if (!isStdin) Close(fd);
+    // Input that is not valid ends its own file only, as a file that cannot be read does; a
+    // failed output ends the run.
+    if (stopped && !output.Failed()) {
+      filter->DropSource();
+      stopped = false;
+    }
     if (stopped) break;
   }
   if (!stopped) filter->Finish();
@@ -208,6 +248,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
   quwei::cli::Options options;
   if (const auto status = quwei::cli::ParseOptions(args, options)) return *status;
+  if (options.font.mode != quwei::cli::FontExport::kNone) {
+    return quwei::cli::RunFontExport(options.font, options.files, options.gbk);
+  }
   quwei::cli::SetConsoleBytes(options.gbk ? quwei::cli::ConsoleBytes::kGbk
                                           : quwei::cli::ConsoleBytes::kUtf8);
   return quwei::cli::Run(options);

@@ -2,10 +2,11 @@
 # Installs the Debian package with apt into a new Debian root, as a user of a fresh Debian would,
 # and uses it there: quwei-cli on a sample, quwei started on Qt's offscreen platform and on an X
 # display (an Xvfb of its own), 保存 and 创建快捷方式 pressed from the keyboard, then the launcher
-# on the desktop started with GLib's launcher; last, every package that scripts/setup names must
-# resolve in that release's archive. One root for each tested release (Debian 12 and 13), made side
-# by side, each with a log of its own, shown whole when it ends. Needs root (debootstrap, chroot,
-# mounts) and Debian's archive. Logs and screenshots go to build/fresh-root/RELEASE/.
+# on the desktop started with GLib's launcher, and the telegraph table against the release's
+# Unihan; last, every package that scripts/setup names must resolve in that release's archive.
+# One root for each tested release (Debian 12 and 13), made side by side, each with a log of its
+# own, shown whole when it ends. Needs root (debootstrap, chroot, mounts) and Debian's archive.
+# Logs and screenshots go to build/fresh-root/RELEASE/.
 #   tests/package/fresh-root.sh [--release NAME] [PACKAGE.deb]
 #     (default: bookworm and trixie, and the newest build/linux/quwei_*.deb)
 set -euo pipefail
@@ -177,6 +178,28 @@ out=$(printf '啊阿\nx中\n' | in_root quwei-cli)
 printf '%s\n' "$out"
 [ "$out" = $'啊(1601) 阿(1602) \n 中(5448) ' ] || fail "quwei-cli printed something else"
 in_root man -P cat quwei-cli 2>/dev/null | grep -q -- '--decode' || echo "  (man is not installed in minbase; the page is $(in_root dpkg -L quwei | grep quwei-cli.1))"
+
+echo "== quwei-cli --hzk: without a font it names the package, with xfonts-base it exports"
+if msg=$(in_root quwei-cli --hzk -o /tmp/hzk16 2>&1); then fail "quwei-cli --hzk without a font succeeded"; fi
+grep -q 'apt install xfonts-base' <<<"$msg" || fail "quwei-cli --hzk without a font said: $msg"
+[ ! -e "$root/tmp/hzk16" ] || fail "quwei-cli --hzk without a font left a file"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xfonts-base \
+  >"$dir/fonts.log" 2>&1 || { tail -20 "$dir/fonts.log"; fail "apt install xfonts-base"; }
+in_root quwei-cli --hzk -o /tmp/hzk16 || fail "quwei-cli --hzk with xfonts-base"
+[ "$(stat -c %s "$root/tmp/hzk16")" = 282752 ] || fail "quwei-cli --hzk wrote $(stat -c %s "$root/tmp/hzk16") bytes"
+printf '啊\n' | in_root quwei-cli --glyphs | grep -q '/\* 0: 啊 1601 \*/' || fail "quwei-cli --glyphs"
+echo "  $msg" | cut -c1-100
+echo "  HZK16: 282752 bytes; --glyphs: 啊 1601"
+
+# The committed telegraph table against this release's Unihan: the same entries from the same
+# Unihan version, or the differences from another version listed (Debian 13 has Unihan 15.1).
+echo "== the telegraph table against this release's Unihan (make-telegraph-table --check)"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3 \
+  unicode-data >"$dir/unihan.log" 2>&1 || { tail -20 "$dir/unihan.log"; fail "apt install unicode-data"; }
+cp scripts/make-telegraph-table src/lookup/telegraph_table.inc "$root/tmp/"
+in_root python3 /tmp/make-telegraph-table --check /tmp/telegraph_table.inc >"$dir/telegraph.log" 2>&1 \
+  || { cat "$dir/telegraph.log"; fail "the telegraph table is not what this release's Unihan gives"; }
+if [ -s "$dir/telegraph.log" ]; then sed 's/^/  /' "$dir/telegraph.log"; else echo "  the same table"; fi
 
 in_root useradd -m -s /bin/sh tester
 

@@ -100,16 +100,22 @@ TEST_F(Toolkit, WindowAndLabelFollowANewSystemPalette) {
 }
 
 // The failure box: a child of the window it is about and modal to it, framed as a dialog (a
-// sheet has no frame on Wayland), the error box's caption and icon, one OK, the path shown whole
-// (here a name code page 936 cannot hold) and copied from the keyboard; the window it is about,
-// activated, hands the activation back to it; Esc and Enter each close it, from its text too,
-// and the window is as enabled and as active as before.
+// sheet has no frame on Wayland), the caption and the icon of its kind, one OK, the path shown
+// whole (here a name code page 936 cannot hold) and copied from the keyboard; the window it is
+// about, activated, hands the activation back to it; Esc and Enter each close it, from its text
+// too, and the window is as enabled and as active as before.
 TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
   const Window w = Make({});
   QWidget* widget = toolkit_.WidgetOf(w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
-  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+  // A failure has the error icon; a notice (no history yet) the information icon.
+  const std::pair<Qt::Key, BoxKind> cases[] = {{Qt::Key_Escape, BoxKind::kError},
+                                               {Qt::Key_Return, BoxKind::kInformation},
+                                               {Qt::Key_Enter, BoxKind::kError}};
+  for (const auto& [key, kind] : cases) {
     SCOPED_TRACE(key);
+    const QMessageBox::Icon icon =
+        kind == BoxKind::kError ? QMessageBox::Critical : QMessageBox::Information;
     std::vector<std::string> wrong;
     bool seen = false;
     QMetaObject::invokeMethod(
@@ -121,7 +127,7 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
           if (box->parentWidget() != widget) wrong.push_back("parent");
           if (!box->isModal()) wrong.push_back("modality");
           if (box->windowTitle() != Utf8("错误")) wrong.push_back("caption");
-          if (box->icon() != QMessageBox::Critical) wrong.push_back("icon");
+          if (box->icon() != icon) wrong.push_back("icon");
           if (box->standardButtons() != QMessageBox::Ok) wrong.push_back("buttons");
           if (box->text() != Utf8("保存失败，磁盘已满：/tmp/한국/allbak.txt")) {
             wrong.push_back(box->text().toStdString());
@@ -155,7 +161,7 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
         Qt::QueuedConnection);
     toolkit_.ShowFailureBox(
         w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA\xA3\xBA",
-        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3");
+        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3", kind);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -244,7 +250,7 @@ TEST_F(Toolkit, QtsOwnTextsAreInTheSystemsLanguage) {
           }
         },
         Qt::QueuedConnection);
-    toolkit_.ShowFailureBox(w, "x", "/tmp", "\xB4\xED\xCE\xF3");
+    toolkit_.ShowFailureBox(w, "x", "/tmp", "\xB4\xED\xCE\xF3", BoxKind::kError);
     std::unique_ptr<QMenu> menu(
         static_cast<QPlainTextEdit*>(toolkit_.WidgetOf(box))->createStandardContextMenu());
     QStringList actions;
