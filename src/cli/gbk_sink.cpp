@@ -23,6 +23,7 @@ class Raw final : public GbkSink {
   char* Reserve(std::size_t n) override { return output_.Reserve(n); }
   void Commit(std::size_t n) override { output_.Commit(n); }
   bool Flush() override { return output_.Flush(); }
+  void Send(std::string_view gbk) override { output_.Send(gbk); }
   void WriteUtf8(std::string_view utf8) override { output_.Write(os::GbkFromUtf8(utf8)); }
 
  private:

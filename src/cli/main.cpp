@@ -21,12 +21,15 @@
 #include "cli/output.h"
 #include "cli/unicode_input.h"
 #include "cli/usage.h"
+#include "cli/workers.h"
 
 namespace quwei::cli {
 namespace {
 
 constexpr char kName[] = "quwei-cli";
-constexpr std::size_t kReadSize = 256 << 10;
+// Up to this much input is gathered, while it is there to read at once, before it is worked on:
+// large enough for the cores to share (cli/workers.h).
+constexpr std::size_t kReadSize = 8 << 20;
 
 enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
@@ -158,11 +161,12 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
   return std::nullopt;
 }
 
-std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink) {
+std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink,
+                                   Workers& workers) {
   switch (options.mode) {
     case Mode::kQuery:
-      if (options.gbk) return std::make_unique<ByteQuery>(sink);
-      return std::make_unique<LineQuery>(sink);
+      if (options.gbk) return std::make_unique<ByteQuery>(sink, &workers);
+      return std::make_unique<LineQuery>(output, &workers);
     case Mode::kTable:
       return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
     case Mode::kJson:
@@ -182,13 +186,19 @@ bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const 
           char* buffer, int& status) {
   for (;;) {
     std::string error;
-    const long n = ReadSome(fd, buffer, kReadSize, error);
+    long n = ReadSome(fd, buffer, kReadSize, error);
     if (n < 0) {
       Complain(name + ": " + error);
       status = 2;
       return true;
     }
     if (n == 0) return true;
+    // More that is there at once joins the piece; an end or a failure is met by the next read.
+    while (static_cast<std::size_t>(n) < kReadSize && MoreWaiting(fd)) {
+      const long more = ReadSome(fd, buffer + n, kReadSize - static_cast<std::size_t>(n), error);
+      if (more <= 0) break;
+      n += more;
+    }
     if (!filter.Take({buffer, static_cast<std::size_t>(n)})) return false;
     // Less than asked for: the input comes as it is typed or produced, so the output follows.
     if (static_cast<std::size_t>(n) < kReadSize) sink.Flush();
@@ -201,7 +211,9 @@ int Run(const Options& options) {
     return WriteAll(kStandardOutput, bytes.data(), bytes.size(), error);
   });
   const std::unique_ptr<GbkSink> sink = options.gbk ? RawSink(output) : Utf8Sink(output);
-  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink);
+  // Threads only for the queries, which compose large pieces in parts; started once.
+  Workers workers(options.mode == Mode::kQuery ? ThreadsToUse() : 1);
+  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink, workers);
   // Code page 936 input has no byte-order marks: its bytes are taken as they are.
   if (!options.gbk) filter = std::make_unique<UnicodeInput>(std::move(filter));
 

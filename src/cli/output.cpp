@@ -31,6 +31,16 @@ void Output::Write(std::string_view bytes) {
   Commit(bytes.size());
 }
 
+void Output::Send(std::string_view bytes) {
+  if (bytes.size() < capacity_ / 4) {
+    Write(bytes);
+    return;
+  }
+  if (!Flush()) return;
+  std::string error;
+  if (!writer_(bytes, error)) error_ = error.empty() ? "write failed" : error;
+}
+
 bool Output::Flush() {
   if (size_ > 0 && error_.empty()) {
     std::string error;

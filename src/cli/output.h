@@ -20,6 +20,8 @@ class Output {
   char* Reserve(std::size_t n);
   void Commit(std::size_t n);
   void Write(std::string_view bytes);
+  // As Write, but a large `bytes` goes out from where it is, without a copy into the buffer.
+  void Send(std::string_view bytes);
   bool Flush();
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }

@@ -144,6 +144,12 @@ Exit status:
              still read), the
              output (this help and the version too) could not be written, or
              the command line was wrong
+
+Environment:
+  QUWEI_THREADS
+             how many threads share a large input in the query modes (by
+             default one for each core, at most 16); 1 keeps to one thread.
+             The output is the same whatever the number.
 )usage";
 
 }  // namespace

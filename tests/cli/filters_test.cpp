@@ -15,6 +15,8 @@
 #include "cli/output.h"
 #include "cli/random_lines.h"
 #include "cli/unicode_input.h"
+#include "cli/utf8_compose.h"
+#include "cli/workers.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 
@@ -68,11 +70,11 @@ struct Fed {
   Place invalidAt;
 };
 
-Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
+Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes,
+              Workers* workers = nullptr) {
   Fed fed;
   Output output(AppendTo(fed.out));
-  const auto sink = Utf8Sink(output);
-  LineQuery query(*sink);
+  LineQuery query(output, workers);
   query.BeginSource({"in", 0});
   fed.ok = true;
   for (std::string_view piece : Cut(input, sizes)) {
@@ -82,7 +84,7 @@ Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
     }
   }
   if (fed.ok) fed.ok = query.Finish();
-  sink->Flush();
+  output.Flush();
   fed.invalidAt = query.InvalidAt().value_or(Place{});
   return fed;
 }
@@ -144,6 +146,75 @@ TEST(LineQuery, StopsAtInvalidUtf8AndSaysWhere) {
   }
 }
 
+// The composition straight from UTF-8 against converting, composing and converting back, for
+// every code point but the surrogates, CR and LF (which end lines and are tested above), in runs
+// of 4096, so that a difference names its run.
+TEST(ComposeUtf8, GivesWhatTheTwoConversionsGiveForEveryCodePoint) {
+  for (char32_t first = 0; first < 0x110000; first += 4096) {
+    std::string utf8;
+    for (char32_t c = first; c < first + 4096; ++c) {
+      if (c == '\n' || c == '\r' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+      if (c < 0x80) {
+        utf8.push_back(static_cast<char>(c));
+      } else if (c < 0x800) {
+        utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+      } else if (c < 0x10000) {
+        utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+      } else {
+        utf8 += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+      }
+    }
+    const std::string expected = os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(utf8)));
+    std::string out(Utf8ComposedRoom(utf8.size()), '\0');
+    const Utf8Composed composed = ComposeUtf8(utf8, out.data(), true);
+    ASSERT_EQ(composed.stop, Utf8Stop::kEnd);
+    ASSERT_EQ(composed.read, utf8.size());
+    out.resize(composed.written);
+    ASSERT_TRUE(out == expected) << "code points from U+" << std::hex
+                                 << static_cast<unsigned>(first);
+  }
+}
+
+// Pieces large enough to be composed in parts on four threads: the same lines, in order; and at
+// invalid UTF-8 in a part, the lines of the parts before and of that part before it, no more.
+TEST(LineQuery, GivesTheSameLinesOnSeveralThreads) {
+  Workers workers(4);
+  std::string input;
+  for (unsigned k = 0; input.size() < (9 << 20); ++k) {
+    input += test::MixedLine(1 + k % 3000, k, u'a', 7) + (k % 5 == 0 ? "\r\n" : "\n");
+  }
+  input += test::MixedLine(500, 1, u'a', 7);  // a last line without LF
+  const std::string expected = ExpectedLines(input);
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {3 << 20, 1}, {(2 << 20) + 7}}) {
+    const Fed fed = FeedLines(input, sizes, &workers);
+    EXPECT_TRUE(fed.ok);
+    EXPECT_TRUE(fed.out == expected) << "pieces of " << sizes[0];
+  }
+  // A stray continuation byte at the start of a line some 6 MiB in.
+  const std::size_t lineStart = input.find('\n', 6 << 20) + 1;
+  std::string bad = input;
+  bad.insert(lineStart, "\x80");
+  const Fed fed = FeedLines(bad, {bad.size()}, &workers);
+  EXPECT_FALSE(fed.ok);
+  EXPECT_EQ(fed.invalidAt.offset, lineStart);
+  EXPECT_TRUE(fed.out == ExpectedLines(input.substr(0, lineStart)));
+}
+
+std::string FeedBytes(std::string_view input, const std::vector<std::size_t>& sizes,
+                      Workers* workers) {
+  std::string out;
+  Output output(AppendTo(out));
+  const auto sink = RawSink(output);
+  ByteQuery query(*sink, workers);
+  for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
+  query.Finish();
+  sink->Flush();
+  return out;
+}
+
 TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   std::string input;
   std::mt19937 random(3);
@@ -152,14 +223,16 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   const std::string expected = ComposeResult(input);
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {}, {3, 4}, {65535}}) {
-    std::string out;
-    Output output(AppendTo(out));
-    const auto sink = RawSink(output);
-    ByteQuery query(*sink);
-    for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
-    query.Finish();
-    sink->Flush();
-    EXPECT_TRUE(out == expected) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    EXPECT_TRUE(FeedBytes(input, sizes, nullptr) == expected)
+        << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+  }
+  // Large pieces, composed in parts on four threads, cut after line feeds.
+  Workers fourThreads(4);
+  std::string large;
+  while (large.size() < (5 << 20)) large += input;
+  const std::string largeExpected = ComposeResult(large);
+  for (const std::size_t size : {large.size(), std::size_t{(2 << 20) + 3}}) {
+    EXPECT_TRUE(FeedBytes(large, {size}, &fourThreads) == largeExpected) << "pieces of " << size;
   }
 }
 
@@ -343,8 +416,8 @@ TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
 
 // Byte-order marks in front of the line query, found however the first bytes are cut.
 TEST(UnicodeInput, DropsTheUtf8MarkAndConvertsUtf16) {
-  const auto make = [](Output&, GbkSink& sink) {
-    return std::make_unique<UnicodeInput>(std::make_unique<LineQuery>(sink));
+  const auto make = [](Output& output, GbkSink&) {
+    return std::make_unique<UnicodeInput>(std::make_unique<LineQuery>(output));
   };
   const std::string expected = "啊(1601) 阿(1602) \n中(5448)  \n";
   struct Case {

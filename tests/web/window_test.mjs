@@ -71,16 +71,18 @@ try {
 
   // Tab order: the layout's order read backwards, round to the input box again.
   const order = [];
-  for (let i = 0; i < 10; ++i) {
+  for (let i = 0; i < 12; ++i) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id));
   }
-  check(order.join(',') === 'query,results,save,viewHistory,exit,shortcut,about,copy,open,input',
+  check(order.join(',') ===
+          'query,results,save,viewHistory,exit,shortcut,about,copy,open,queryView,detailsView,input',
         `Tab goes ${order.join(' ')}`);
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  check(await page.evaluate(() => document.activeElement.id) === 'open', 'Shift+Tab goes back to the last tool');
+  check(await page.evaluate(() => document.activeElement.id) === 'detailsView',
+        'Shift+Tab goes back to the last link under the window');
 
   // The query, and two saves: newest first, each block the results and CR LF CR LF.
   const query = async (text) => {
