@@ -249,6 +249,9 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
     toolkit_.RequestClose(w.window);
     return true;
   }
+  // Only a fresh press of Esc closes a window: the repeats of one held down would close the
+  // window under it next, and end the program with the results unsaved.
+  if (key == Key::EscapeRepeat) return true;
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
   const Control focused = toolkit_.FocusedControl();

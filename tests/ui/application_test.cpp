@@ -253,6 +253,31 @@ TEST_F(ApplicationTest, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
                                 "taken \xD6\xD0(5448) ||main.编辑框1"));
 }
 
+// A held Esc: its first press closes the About window, and the repeats that follow reach the
+// main window, which they must not close; a fresh press still does.
+TEST_F(ApplicationTest, TheRepeatsOfAHeldEscCloseNothing) {
+  std::vector<std::string> seen;
+  tk.input.push_back([&] { tk.Type(C(kInput), "abc"); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] {
+    seen.push_back(tk.Offer(AboutW(), Key::EscapeRepeat) ? "taken" : "declined");
+    seen.push_back(app.AboutWindow() ? "about open" : "about closed");
+    tk.Press(Key::Escape);
+  });
+  tk.input.push_back([&] {
+    seen.push_back(app.AboutWindow() ? "about open" : "about closed");
+    seen.push_back(tk.Offer(MainW(), Key::EscapeRepeat) ? "taken" : "declined");
+    seen.push_back(tk.Offer(MainW(), Key::EscapeRepeat) ? "taken" : "declined");
+    seen.push_back(tk.windows.at(MainW()).destroyed ? "main closed" : "main open");
+    seen.push_back(tk.ControlText(C(kInput)));
+  });
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  EXPECT_THAT(seen, ElementsAre("taken", "about open", "about closed", "taken", "taken",
+                                "main open", "abc"));
+}
+
 TEST_F(ApplicationTest, ExitButtonEndsAtOnceWithoutClosingAnyWindow) {
   tk.input.push_back([&] { tk.Click(C(kExit)); });
   EXPECT_EQ(RunToEnd(), 0);

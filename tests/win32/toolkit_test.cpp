@@ -76,7 +76,7 @@ TEST_F(Win32ToolkitTest, WmCloseIsOnlyReportedAsACloseRequest) {
   EXPECT_EQ(log, (std::vector<std::string>{"close", "destroyed"}));
 }
 
-TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
+TEST_F(Win32ToolkitTest, TabAndEscAndItsRepeatsPressedInOurWindowsGoToOnKeyFirst) {
   Window w = Window::None;
   std::vector<Key> keys;
   WindowEvents events;
@@ -92,10 +92,12 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
   PostMessageW(box, WM_KEYDOWN, VK_TAB, 1);
   PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1);
+  // Held down: the key's previous state (bit 30) is down.
+  PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1 | (1 << 30));
   PostMessageW(box, WM_KEYDOWN, 'A', 1);
   toolkit.PostDeferredRequest(w);
   EXPECT_EQ(toolkit.RunEventLoop(), 0);
-  EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape}));
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape, Key::EscapeRepeat}));
   // The declined Tab and the letter went on to the box, translated to characters.
   EXPECT_EQ(win32test::TextOf(box), "\ta");
   toolkit.DestroyWindow(w);

@@ -729,6 +729,32 @@ TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
   });
 }
 
+// Esc held down over the About window: the first press closes it, and the repeats that follow
+// (key downs without a key up, as the system sends for a held key) reach the main window, which
+// stays with its results.
+TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    TypeInto(input, L"啊阿");
+    ASSERT_TRUE(ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == kA1A2Result; }));
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitForFocusAfter(s.AboutControl("按钮1")));
+    PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
+    // Keys are taken in order: once the letter is in, the repeats have been handled.
+    ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")));
+    Click(input);
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    TypeUnicode(L"x");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
+    EXPECT_TRUE(IsWindow(s.Main()));
+    EXPECT_FALSE(s.Ended());
+    EXPECT_EQ(TextOf(results), kA1A2Result);
+  });
+}
+
 TEST_F(AboutWindow, ReopenedItShowsItsTextFromTheFirstLine) {
   RunApp([](AppSession& s) {
     HWND about = OpenAbout(s);

@@ -484,14 +484,15 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
+  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
   if (msg.wParam == VK_ESCAPE) {
-    key = Key::Escape;
+    key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {
     key = GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab : Key::Tab;
   } else if (msg.wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
              GetKeyState(VK_MENU) >= 0) {
-    // Bit 30: the key was down before this message, an automatic repeat.
-    key = (msg.lParam & (1 << 30)) != 0 ? Key::CtrlEnterRepeat : Key::CtrlEnter;
+    key = repeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
   } else {
     return false;
   }
