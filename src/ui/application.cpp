@@ -311,6 +311,8 @@ void Application::OnTopLevelDestroyed(Window window) {
 }
 
 void Application::QueryCodes() {
+  // A page of text takes a moment to lay out in the results box, a large paste longer.
+  BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
   const GbkText text = toolkit_.ControlText(input);
@@ -333,14 +335,24 @@ void Application::SaveHistory() {
 }
 
 void Application::ViewHistory() {
-  if (actions_.viewHistory)
-    TellFailure(Operation::ViewHistory, actions_.viewHistory(programDirectory_));
+  if (!actions_.viewHistory) return;
+  std::optional<Failure> failure;
+  {
+    // A view first finishes a save cut short, and may wait for a lock.
+    BusyPointer busy(toolkit_);
+    failure = actions_.viewHistory(programDirectory_);
+  }
+  TellFailure(Operation::ViewHistory, failure);
 }
 
 void Application::CreateShortcut() {
   if (!actions_.createShortcut) return;
-  TellFailure(Operation::CreateShortcut,
-              actions_.createShortcut(programDirectory_, executableFileName_));
+  std::optional<Failure> failure;
+  {
+    BusyPointer busy(toolkit_);
+    failure = actions_.createShortcut(programDirectory_, executableFileName_);
+  }
+  TellFailure(Operation::CreateShortcut, failure);
 }
 
 void Application::TellFailure(Operation op, const std::optional<Failure>& failure) {

@@ -297,9 +297,9 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
                                  "shortcut C:\\Tools|zone.exe"));
 }
 
-// Success is silent; the save runs under the busy pointer, which is gone again before anything
-// else happens.
-TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
+// Success is silent; the query, the save, the view and the shortcut run under the busy pointer,
+// which is gone again before anything else happens.
+TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
                       Actions{[&](std::string_view, Utf8PathView) {
@@ -315,6 +315,8 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
                                 return std::optional<Failure>();
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
+  tk.input.push_back([&] { tk.Click(control(kQuery)); });
+  tk.input.push_back([&] { busyDuring.push_back(tk.busy); });
   tk.input.push_back([&] { tk.Click(control(kSave)); });
   tk.input.push_back([&] { tk.Click(control(kView)); });
   tk.input.push_back([&] { tk.Click(control(kShortcut)); });
@@ -326,10 +328,21 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
     code = e.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(busyDuring, ElementsAre(true, false, false));
+  EXPECT_THAT(busyDuring, ElementsAre(false, true, true, true));
   EXPECT_TRUE(tk.failureBoxes.empty());
-  EXPECT_THAT(LogFrom("user: click main.按钮2"),
-              ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}));
+  // The query's write to the results box happens under it.
+  const std::vector<std::string> query = LogFrom("user: click main.按钮1");
+  const auto at = [&](const char* entry) {
+    return std::find(query.begin(), query.end(), entry) - query.begin();
+  };
+  EXPECT_LT(at("SetBusyPointer true"), at("SetControlText main.编辑框3"));
+  EXPECT_LT(at("SetControlText main.编辑框3"), at("SetBusyPointer false"));
+  EXPECT_LT(at("SetBusyPointer false"), static_cast<std::ptrdiff_t>(query.size()));
+  for (const char* button : {"按钮2", "按钮3", "按钮5"}) {
+    EXPECT_THAT(LogFrom(std::string("user: click main.") + button),
+                ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}))
+        << button;
+  }
   EXPECT_FALSE(tk.busy);
 }
 
