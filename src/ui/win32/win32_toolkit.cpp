@@ -8,11 +8,14 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "os/codepage.h"
 #include "ui/win32/accessible.h"
 #include "ui/win32/resource_ids.h"
+#include "ui/win32/soft_breaks.h"
 
 namespace quwei::ui::win32 {
 
@@ -50,6 +53,11 @@ struct Win32Toolkit::ControlState : WindowData {
   // or a button, the system's window procedure, which ControlProc hands every message on to.
   AccessibleOverrides accessible;
   WNDPROC baseProc = nullptr;
+  // A read-only box of entries fills its own lines (soft_breaks.h): its text as it was set, and
+  // where the control's copy of it holds the soft breaks put in.
+  bool fillsLines = false;
+  std::u16string text;
+  std::vector<std::size_t> softBreaks;
 };
 
 namespace {
@@ -136,6 +144,77 @@ int CALLBACK BreakAtSpacesOnly(LPWSTR text, int current, int length, int code) {
     default:
       return 0;
   }
+}
+
+// The text of a box that fills its own lines goes to the control with a soft break ending each
+// full line, measured in the control's font against its formatting rectangle, a pixel short of
+// it so that the control's own measure never finds a line too wide. Where nothing can be
+// measured the text goes as it is, and the control wraps it itself.
+LRESULT SetFilledText(HWND hwnd, WNDPROC base, const std::u16string& text,
+                      std::vector<std::size_t>& softBreaks) {
+  softBreaks.clear();
+  const auto plain = reinterpret_cast<LPARAM>(text.c_str());
+  if (text.empty()) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  RECT format{};
+  CallWindowProcW(base, hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  std::vector<int> extents =
+      WithTextMemory(text.size() * sizeof(int), [&] { return std::vector<int>(text.size()); });
+  const HDC dc = GetDC(hwnd);
+  if (!dc) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  const auto font = reinterpret_cast<HFONT>(CallWindowProcW(base, hwnd, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  const BOOL measured =
+      GetTextExtentExPointW(dc, reinterpret_cast<const wchar_t*>(text.data()),
+                            static_cast<int>(text.size()), 0, nullptr, extents.data(), &size);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(hwnd, dc);
+  if (!measured) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  FilledLines filled = FillLines(text, extents, format.right - format.left - 1);
+  extents = {};
+  softBreaks = std::move(filled.breaks);
+  return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(filled.shown.c_str()));
+}
+
+// WM_GETTEXT of a box that fills its own lines: its text without the soft breaks.
+LRESULT GetFilledText(const std::u16string& text, WPARAM capacity, LPARAM buffer) {
+  if (capacity == 0 || buffer == 0) return 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), capacity - 1);
+  auto* out = reinterpret_cast<char16_t*>(buffer);
+  std::copy_n(text.data(), n, out);
+  out[n] = u'\0';
+  return static_cast<LRESULT>(n);
+}
+
+// The selection of a box that fills its own lines onto the clipboard, without the soft breaks:
+// what the control's own copy would put there with breaks of its own wrapping.
+void CopyFilledSelection(HWND hwnd, WNDPROC base, const std::u16string& text,
+                         std::span<const std::size_t> softBreaks) {
+  DWORD start = 0, end = 0;
+  CallWindowProcW(base, hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                  reinterpret_cast<LPARAM>(&end));
+  if (start > end) std::swap(start, end);
+  const std::size_t from = std::min(TextPosition(softBreaks, start), text.size());
+  const std::size_t to = std::min(TextPosition(softBreaks, end), text.size());
+  if (from >= to) return;
+  const std::size_t units = to - from;
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(char16_t));
+  if (!memory) return;
+  auto* copy = static_cast<char16_t*>(GlobalLock(memory));
+  if (!copy) {
+    GlobalFree(memory);
+    return;
+  }
+  std::copy_n(text.data() + from, units, copy);
+  copy[units] = u'\0';
+  GlobalUnlock(memory);
+  if (!OpenClipboard(hwnd)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  CloseClipboard();
 }
 
 // The class names as the W functions take them.
@@ -407,6 +486,7 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (params.kind == ControlKind::EditBox && params.readOnly && params.wrapsOnlyAtSpaces) {
     SendMessageW(hwnd, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&BreakAtSpacesOnly));
+    raw->fillsLines = true;
   }
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
@@ -638,6 +718,11 @@ LRESULT CALLBACK Win32Toolkit::ControlProc(HWND hwnd, UINT msg, WPARAM wParam, L
     auto* control = reinterpret_cast<ControlState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!control || !control->baseProc) return DefWindowProcW(hwnd, msg, wParam, lParam);
     const WNDPROC base = control->baseProc;
+    if (control->fillsLines) {
+      if (const std::optional<LRESULT> r = OnFilledBoxMessage(*control, msg, wParam, lParam)) {
+        return *r;
+      }
+    }
     if (msg == WM_GETOBJECT) {
       if (const LRESULT r = AnswerGetObject(hwnd, wParam, lParam, control->accessible)) return r;
     } else if (msg == WM_NCDESTROY) {
@@ -649,6 +734,43 @@ LRESULT CALLBACK Win32Toolkit::ControlProc(HWND hwnd, UINT msg, WPARAM wParam, L
   } catch (...) {
     std::terminate();
   }
+}
+
+std::optional<LRESULT> Win32Toolkit::OnFilledBoxMessage(ControlState& box, UINT msg, WPARAM wParam,
+                                                        LPARAM lParam) {
+  const HWND hwnd = box.hwnd;
+  const WNDPROC base = box.baseProc;
+  switch (msg) {
+    case WM_SETTEXT:
+      box.text = lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : u"";
+      return SetFilledText(hwnd, base, box.text, box.softBreaks);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(box.text.size());
+    case WM_GETTEXT:
+      return GetFilledText(box.text, wParam, lParam);
+    case WM_COPY:
+    case WM_CUT:  // the box is read-only: a cut only copies
+      CopyFilledSelection(hwnd, base, box.text, box.softBreaks);
+      return 0;
+    case WM_KEYDOWN:
+      // Ctrl+Insert copies inside the control, without a WM_COPY.
+      if (wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
+          GetKeyState(VK_MENU) >= 0) {
+        CopyFilledSelection(hwnd, base, box.text, box.softBreaks);
+        return 0;
+      }
+      break;
+    case WM_SETFONT:
+    case WM_SIZE: {
+      // Another font or width (a change of DPI) fills the lines again.
+      const LRESULT result = CallWindowProcW(base, hwnd, msg, wParam, lParam);
+      if (!box.text.empty()) SetFilledText(hwnd, base, box.text, box.softBreaks);
+      return result;
+    }
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam,

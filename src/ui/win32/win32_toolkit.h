@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -87,6 +88,9 @@ class Win32Toolkit final : public Toolkit {
   static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnLabelMessage(ControlState& label, UINT msg, WPARAM wParam, LPARAM lParam);
+  // A message to a box that fills its own lines, where it differs from the control's own answer.
+  static std::optional<LRESULT> OnFilledBoxMessage(ControlState& box, UINT msg, WPARAM wParam,
+                                                   LPARAM lParam);
   void OnActivate(TopLevelState& state, WPARAM wParam);
   void OnSetFocus(TopLevelState& state);
   void OnClose(TopLevelState& state);
