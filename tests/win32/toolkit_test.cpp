@@ -214,22 +214,6 @@ TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
 // The results box wraps only at the spaces between entries, never between a character and its
 // code as the box's own rule does; the text reads back as set, with no line break added.
 // In both fonts of the main window, each at a few widths.
-// The lines of an edit box as it shows them, without their ends.
-std::vector<std::wstring> LinesOf(HWND box) {
-  std::vector<std::wstring> lines;
-  const auto count = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
-  for (int line = 0; line < count; ++line) {
-    const auto index = SendMessageW(box, EM_LINEINDEX, line, 0);
-    std::wstring text(static_cast<std::size_t>(SendMessageW(box, EM_LINELENGTH, index, 0)) + 1,
-                      L'\0');
-    *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
-    text.resize(static_cast<std::size_t>(
-        SendMessageW(box, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()))));
-    lines.push_back(text);
-  }
-  return lines;
-}
-
 std::wstring ClipboardText() {
   std::wstring text;
   if (!OpenClipboard(nullptr)) return text;
@@ -269,7 +253,7 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
       const Control box = toolkit.CreateControl(w, edit);
       toolkit.SetControlText(box, entries);
       const HWND hwnd = ToHwnd(box);
-      const std::vector<std::wstring> lines = LinesOf(hwnd);
+      const std::vector<std::wstring> lines = win32test::LinesOf(hwnd);
       ASSERT_GT(lines.size(), 30u);
       std::wstring joined;
       std::size_t longest = 0;

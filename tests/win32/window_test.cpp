@@ -430,28 +430,51 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == pasted; })) << TextOf(input);
     PressKey(VK_RETURN, false, false, /*control=*/true);
     ASSERT_TRUE(WaitFor([&] { return TextOf(results) == expected; })) << TextOf(results);
-    const std::wstring shown = WideTextOf(results);
-    const auto lines = static_cast<int>(SendMessageW(results, EM_GETLINECOUNT, 0, 0));
-    EXPECT_GT(lines, 20);
-    for (int line = 1; line < lines; ++line) {
-      const auto start = static_cast<std::size_t>(SendMessageW(results, EM_LINEINDEX, line, 0));
-      ASSERT_TRUE(start > 0 && start < shown.size()) << line;
-      EXPECT_EQ(shown[start - 1], L' ') << "line " << line << " starts inside an entry";
+    // Shown in lines that end after a space, which together are the result.
+    const std::vector<std::wstring> lines = LinesOf(results);
+    ASSERT_GT(lines.size(), 20u);
+    std::wstring joined;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      joined += lines[line];
+      if (line + 1 < lines.size()) {
+        EXPECT_EQ(lines[line].back(), L' ') << "line " << line << " ends inside an entry";
+      }
     }
+    EXPECT_EQ(Gbk(joined), expected);
 
-    // Ctrl+A, Ctrl+C: the text as it is, without the box's own line breaks.
+    // Ctrl+A, then each way of copying: the text as it is, without the box's own line breaks.
     ASSERT_TRUE(ClickFor(results, [&] { return FocusIs(results); }));
-    SetClipboardGbk(results, "before");
+    const auto last = static_cast<int>(lines.size()) - 1;
+    const auto shownEnd =
+        static_cast<DWORD>(SendMessageW(results, EM_LINEINDEX, last, 0) + lines.back().size());
     PressKey('A', false, false, /*control=*/true);
     ASSERT_TRUE(WaitFor([&] {
       DWORD start = 9, end = 9;
       SendMessageA(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                    reinterpret_cast<LPARAM>(&end));
-      return start == 0 && end == shown.size();
+      return start == 0 && end == shownEnd;
     })) << "Ctrl+A selects the whole text";
-    PressKey('C', false, false, /*control=*/true);
-    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
-        << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
+    const std::pair<const char*, std::function<void()>> copies[] = {
+        {"Ctrl+C", [] { PressKey('C', false, false, /*control=*/true); }},
+        {"Ctrl+Insert", [] { PressKey(VK_INSERT, false, false, /*control=*/true); }},
+        {"the context menu's Copy",
+         [&] {
+           PostMessageW(results, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(results),
+                        MAKELPARAM(-1, -1));
+           HWND menu = nullptr;
+           ASSERT_TRUE(WaitFor([&] {
+             return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu);
+           })) << "no context menu";
+           PressKey('C');  // its Copy item: 复制(&C), &Copy, コピー(&C)
+         }},
+    };
+    for (const auto& [how, copy] : copies) {
+      SCOPED_TRACE(how);
+      SetClipboardGbk(results, "before");
+      copy();
+      EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
+          << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
+    }
   });
 }
 
