@@ -373,7 +373,7 @@ TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
 // The failure box: owned by the window it is about and modal to it, the caption, the error icon,
 // one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
 // close it, and the window is enabled again.
-TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
+TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAndEnterCloseIt) {
   const Window w = Create({});
   toolkit.ShowWindow(w);
   const HWND owner = ToHwnd(w);
@@ -404,6 +404,26 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
       }
       if (buttons != 1) wrong.push_back("buttons");
       SetForegroundWindow(box);
+      // Ctrl+C copies the box as Windows' own message box does: caption, line and button
+      // between dividing lines, the path whole.
+      std::wstring button;
+      for (HWND c : win32test::ChildrenTopToBottom(box)) {
+        if (_stricmp(win32test::ClassOf(c).c_str(), "Button") == 0)
+          button = win32test::WideTextOf(c);
+      }
+      std::erase(button, L'&');
+      const std::wstring divider = L"---------------------------\r\n";
+      const std::wstring expected = divider + L"错误\r\n" + divider +
+                                    L"保存失败：C:\\한국\\allbak.txt\r\n" + divider + button +
+                                    L"   \r\n" + divider;
+      if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+      }
+      win32test::PressKey('C', false, false, /*control=*/true);
+      if (!win32test::WaitFor([&] { return ClipboardText() == expected; })) {
+        wrong.push_back("Ctrl+C copied " + win32test::Gbk(ClipboardText()));
+      }
       win32test::PressKey(key);
       if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
     });

@@ -217,6 +217,81 @@ void CopyFilledSelection(HWND hwnd, WNDPROC base, const std::u16string& text,
   CloseClipboard();
 }
 
+// Ctrl+C (and Ctrl+Insert) in a message box copies it, as Windows' own message box does: its
+// caption, its text and its buttons between dividing lines. Wine's message box copies nothing,
+// so the program's boxes do it themselves, through a message filter on the box's own loop for
+// as long as the box is up. The copy is Windows' form, so it reads the same on both.
+std::wstring TextOfWindow(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      std::max(0, GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size())))));
+  return text;
+}
+
+bool ClassIs(HWND hwnd, const wchar_t* name) {
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, static_cast<int>(std::size(cls)));
+  return _wcsicmp(cls, name) == 0;
+}
+
+void CopyMessageBox(HWND box) {
+  constexpr std::wstring_view kDivider = L"---------------------------\r\n";
+  std::wstring text, buttons;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassIs(child, L"Button")) {
+      std::wstring caption = TextOfWindow(child);
+      std::erase(caption, L'&');
+      buttons += caption + L"   ";
+    } else if (ClassIs(child, L"Static") &&
+               (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+      text = TextOfWindow(child);
+    }
+  }
+  std::wstring copy(kDivider);
+  copy += TextOfWindow(box) + L"\r\n";
+  copy += kDivider;
+  copy += text + L"\r\n";
+  copy += kDivider;
+  copy += buttons + L"\r\n";
+  copy += kDivider;
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (copy.size() + 1) * sizeof(wchar_t));
+  if (!memory) return;
+  if (auto* p = static_cast<wchar_t*>(GlobalLock(memory))) {
+    std::copy_n(copy.c_str(), copy.size() + 1, p);
+    GlobalUnlock(memory);
+  }
+  if (!OpenClipboard(box)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  CloseClipboard();
+}
+
+LRESULT CALLBACK CopyKeysOfMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN &&
+      (msg->wParam == 'C' || msg->wParam == VK_INSERT) && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    const HWND box = GetAncestor(msg->hwnd, GA_ROOT);
+    if (box && ClassIs(box, L"#32770")) {
+      CopyMessageBox(box);
+      return 1;  // taken: the box's own copy, where it has one, would only do the same
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// MessageBoxW with the copy keys, for the thread's boxes while it runs.
+int CopyableMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+  const HHOOK hook =
+      SetWindowsHookExW(WH_MSGFILTER, CopyKeysOfMessageBoxes, nullptr, GetCurrentThreadId());
+  const int result = MessageBoxW(owner, text, caption, type);
+  if (hook) UnhookWindowsHookEx(hook);
+  return result;
+}
+
 // The class names as the W functions take them.
 constexpr wchar_t kTopLevelClassW[] = L"QuweiWindow";
 constexpr wchar_t kHiddenClassW[] = L"QuweiHidden";
@@ -633,7 +708,7 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
 
 void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   const std::u16string t = Wide(text), c = Wide(caption);
-  MessageBoxW(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
+  CopyableMessageBox(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
 void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
@@ -655,7 +730,7 @@ void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::stri
   // Owned by the window: the box disables it while it is up and gives it back enabled and
   // active; Enter and Esc press OK through the box's own dialog manager.
   const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;
-  MessageBoxW(ownerHwnd, W(t), W(c), MB_OK | MB_ICONERROR);
+  CopyableMessageBox(ownerHwnd, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
 void Win32Toolkit::SetBusyPointer(bool busy) {
