@@ -249,8 +249,8 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
     toolkit_.RequestClose(w.window);
     return true;
   }
-  // Only a fresh press of Esc closes a window: the repeats of one held down would close the
-  // window under it next, and end the program with the results unsaved.
+  // Only a fresh press closes a window. An Esc held down closes the About window or a box, and
+  // its repeats then reach the main window, which would close with the results unsaved.
   if (key == Key::EscapeRepeat) return true;
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
@@ -311,7 +311,7 @@ void Application::OnTopLevelDestroyed(Window window) {
 }
 
 void Application::QueryCodes() {
-  // A page of text takes a moment to lay out in the results box, a large paste longer.
+  // A long paste takes seconds to query and to show, during which the window takes no input.
   BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
@@ -338,7 +338,7 @@ void Application::ViewHistory() {
   if (!actions_.viewHistory) return;
   std::optional<Failure> failure;
   {
-    // A view first finishes a save cut short, and may wait for a lock.
+    // It can wait for another program's lock, and for the program that opens the file.
     BusyPointer busy(toolkit_);
     failure = actions_.viewHistory(programDirectory_);
   }
@@ -349,6 +349,7 @@ void Application::CreateShortcut() {
   if (!actions_.createShortcut) return;
   std::optional<Failure> failure;
   {
+    // It writes to a disk that may be slow to answer (a network folder, a sleeping drive).
     BusyPointer busy(toolkit_);
     failure = actions_.createShortcut(programDirectory_, executableFileName_);
   }

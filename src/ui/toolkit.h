@@ -99,8 +99,8 @@ struct ControlSpec : ControlSettings {
 // The keys the portable layer handles itself; the backend offers them to the window's onKey
 // before the focused control sees them, and drops a key that onKey takes. A declined key goes
 // on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
-// modifier; the automatic repeats of a CtrlEnter held down come as CtrlEnterRepeat, and those of
-// an Escape held down as EscapeRepeat.
+// modifier. The automatic repeats of a key held down come as its Repeat: EscapeRepeat,
+// CtrlEnterRepeat (a window that a press has just closed hands them to the next window).
 enum class Key { Tab, ShiftTab, Escape, EscapeRepeat, CtrlEnter, CtrlEnterRepeat };
 
 struct WindowEvents {

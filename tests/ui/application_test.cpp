@@ -192,6 +192,35 @@ TEST_F(ApplicationTest, EscClosesTheMainWindowFromAnyControl) {
   EXPECT_TRUE(saved.empty());  // nothing is saved on the way out
 }
 
+// Esc held down in the About window: the press closes it, and the repeats that follow reach the
+// main window, which they must not close with the results unsaved. Only a fresh press does.
+TEST_F(ApplicationTest, AHeldEscClosesOneWindowAndItsRepeatsNone) {
+  std::vector<std::string> seen;  // after each repeat: the windows there, the focus, the results
+  const auto note = [&] {
+    seen.push_back(std::string(app.AboutWindow() ? "about+" : "") +
+                   (tk.windows.at(MainW()).destroyed ? "" : "main") + "|" +
+                   tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)));
+  };
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });  // held since before it opened
+  tk.input.push_back(note);
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  for (int i = 0; i < 3; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });
+    tk.input.push_back(note);
+  }
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  const std::string result = "\xB0\xA1(1601) ";
+  const std::string typing = "main|main.编辑框1|" + result;  // where the focus was
+  EXPECT_THAT(seen, ElementsAre("about+main|about.按钮1|" + result, typing, typing, typing));
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose about"), 1);
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose main"), 1);
+}
+
 TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
   std::vector<std::string> results;
   tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });
@@ -253,31 +282,6 @@ TEST_F(ApplicationTest, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
                                 "taken \xD6\xD0(5448) ||main.编辑框1"));
 }
 
-// A held Esc: its first press closes the About window, and the repeats that follow reach the
-// main window, which they must not close; a fresh press still does.
-TEST_F(ApplicationTest, TheRepeatsOfAHeldEscCloseNothing) {
-  std::vector<std::string> seen;
-  tk.input.push_back([&] { tk.Type(C(kInput), "abc"); });
-  tk.input.push_back([&] { tk.Click(C(kAbout)); });
-  tk.input.push_back([&] {
-    seen.push_back(tk.Offer(AboutW(), Key::EscapeRepeat) ? "taken" : "declined");
-    seen.push_back(app.AboutWindow() ? "about open" : "about closed");
-    tk.Press(Key::Escape);
-  });
-  tk.input.push_back([&] {
-    seen.push_back(app.AboutWindow() ? "about open" : "about closed");
-    seen.push_back(tk.Offer(MainW(), Key::EscapeRepeat) ? "taken" : "declined");
-    seen.push_back(tk.Offer(MainW(), Key::EscapeRepeat) ? "taken" : "declined");
-    seen.push_back(tk.windows.at(MainW()).destroyed ? "main closed" : "main open");
-    seen.push_back(tk.ControlText(C(kInput)));
-  });
-  tk.input.push_back([&] { tk.Press(Key::Escape); });
-  EXPECT_EQ(RunToEnd(), 0);
-  EXPECT_FALSE(tk.starved);
-  EXPECT_THAT(seen, ElementsAre("taken", "about open", "about closed", "taken", "taken",
-                                "main open", "abc"));
-}
-
 TEST_F(ApplicationTest, ExitButtonEndsAtOnceWithoutClosingAnyWindow) {
   tk.input.push_back([&] { tk.Click(C(kExit)); });
   EXPECT_EQ(RunToEnd(), 0);
@@ -316,7 +320,6 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
   tk.input.push_back([&] { tk.Click(control(kQuery)); });
-  tk.input.push_back([&] { busyDuring.push_back(tk.busy); });
   tk.input.push_back([&] { tk.Click(control(kSave)); });
   tk.input.push_back([&] { tk.Click(control(kView)); });
   tk.input.push_back([&] { tk.Click(control(kShortcut)); });
@@ -328,21 +331,14 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
     code = e.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(busyDuring, ElementsAre(false, true, true, true));
+  EXPECT_THAT(busyDuring, ElementsAre(true, true, true));
   EXPECT_TRUE(tk.failureBoxes.empty());
-  // The query's write to the results box happens under it.
-  const std::vector<std::string> query = LogFrom("user: click main.按钮1");
-  const auto at = [&](const char* entry) {
-    return std::find(query.begin(), query.end(), entry) - query.begin();
-  };
-  EXPECT_LT(at("SetBusyPointer true"), at("SetControlText main.编辑框3"));
-  EXPECT_LT(at("SetControlText main.编辑框3"), at("SetBusyPointer false"));
-  EXPECT_LT(at("SetBusyPointer false"), static_cast<std::ptrdiff_t>(query.size()));
-  for (const char* button : {"按钮2", "按钮3", "按钮5"}) {
-    EXPECT_THAT(LogFrom(std::string("user: click main.") + button),
-                ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}))
-        << button;
-  }
+  // The query's pointer is up from before the query to after it has written both boxes.
+  std::vector<std::string> query = LogFrom("user: click main.按钮1");
+  query.resize(std::find(query.begin(), query.end(), "user: click main.按钮2") - query.begin());
+  EXPECT_THAT(query, ElementsAre("user: click main.按钮1", "SetBusyPointer true",
+                                 "SetControlText main.编辑框3", "SetControlText main.编辑框1",
+                                 "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
 
