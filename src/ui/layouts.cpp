@@ -106,7 +106,9 @@ constexpr ControlLayout kAboutControls[] = {
       .text = text::kAboutText,
       .tabStop = false,
       .readOnly = true,
-      .verticalScrollBar = false,
+      // The text is longer than the box: the bar shows that there is more, and the keys of the
+      // window scroll it (Application::HandleKey).
+      .verticalScrollBar = true,
       .border = EditBorder::RaisedOuterSunkenInner,
       .textColour = kBlack,
       .background = kWhite},

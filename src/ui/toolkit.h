@@ -101,7 +101,21 @@ struct ControlSpec : ControlSettings {
 // on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
 // modifier. The automatic repeats of a key held down come as its Repeat: EscapeRepeat,
 // CtrlEnterRepeat (a window that a press has just closed hands them to the next window).
-enum class Key { Tab, ShiftTab, Escape, EscapeRepeat, CtrlEnter, CtrlEnterRepeat };
+enum class Key {
+  Tab,
+  ShiftTab,
+  Escape,
+  EscapeRepeat,
+  CtrlEnter,
+  CtrlEnterRepeat,
+  // The keys that move through a text, without Shift or Alt (Home and End with Ctrl too).
+  Up,
+  Down,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+};
 
 struct WindowEvents {
   std::function<bool(Key)> onKey;
@@ -170,6 +184,9 @@ class Toolkit {
   virtual void ActivateWindow(Window window) = 0;
 
   virtual GbkText ControlText(Control control) = 0;
+  // Scrolls an edit box's text as `key` (Up, Down, PageUp, PageDown, Home, End) moves through
+  // it: a line, a page, to the top or the bottom. The focus and the caret stay where they are.
+  virtual void ScrollText(Control box, Key key) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
 
   virtual Control FocusedControl() = 0;  // of the active window; Control::None if none

@@ -648,8 +648,8 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(br.bottom, 200);
     EXPECT_EQ(TextOf(box), text::kAboutText);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)),
-              static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_LEFT | ES_MULTILINE |
-                                 ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY));
+              static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | ES_LEFT |
+                                 ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY));
     // The system adds WS_EX_WINDOWEDGE to a WS_EX_DLGMODALFRAME window.
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE,
               static_cast<DWORD>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE));
@@ -775,6 +775,56 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     EXPECT_TRUE(IsWindow(s.Main()));
     EXPECT_FALSE(s.Ended());
     EXPECT_EQ(TextOf(results), kA1A2Result);
+  });
+}
+
+// The text is longer than the box: a scroll bar shows it, and the keys that move through a text
+// scroll it while the focus stays on the button, the window's one tab stop.
+TEST_F(AboutWindow, ItsWholeTextIsReachedByKeyboard) {
+  RunApp([](AppSession& s) {
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    HWND close = s.AboutControl("按钮1");
+    HWND box = s.AboutControl("编辑框1");
+    ASSERT_TRUE(WaitForFocusAfter(close));
+    const auto first = [&] { return SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    const auto lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    RECT format{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const LOGFONTW font = FontOf(box);
+    ASSERT_NE(font.lfHeight, 0);
+    SCROLLINFO bar{sizeof bar, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &bar)) << "no scroll bar";
+    EXPECT_GT(bar.nMax - bar.nMin + 1, static_cast<int>(bar.nPage)) << "the text fits after all";
+    EXPECT_EQ(first(), 0);
+    struct Step {
+      WORD key;
+      bool control;
+      const char* expect;  // "down", "up", "top", "bottom"
+    };
+    const Step steps[] = {{VK_DOWN, false, "down"},  {VK_UP, false, "top"},
+                          {VK_NEXT, false, "down"},  {VK_PRIOR, false, "top"},
+                          {VK_END, false, "bottom"}, {VK_HOME, false, "top"},
+                          {VK_END, true, "bottom"},  {VK_HOME, true, "top"}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message()
+                   << "key " << step.key << (step.control ? " with Ctrl" : ""));
+      const auto before = first();
+      PressKey(step.key, false, false, step.control);
+      const std::string expect = step.expect;
+      EXPECT_TRUE(WaitFor([&] {
+        const auto now = first();
+        if (expect == "top") return now == 0;
+        if (expect == "down") return now > before;
+        GetScrollInfo(box, SB_VERT, &bar);
+        return now > 0 && bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;  // the last line shown
+      })) << "first visible line "
+          << first() << " of " << lines;
+      EXPECT_TRUE(FocusIs(close));
+    }
+    EXPECT_EQ(TextOf(box), text::kAboutText);
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   });
 }
 

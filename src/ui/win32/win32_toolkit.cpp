@@ -292,6 +292,29 @@ int CopyableMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, 
   return result;
 }
 
+// The keys that move through a text, as toolkit.h names them: without Shift (which selects) or
+// Alt, and with Ctrl only for Home and End (the whole text's start and end).
+std::optional<Key> MovingKey(WPARAM vk) {
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return std::nullopt;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  switch (vk) {
+    case VK_UP:
+      return control ? std::nullopt : std::optional(Key::Up);
+    case VK_DOWN:
+      return control ? std::nullopt : std::optional(Key::Down);
+    case VK_PRIOR:
+      return control ? std::nullopt : std::optional(Key::PageUp);
+    case VK_NEXT:
+      return control ? std::nullopt : std::optional(Key::PageDown);
+    case VK_HOME:
+      return Key::Home;
+    case VK_END:
+      return Key::End;
+    default:
+      return std::nullopt;
+  }
+}
+
 // The class names as the W functions take them.
 constexpr wchar_t kTopLevelClassW[] = L"QuweiWindow";
 constexpr wchar_t kHiddenClassW[] = L"QuweiHidden";
@@ -603,6 +626,34 @@ GbkText Win32Toolkit::ControlText(Control control) {
   return os::GbkFromUtf16(wide);
 }
 
+void Win32Toolkit::ScrollText(Control box, Key key) {
+  WPARAM action = SB_LINEDOWN;
+  switch (key) {
+    case Key::Up:
+      action = SB_LINEUP;
+      break;
+    case Key::Down:
+      action = SB_LINEDOWN;
+      break;
+    case Key::PageUp:
+      action = SB_PAGEUP;
+      break;
+    case Key::PageDown:
+      action = SB_PAGEDOWN;
+      break;
+    case Key::Home:
+      action = SB_TOP;
+      break;
+    case Key::End:
+      action = SB_BOTTOM;
+      break;
+    default:
+      return;
+  }
+  // As the box's scroll bar scrolls it: the caret stays where it is.
+  SendMessageW(ToHwnd(box), WM_VSCROLL, action, 0);
+}
+
 void Win32Toolkit::SetControlText(Control control, std::string_view text) {
   SetWindowTextW(ToHwnd(control), W(Wide(text)));
 }
@@ -648,6 +699,8 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
   } else if (msg.wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
              GetKeyState(VK_MENU) >= 0) {
     key = repeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
+  } else if (const std::optional<Key> moving = MovingKey(msg.wParam)) {
+    key = *moving;
   } else {
     return false;
   }

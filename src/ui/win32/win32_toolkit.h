@@ -62,6 +62,7 @@ class Win32Toolkit final : public Toolkit {
   void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
+  void ScrollText(Control box, Key key) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
   void RequestClose(Window window) override;
@@ -102,7 +103,8 @@ class Win32Toolkit final : public Toolkit {
   void OnRedirectActivation(HWND hwnd);
   void OnPaintLabel(ControlState& label);
 
-  // Offers Tab, Shift+Tab, Esc and Ctrl+Enter pressed in a window of ours to that window's onKey;
+  // Offers Tab, Shift+Tab, Esc, Ctrl+Enter and the keys that move through a text pressed in a
+  // window of ours to that window's onKey;
   // true when it took the key, which is then dropped.
   bool OfferKey(const MSG& msg);
   // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
