@@ -32,6 +32,7 @@
 #include "lookup/query.h"
 #include "os/codepage.h"
 #include "ui/application.h"
+#include "ui/win32/soft_breaks.h"
 #include "win32/ui_thread.h"
 
 namespace {
@@ -262,6 +263,30 @@ int main(int argc, char** argv) {
             if (composed != result) failed = true;
           });
         }
+        // What the results box adds to the control's own WM_SETTEXT: measuring the result in its
+        // font and filling the lines (soft_breaks.h).
+        std::vector<double> fillMs;
+        for (int r = 0; r < runs; ++r) {
+          onUi([&] {
+            const auto t0 = Clock::now();
+            RECT format{};
+            SendMessageW(results, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            std::vector<int> extents(wideResult.size());
+            const HDC dc = GetDC(results);
+            const HGDIOBJ previous =
+                SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(results, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentExPointW(dc, wideResult.data(), static_cast<int>(wideResult.size()), 0,
+                                  nullptr, extents.data(), &size);
+            SelectObject(dc, previous);
+            ReleaseDC(results, dc);
+            const std::u16string text(wideResult.begin(), wideResult.end());
+            const auto filled =
+                quwei::ui::win32::FillLines(text, extents, format.right - format.left - 1);
+            fillMs.push_back(Ms(Clock::now() - t0));
+            if (filled.breaks.empty()) failed = true;
+          });
+        }
         // Each query is paired with the floor run next to it, so that a slow spell of a shared
         // machine weighs on both.
         std::vector<double> ratios;
@@ -272,6 +297,8 @@ int main(int argc, char** argv) {
         std::printf(
             "%6zu chars reading the input box and composing: %.2f ms, %.3f %% of the floor\n",
             bytes / 2, Median(ownMs), 100 * Median(ownMs) / f);
+        std::printf("%6zu chars measuring and filling the lines: %.2f ms, %.1f %% of the floor\n",
+                    bytes / 2, Median(fillMs), 100 * Median(fillMs) / f);
         if (paint) queryPainted = q;
       }
       if (oneLine) OneLine(onUi, results, wideResult, runs, bytes / 2, queryPainted);
