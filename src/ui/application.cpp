@@ -252,20 +252,6 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
   // Only a fresh press closes a window. An Esc held down closes the About window or a box, and
   // its repeats then reach the main window, which would close with the results unsaved.
   if (key == Key::EscapeRepeat) return true;
-  if (key == Key::Up || key == Key::Down || key == Key::PageUp || key == Key::PageDown ||
-      key == Key::Home || key == Key::End) {
-    // A text box that Tab never reaches (the About window's) scrolls with these keys pressed
-    // anywhere in its window, the focus staying where it is; elsewhere, and in the box itself
-    // once a click has put the focus there, they go on to the control with the focus.
-    for (std::size_t i = 0; i < w.layout->controls.size(); ++i) {
-      const ControlLayout& c = w.layout->controls[i];
-      if (c.kind != ControlKind::EditBox || c.tabStop) continue;
-      if (toolkit_.FocusedControl() == w.controls[i]) return false;
-      toolkit_.ScrollText(w.controls[i], key);
-      return true;
-    }
-    return false;
-  }
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
   const Control focused = toolkit_.FocusedControl();

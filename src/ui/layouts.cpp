@@ -106,9 +106,8 @@ constexpr ControlLayout kAboutControls[] = {
       .text = text::kAboutText,
       .tabStop = false,
       .readOnly = true,
-      // The text is longer than the box: the bar shows that there is more, and the keys of the
-      // window scroll it (Application::HandleKey).
-      .verticalScrollBar = true,
+      .verticalScrollBar = false,
+      .scrollsWithWindowKeys = true,  // it holds more than it shows
       .border = EditBorder::RaisedOuterSunkenInner,
       .textColour = kBlack,
       .background = kWhite},

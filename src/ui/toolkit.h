@@ -78,6 +78,11 @@ struct ControlSettings {
   // Enter starts a new line in an editable box; no length limit of its own.
   bool readOnly = false;
   bool verticalScrollBar = false;
+  // A read-only box to be read whole that is no tab stop (the About text): while its text is
+  // longer than it shows, a vertical scroll bar says so, and the keys that scroll text (Up, Down,
+  // Page Up, Page Down, Home, End), pressed on a control of its window that does nothing with
+  // them, scroll it; the focus stays where it is.
+  bool scrollsWithWindowKeys = false;
   // A read-only box: wrapped lines break only at spaces, so that a text of entries such as
   // "啊(1601) 阿(1602) " never has an entry cut across two lines (one longer than a line still
   // breaks where the line is full). Off: the toolkit's own rule, as for prose.
@@ -101,21 +106,7 @@ struct ControlSpec : ControlSettings {
 // on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
 // modifier. The automatic repeats of a key held down come as its Repeat: EscapeRepeat,
 // CtrlEnterRepeat (a window that a press has just closed hands them to the next window).
-enum class Key {
-  Tab,
-  ShiftTab,
-  Escape,
-  EscapeRepeat,
-  CtrlEnter,
-  CtrlEnterRepeat,
-  // The keys that move through a text, without Shift or Alt (Home and End with Ctrl too).
-  Up,
-  Down,
-  PageUp,
-  PageDown,
-  Home,
-  End,
-};
+enum class Key { Tab, ShiftTab, Escape, EscapeRepeat, CtrlEnter, CtrlEnterRepeat };
 
 struct WindowEvents {
   std::function<bool(Key)> onKey;
@@ -184,9 +175,6 @@ class Toolkit {
   virtual void ActivateWindow(Window window) = 0;
 
   virtual GbkText ControlText(Control control) = 0;
-  // Scrolls an edit box's text as `key` (Up, Down, PageUp, PageDown, Home, End) moves through
-  // it: a line, a page, to the top or the bottom. The focus and the caret stay where they are.
-  virtual void ScrollText(Control box, Key key) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
 
   virtual Control FocusedControl() = 0;  // of the active window; Control::None if none

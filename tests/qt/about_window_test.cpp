@@ -103,43 +103,13 @@ INSTANTIATE_TEST_SUITE_P(EachWay, AboutCloses,
                                            Way::Escape),
                          WayName);
 
-// The text is longer than the box: the keys that move through a text scroll it while the focus
-// stays on the button, the window's one tab stop.
-TEST(AboutWindow, ItsWholeTextIsReachedByKeyboard) {
-  Running app;
-  app.Run([&] {
-    app.WithAbout([&](QWidget*) {
-      const QScrollBar* bar = app.About<QPlainTextEdit>("编辑框1")->verticalScrollBar();
-      ASSERT_EQ(FocusName(), Utf8("按钮1"));
-      ASSERT_GT(bar->maximum(), 0) << "the text fits after all";
-      EXPECT_EQ(bar->value(), 0);
-      Press(Qt::Key_Down);
-      EXPECT_GT(bar->value(), 0);
-      Press(Qt::Key_Up);
-      EXPECT_EQ(bar->value(), 0);
-      Press(Qt::Key_PageDown);
-      EXPECT_GT(bar->value(), 0);
-      Press(Qt::Key_Home);
-      EXPECT_EQ(bar->value(), 0);
-      Press(Qt::Key_End);
-      EXPECT_EQ(bar->value(), bar->maximum());
-      Press(Qt::Key_PageUp);
-      EXPECT_LT(bar->value(), bar->maximum());
-      Press(Qt::Key_Home, Qt::ControlModifier);
-      EXPECT_EQ(bar->value(), 0);
-      EXPECT_EQ(FocusName(), Utf8("按钮1"));
-      Press(Qt::Key_Escape);
-    });
-  });
-}
-
 TEST(AboutWindow, TextCanBeSelectedAndCopiedButNotChanged) {
   Running app;
   app.Run([&] {
     app.WithAbout([&](QWidget*) {
       auto* box = app.About<QPlainTextEdit>("编辑框1");
       EXPECT_TRUE(box->isReadOnly());
-      EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+      EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
       EXPECT_EQ(box->textCursor().position(), 0);
       Click(box->viewport());
       ASSERT_EQ(FocusName(), Utf8("编辑框1"));

@@ -282,45 +282,6 @@ TEST_F(ApplicationTest, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
                                 "taken \xD6\xD0(5448) ||main.编辑框1"));
 }
 
-// The About window's text box, which Tab never reaches, scrolls with the keys that move through a
-// text wherever the focus is in its window, except in the box itself; in the main window the
-// keys go on to the focused box.
-TEST_F(ApplicationTest, TheKeysThatMoveThroughATextScrollTheAboutText) {
-  std::vector<std::string> seen;
-  const auto offer = [&](std::function<Window()> to, Key key) {
-    tk.input.push_back([&, to, key] {
-      seen.push_back(std::string(tk.Offer(to(), key) ? "taken " : "declined ") +
-                     tk.NameOf(tk.FocusedControl()));
-    });
-  };
-  const auto mainWindow = [&] { return MainW(); };
-  const auto aboutWindow = [&] { return AboutW(); };
-  offer(mainWindow, Key::Down);
-  offer(mainWindow, Key::End);
-  tk.input.push_back([&] { tk.Click(C(kAbout)); });
-  for (Key key : {Key::Up, Key::Down, Key::PageUp, Key::PageDown, Key::Home, Key::End}) {
-    offer(aboutWindow, key);
-  }
-  tk.input.push_back([&] { tk.SetFocus(app.AboutWindow()->ByName("编辑框1")); });
-  offer(aboutWindow, Key::PageDown);
-  tk.input.push_back([&] { tk.Press(Key::Escape); });
-  tk.input.push_back([&] { tk.Click(C(kExit)); });
-  EXPECT_EQ(RunToEnd(), 0);
-  EXPECT_FALSE(tk.starved);
-  EXPECT_THAT(seen,
-              ElementsAre("declined main.编辑框1", "declined main.编辑框1", "taken about.按钮1",
-                          "taken about.按钮1", "taken about.按钮1", "taken about.按钮1",
-                          "taken about.按钮1", "taken about.按钮1", "declined about.编辑框1"));
-  std::vector<std::string> scrolls;
-  for (const std::string& entry : tk.log) {
-    if (entry.starts_with("ScrollText")) scrolls.push_back(entry);
-  }
-  EXPECT_THAT(scrolls,
-              ElementsAre("ScrollText about.编辑框1 Up", "ScrollText about.编辑框1 Down",
-                          "ScrollText about.编辑框1 PageUp", "ScrollText about.编辑框1 PageDown",
-                          "ScrollText about.编辑框1 Home", "ScrollText about.编辑框1 End"));
-}
-
 TEST_F(ApplicationTest, ExitButtonEndsAtOnceWithoutClosingAnyWindow) {
   tk.input.push_back([&] { tk.Click(C(kExit)); });
   EXPECT_EQ(RunToEnd(), 0);

@@ -74,14 +74,6 @@ bool FakeToolkit::Offer(Window w, Key key) {
     case Key::CtrlEnterRepeat:
       name = "Ctrl+Enter (repeat)";
       break;
-    case Key::Up:
-    case Key::Down:
-    case Key::PageUp:
-    case Key::PageDown:
-    case Key::Home:
-    case Key::End:
-      name = NameOfKey(key);
-      break;
   }
   log.push_back(std::string("user: key ") + name);
   // A copy: the handler may destroy the window.
@@ -322,29 +314,6 @@ void FakeToolkit::ShowFailureBox(Window owner, std::string_view text, std::strin
                                  std::string_view caption) {
   log.push_back("ShowFailureBox " + NameOf(owner));
   failureBoxes.push_back({owner, GbkText(text), std::string(path), GbkText(caption), busy});
-}
-
-const char* FakeToolkit::NameOfKey(Key key) {
-  switch (key) {
-    case Key::Up:
-      return "Up";
-    case Key::Down:
-      return "Down";
-    case Key::PageUp:
-      return "PageUp";
-    case Key::PageDown:
-      return "PageDown";
-    case Key::Home:
-      return "Home";
-    case Key::End:
-      return "End";
-    default:
-      return "?";
-  }
-}
-
-void FakeToolkit::ScrollText(Control box, Key key) {
-  log.push_back("ScrollText " + NameOf(box) + " " + NameOfKey(key));
 }
 
 void FakeToolkit::SetBusyPointer(bool on) {

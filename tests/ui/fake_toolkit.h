@@ -92,8 +92,6 @@ class FakeToolkit final : public Toolkit {
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
                       std::string_view caption) override;
-  void ScrollText(Control box, Key key) override;
-  static const char* NameOfKey(Key key);
   void SetBusyPointer(bool busy) override;
   bool busy = false;  // the busy pointer is shown
   struct FailureBox {

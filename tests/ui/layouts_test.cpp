@@ -108,7 +108,8 @@ TEST(Layouts, AboutWindowHasItsButtonOverItsText) {
   EXPECT_EQ(a.controls[0].onClick, Operation::CloseAbout);
   EXPECT_FALSE(a.controls[1].tabStop);
   EXPECT_TRUE(a.controls[1].readOnly);
-  EXPECT_TRUE(a.controls[1].verticalScrollBar);  // its text is longer than the box
+  EXPECT_FALSE(a.controls[1].verticalScrollBar);
+  EXPECT_TRUE(a.controls[1].scrollsWithWindowKeys);
   EXPECT_FALSE(a.controls[1].wrapsOnlyAtSpaces);
   EXPECT_EQ(a.controls[1].border, EditBorder::RaisedOuterSunkenInner);
 }

@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
@@ -413,33 +411,7 @@ bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modif
   } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
              (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
     offered = autoRepeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
-  } else if (!(modifiers & Qt::ShiftModifier) && !(others & ~Qt::ControlModifier) &&
-             (!(others & Qt::ControlModifier) || key == Qt::Key_Home || key == Qt::Key_End)) {
-    // The keys that move through a text; Shift selects, and Ctrl goes with Home and End only.
-    switch (key) {
-      case Qt::Key_Up:
-        offered = Key::Up;
-        break;
-      case Qt::Key_Down:
-        offered = Key::Down;
-        break;
-      case Qt::Key_PageUp:
-        offered = Key::PageUp;
-        break;
-      case Qt::Key_PageDown:
-        offered = Key::PageDown;
-        break;
-      case Qt::Key_Home:
-        offered = Key::Home;
-        break;
-      case Qt::Key_End:
-        offered = Key::End;
-        break;
-      default:
-        break;
-    }
-  }
-  if (key == Qt::Key_F4 && others == Qt::AltModifier) {
+  } else if (key == Qt::Key_F4 && others == Qt::AltModifier) {
     // Alt+F4 is the system menu's Close. A window manager usually takes it before the program
     // sees it; without one this keeps it working.
     OnCloseRequest(record->handle);
@@ -613,36 +585,6 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
   // (offscreen, X without a window manager).
   const WindowRecord* after = Find(owner);
   if (after && after->widget == parent && parent && !after->destroying) parent->activateWindow();
-}
-
-void QtToolkit::ScrollText(Control box, Key key) {
-  auto* edit = qobject_cast<QPlainTextEdit*>(WidgetOf(box));
-  if (!edit) return;
-  QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-  switch (key) {
-    case Key::Up:
-      action = QAbstractSlider::SliderSingleStepSub;
-      break;
-    case Key::Down:
-      action = QAbstractSlider::SliderSingleStepAdd;
-      break;
-    case Key::PageUp:
-      action = QAbstractSlider::SliderPageStepSub;
-      break;
-    case Key::PageDown:
-      action = QAbstractSlider::SliderPageStepAdd;
-      break;
-    case Key::Home:
-      action = QAbstractSlider::SliderToMinimum;
-      break;
-    case Key::End:
-      action = QAbstractSlider::SliderToMaximum;
-      break;
-    default:
-      return;
-  }
-  // As the box's scroll bar scrolls it: the caret stays where it is.
-  edit->verticalScrollBar()->triggerAction(action);
 }
 
 void QtToolkit::SetBusyPointer(bool busy) {

@@ -58,7 +58,6 @@ class QtToolkit final : public Toolkit {
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
                       std::string_view caption) override;
-  void ScrollText(Control box, Key key) override;
   void SetBusyPointer(bool busy) override;
 
   // The widgets behind the handles, for the tests and the benchmarks; null once gone.

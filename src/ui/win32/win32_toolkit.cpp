@@ -34,6 +34,8 @@ struct Win32Toolkit::TopLevelState : WindowData {
   UINT dpi = 96;  // the window's, which its controls and their fonts are scaled to
   HFONT font = nullptr;
   bool dialog = false;  // an owned window, which screen readers read as a dialog
+  // The box that the keys which scroll text, pressed on a button of the window, scroll.
+  HWND scrolledByKeys = nullptr;
 };
 
 struct Win32Toolkit::ControlState : WindowData {
@@ -292,29 +294,6 @@ int CopyableMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, 
   return result;
 }
 
-// The keys that move through a text, as toolkit.h names them: without Shift (which selects) or
-// Alt, and with Ctrl only for Home and End (the whole text's start and end).
-std::optional<Key> MovingKey(WPARAM vk) {
-  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) return std::nullopt;
-  const bool control = GetKeyState(VK_CONTROL) < 0;
-  switch (vk) {
-    case VK_UP:
-      return control ? std::nullopt : std::optional(Key::Up);
-    case VK_DOWN:
-      return control ? std::nullopt : std::optional(Key::Down);
-    case VK_PRIOR:
-      return control ? std::nullopt : std::optional(Key::PageUp);
-    case VK_NEXT:
-      return control ? std::nullopt : std::optional(Key::PageDown);
-    case VK_HOME:
-      return Key::Home;
-    case VK_END:
-      return Key::End;
-    default:
-      return std::nullopt;
-  }
-}
-
 // The class names as the W functions take them.
 constexpr wchar_t kTopLevelClassW[] = L"QuweiWindow";
 constexpr wchar_t kHiddenClassW[] = L"QuweiHidden";
@@ -551,7 +530,11 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
       className = L"EDIT";
       style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (params.readOnly) style |= ES_READONLY;
-      if (params.verticalScrollBar) style |= WS_VSCROLL;
+      // A box to be read whole has its bar from the start: the edit control keeps a bar it has
+      // (disabled while the text fits) and cannot be given one later.
+      if (params.verticalScrollBar || (params.readOnly && params.scrollsWithWindowKeys)) {
+        style |= WS_VSCROLL;
+      }
       exStyle = params.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
                                                         : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
       break;
@@ -580,6 +563,9 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
   }
 
+  if (params.kind == ControlKind::EditBox && params.readOnly && params.scrollsWithWindowKeys) {
+    if (TopLevelState* top = FindTopLevel(parent)) top->scrolledByKeys = hwnd;
+  }
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
   if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (params.kind == ControlKind::EditBox && params.readOnly && params.wrapsOnlyAtSpaces) {
@@ -624,34 +610,6 @@ GbkText Win32Toolkit::ControlText(Control control) {
       GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
   wide.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
   return os::GbkFromUtf16(wide);
-}
-
-void Win32Toolkit::ScrollText(Control box, Key key) {
-  WPARAM action = SB_LINEDOWN;
-  switch (key) {
-    case Key::Up:
-      action = SB_LINEUP;
-      break;
-    case Key::Down:
-      action = SB_LINEDOWN;
-      break;
-    case Key::PageUp:
-      action = SB_PAGEUP;
-      break;
-    case Key::PageDown:
-      action = SB_PAGEDOWN;
-      break;
-    case Key::Home:
-      action = SB_TOP;
-      break;
-    case Key::End:
-      action = SB_BOTTOM;
-      break;
-    default:
-      return;
-  }
-  // As the box's scroll bar scrolls it: the caret stays where it is.
-  SendMessageW(ToHwnd(box), WM_VSCROLL, action, 0);
 }
 
 void Win32Toolkit::SetControlText(Control control, std::string_view text) {
@@ -699,8 +657,6 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
   } else if (msg.wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
              GetKeyState(VK_MENU) >= 0) {
     key = repeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
-  } else if (const std::optional<Key> moving = MovingKey(msg.wParam)) {
-    key = *moving;
   } else {
     return false;
   }
@@ -708,6 +664,43 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (!state || !state->events.onKey) return false;
   const auto onKey = state->events.onKey;  // the handler may destroy the window
   return onKey(key);
+}
+
+bool Win32Toolkit::ScrollByKey(const MSG& msg) {
+  // A button does nothing with these keys; an edit box moves its caret with them, and keeps them.
+  if (msg.message != WM_KEYDOWN || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) {
+    return false;
+  }
+  const ControlState* control = FindControl(msg.hwnd);
+  if (!control || control->controlKind != ControlKind::Button) return false;
+  const TopLevelState* window = FindTopLevel(control->parent);
+  if (!window || !window->scrolledByKeys) return false;
+  WPARAM action = 0;
+  switch (msg.wParam) {
+    case VK_UP:
+      action = SB_LINEUP;
+      break;
+    case VK_DOWN:
+      action = SB_LINEDOWN;
+      break;
+    case VK_PRIOR:
+      action = SB_PAGEUP;
+      break;
+    case VK_NEXT:
+      action = SB_PAGEDOWN;
+      break;
+    case VK_HOME:
+      action = SB_TOP;
+      break;
+    case VK_END:
+      action = SB_BOTTOM;
+      break;
+    default:
+      return false;
+  }
+  // As the box's scroll bar scrolls it: its caret and the focus stay where they are.
+  SendMessageW(window->scrolledByKeys, WM_VSCROLL, action, 0);
+  return true;
 }
 
 bool Win32Toolkit::SelectAll(const MSG& msg) {
@@ -730,6 +723,7 @@ bool Win32Toolkit::SelectAll(const MSG& msg) {
 void Win32Toolkit::Dispatch(const MSG& msg) {
   if (OfferKey(msg)) return;
   if (SelectAll(msg)) return;
+  if (ScrollByKey(msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }

@@ -62,7 +62,6 @@ class Win32Toolkit final : public Toolkit {
   void ActivateWindow(Window window) override;
   GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
-  void ScrollText(Control box, Key key) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
   void RequestClose(Window window) override;
@@ -103,12 +102,14 @@ class Win32Toolkit final : public Toolkit {
   void OnRedirectActivation(HWND hwnd);
   void OnPaintLabel(ControlState& label);
 
-  // Offers Tab, Shift+Tab, Esc, Ctrl+Enter and the keys that move through a text pressed in a
-  // window of ours to that window's onKey;
+  // Offers Tab, Shift+Tab, Esc and Ctrl+Enter pressed in a window of ours to that window's onKey;
   // true when it took the key, which is then dropped.
   bool OfferKey(const MSG& msg);
   // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
   bool SelectAll(const MSG& msg);
+  // Up, Down, Page Up, Page Down, Home or End (Ctrl or not) pressed on a button of a window that
+  // has a box to be read whole (scrollsWithWindowKeys): scrolls that box; true when it did.
+  bool ScrollByKey(const MSG& msg);
   // One message of either loop, as GetMessageW gave it.
   void Dispatch(const MSG& msg);
 
