@@ -116,8 +116,19 @@ void CodeTable::BeginSource(const Place& start) {
 }
 
 Outcome CodeTable::Result() const {
-  if (!invalidAt_) return {};
-  return {2, {InvalidMessage(*invalidAt_)}};
+  Outcome outcome;
+  for (const Invalid& invalid : dropped_) outcome.messages.push_back(InvalidMessage(invalid));
+  if (invalidAt_)
+    outcome.messages.push_back(InvalidMessage(*invalidAt_, "UTF-8", invalidLooksLikeGbk_));
+  if (!outcome.messages.empty()) outcome.status = 2;
+  return outcome;
+}
+
+void CodeTable::DropSource() {
+  if (invalidAt_) dropped_.push_back({*invalidAt_, invalidLooksLikeGbk_});
+  invalidAt_.reset();
+  invalidLooksLikeGbk_ = false;
+  cut_.Clear();
 }
 
 void CodeTable::PutRow(const Character& c) {
@@ -216,6 +227,7 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
   std::string_view bytes = piece;
   if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeUtf8(whole); })) {
     invalidAt_ = cut_.At();
+    invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
   const std::size_t valid = os::ValidUtf8Prefix(bytes);
@@ -224,6 +236,7 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
     if (!cut_.Keep(bytes.substr(valid), restAt)) {
       invalidAt_ = restAt;
+      invalidLooksLikeGbk_ = LooksLikeGbk(bytes.substr(valid));
       return false;
     }
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cut_sequence.h"
 #include "cli/filter.h"
@@ -24,6 +25,7 @@ class CodeTable final : public Filter {
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
   const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
@@ -47,6 +49,8 @@ class CodeTable final : public Filter {
   std::unique_ptr<char[]> converted_;
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;  // of the files before
 };
 
 }  // namespace quwei::cli

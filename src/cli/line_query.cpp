@@ -17,8 +17,24 @@ void LineQuery::BeginSource(const Place& start) {
 }
 
 Outcome LineQuery::Result() const {
-  if (!invalidAt_) return {};
-  return {2, {InvalidMessage(*invalidAt_)}};
+  Outcome outcome;
+  for (const Invalid& invalid : dropped_) outcome.messages.push_back(InvalidMessage(invalid));
+  if (invalidAt_)
+    outcome.messages.push_back(InvalidMessage(*invalidAt_, "UTF-8", invalidLooksLikeGbk_));
+  if (!outcome.messages.empty()) outcome.status = 2;
+  return outcome;
+}
+
+// The line that holds the invalid sequence (here or in the UTF-16 before) gives no result; one
+// whose results have begun is ended.
+void LineQuery::DropSource() {
+  if (invalidAt_) dropped_.push_back({*invalidAt_, invalidLooksLikeGbk_});
+  invalidAt_.reset();
+  invalidLooksLikeGbk_ = false;
+  cut_.Clear();
+  line_.clear();
+  if (lineWritten_) sink_.Write("\n");
+  inLine_ = lineWritten_ = false;
 }
 
 bool LineQuery::Take(std::string_view piece) {
@@ -28,6 +44,7 @@ bool LineQuery::Take(std::string_view piece) {
   std::string_view bytes = piece;
   if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeGbk(os::GbkFromUtf8(whole)); })) {
     invalidAt_ = cut_.At();
+    invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
   if (gbkCapacity_ < bytes.size()) {
@@ -44,6 +61,7 @@ bool LineQuery::Take(std::string_view piece) {
       const std::size_t lastLineEnd = gbk.rfind('\n');
       if (lastLineEnd != std::string_view::npos) TakeGbk(gbk.substr(0, lastLineEnd + 1));
       invalidAt_ = restAt;
+      invalidLooksLikeGbk_ = LooksLikeGbk(bytes.substr(converted.read));
       return false;
     }
   }
@@ -78,10 +96,14 @@ void LineQuery::Continue(std::string_view gbk) {
   inLine_ = true;
   if (line_.empty() && gbk.size() >= kLinePiece) {
     line_.assign(gbk.substr(ComposeTo(sink_, gbk, /*atEnd=*/false)));
+    lineWritten_ = true;
     return;
   }
   line_.append(gbk);
-  if (line_.size() >= kLinePiece) line_.erase(0, ComposeTo(sink_, line_, /*atEnd=*/false));
+  if (line_.size() >= kLinePiece) {
+    line_.erase(0, ComposeTo(sink_, line_, /*atEnd=*/false));
+    lineWritten_ = true;
+  }
 }
 
 void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
@@ -94,7 +116,7 @@ void LineQuery::EndLine(std::string_view gbk, bool atLineFeed) {
   ComposeTo(sink_, rest, /*atEnd=*/true);
   sink_.Write("\n");
   line_.clear();
-  inLine_ = false;
+  inLine_ = lineWritten_ = false;
 }
 
 }  // namespace quwei::cli

@@ -11,6 +11,8 @@
 #include "cli/code_decoder.h"
 #include "cli/code_table.h"
 #include "cli/filter.h"
+#include "cli/font_mode.h"
+#include "cli/font_options.h"
 #include "cli/gbk_sink.h"
 #include "cli/io.h"
 #include "cli/line_query.h"
@@ -31,6 +33,7 @@ struct Options {
   Mode mode = Mode::kQuery;
   CodeForm form = CodeForm::kQuwei;
   std::vector<std::string> files;
+  FontOptions font;  // the dot-matrix font export, font_options.h
 };
 
 // Through WriteAll, so that a console shows it right whatever its code page.
@@ -89,8 +92,6 @@ std::optional<int> ParseOption(std::string_view arg, Options& options, std::opti
                     "' (quwei, guobiao, neima or unicode)");
     }
     options.form = *form;
-  } else if (arg == "--help" || arg == "-h") {
-    return Answer(std::string(UsageText()));
   } else if (arg == "--version") {
     return Answer(std::string(kName) + " " + QUWEI_VERSION + "\n");
   } else {
@@ -106,6 +107,18 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
   std::optional<std::string_view> modeOption;  // the one that set the mode
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (!optionsEnded) {
+      // The help says where the glyphs of the font export asked for are, whatever the order.
+      if (arg == "--help" || arg == "-h")
+        return Answer(std::string(UsageText()) + FontUsageText(args));
+      std::string error;
+      const int taken = TakeFontOption(args, i, options.font, error);
+      if (taken < 0) return Refuse(error);
+      if (taken > 0) {
+        i += static_cast<std::size_t>(taken - 1);
+        continue;
+      }
+    }
     if (optionsEnded || IsFileName(arg)) {
       options.files.emplace_back(arg);
       continue;
@@ -124,6 +137,11 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
     options.mode = *mode;
     modeOption = arg;
   }
+  if (const std::optional<std::string> error =
+          CheckFontOptions(options.font, modeOption.value_or(""), options.gbk, options.files)) {
+    return Refuse(*error);
+  }
+  if (options.font.mode != FontExport::kNone) return std::nullopt;  // it reads its own input
   if (options.files.empty()) options.files.emplace_back("-");
   return std::nullopt;
 }
@@ -187,6 +205,12 @@ int Run(const Options& options) {
     filter->BeginSource({name, 0});
     stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
     if (!isStdin) Close(fd);
+    // Input that is not valid ends its own file only, as a file that cannot be read does; a
+    // failed output ends the run.
+    if (stopped && !output.Failed()) {
+      filter->DropSource();
+      stopped = false;
+    }
     if (stopped) break;
   }
   if (!stopped) filter->Finish();
@@ -208,6 +232,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
   quwei::cli::Options options;
   if (const auto status = quwei::cli::ParseOptions(args, options)) return *status;
+  if (options.font.mode != quwei::cli::FontExport::kNone) {
+    return quwei::cli::RunFontExport(options.font, options.files, options.gbk);
+  }
   quwei::cli::SetConsoleBytes(options.gbk ? quwei::cli::ConsoleBytes::kGbk
                                           : quwei::cli::ConsoleBytes::kUtf8);
   return quwei::cli::Run(options);

@@ -89,10 +89,12 @@ Exit status:
   0          all went well
   1          --decode met tokens that give no character
   2          the input was not valid UTF-8 or UTF-16 (the message gives the
-             byte offset where the invalid sequence starts; the output ends
-             before the line that holds it, or within it for a line of more
-             than 64 KiB, and with --table or --json before the character), a
-             file could not be read (the other files are still read), the
+             byte offset where the invalid sequence starts, and hints at --gbk
+             where the bytes read as GBK; that file's output ends before the
+             line that holds it, or within it for a line of more than 64 KiB,
+             and with --table or --json before the character; the other files
+             are still read), a file could not be read (the other files are
+             still read), the
              output (this help and the version too) could not be written, or
              the command line was wrong
 )usage";

@@ -144,6 +144,10 @@ struct WindowSpec {
   Window shownOver = Window::None;
 };
 
+// What a box owned by a window tells: a failure (the error icon) or something worth knowing that
+// is no failure (the information icon).
+enum class BoxKind { kError, kInformation };
+
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
@@ -197,12 +201,16 @@ class Toolkit {
   // Text, caption, error icon, one OK button, no owner; returns when dismissed.
   virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
 
-  // A failure told to the user: a box owned by `owner` and modal to it, with `caption`, the
-  // error icon and one OK button, which Enter and Esc press; returns when dismissed, and the
-  // windows are as they were. Its one line is `text` (GBK) followed by `path` (UTF-8), which is
-  // shown as it is, whatever code page 936 can hold.
+  // A failure (or a notice) told to the user: a box owned by `owner` and modal to it, with
+  // `caption`, the icon of `kind` and one OK button, which Enter and Esc press; returns when
+  // dismissed, and the windows are as they were. Its one line is `text` (GBK) followed by `path`
+  // (UTF-8), which is shown as it is, whatever code page 936 can hold.
   virtual void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                              std::string_view caption) = 0;
+                              std::string_view caption, BoxKind kind) = 0;
+
+  // Calls `onTimeout` once, `milliseconds` or more from now, from whichever loop takes events
+  // then (the event loop, a nested loop, a box's own).
+  virtual void StartTimer(int milliseconds, std::function<void()> onTimeout) = 0;
 
   // The busy pointer over the program's windows from SetBusyPointer(true) until
   // SetBusyPointer(false), for work that runs inside one event and may take a while.

@@ -111,9 +111,41 @@ TEST(QuweiCli, RefusesInvalidUtf8AndGivesItsOffset) {
   WriteFileBytes(bad, "阿\n\xFF\n");
   const CliRun second = RunCli({{good, bad, good}, ""});
   EXPECT_EQ(second.status, 2);
-  EXPECT_EQ(second.out, "啊(1601) \n阿(1602) \n");  // and nothing after the invalid byte
+  // Nothing of the bad file after its invalid byte; the file after it is read.
+  EXPECT_EQ(second.out, "啊(1601) \n阿(1602) \n啊(1601) \n");
   EXPECT_NE(second.err.find(bad + ": not valid UTF-8 at byte offset 4"), std::string::npos)
       << second.err;
+  EXPECT_EQ(second.err.find("--gbk"), std::string::npos) << second.err;
+}
+
+// A file in GBK among UTF-8 ones: it is named with the hint, and the files after it are read, in
+// every mode that reads UTF-8.
+TEST(QuweiCli, AFileInGbkInTheMiddleIsNamedAndTheNextOnesRead) {
+  const std::string ok = TempPath("ok.txt"), gbk = TempPath("gbk.txt");
+  WriteFileBytes(ok, "啊\n");
+  WriteFileBytes(gbk, "a\n\xD6\xD0\xCE\xC4\n");  // a, 中文
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;
+  };
+  const std::string tableRow = "啊\t1601\t3021\tB0A1\tU+554A\t\n";
+  const Case cases[] = {
+      {{}, "啊(1601) \n \n啊(1601) \n"},
+      {{"--table"},
+       "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n" + tableRow + "a\t\t\t\tU+0061\t61\n" +
+           tableRow},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& file : {ok, gbk, ok}) args.push_back(file);
+    const CliRun run = RunCli({args, ""});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_NE(run.err.find(gbk + ": not valid UTF-8 at byte offset 2 (counted from 0); the rest "
+                                 "of it skipped (it reads as GBK: try --gbk)"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 TEST(QuweiCli, DecodesCodesAndNamesTheDigitsThatAreNoCode) {

@@ -332,7 +332,7 @@ TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
       EXPECT_EQ(f.outcome.status, 2);
       ASSERT_EQ(f.outcome.messages.size(), 1u);
       EXPECT_EQ(f.outcome.messages[0],
-                "in: not valid UTF-8 at byte offset 3 (counted from 0); stopped there");
+                "in: not valid UTF-8 at byte offset 3 (counted from 0); the rest of it skipped");
     }
   }
 }
@@ -365,10 +365,10 @@ TEST(UnicodeInput, DropsTheUtf8MarkAndConvertsUtf16) {
   // Only the start of a file is looked at; the offsets of invalid UTF-8 count the mark.
   EXPECT_EQ(FeedFilter("\xEF\xBB", {1}, make).outcome.messages,
             std::vector<std::string>{
-                "in: not valid UTF-8 at byte offset 0 (counted from 0); stopped there"});
+                "in: not valid UTF-8 at byte offset 0 (counted from 0); the rest of it skipped"});
   EXPECT_EQ(FeedFilter("\xEF\xBB\xBF\n\xFF", {1}, make).outcome.messages,
             std::vector<std::string>{
-                "in: not valid UTF-8 at byte offset 4 (counted from 0); stopped there"});
+                "in: not valid UTF-8 at byte offset 4 (counted from 0); the rest of it skipped"});
   EXPECT_EQ(FeedFilter("\xFF", {1}, make).outcome.status, 2);
   EXPECT_EQ(FeedFilter("", {1}, make).out, "");
 }

@@ -178,6 +178,18 @@ printf '%s\n' "$out"
 [ "$out" = $'啊(1601) 阿(1602) \n 中(5448) ' ] || fail "quwei-cli printed something else"
 in_root man -P cat quwei-cli 2>/dev/null | grep -q -- '--decode' || echo "  (man is not installed in minbase; the page is $(in_root dpkg -L quwei | grep quwei-cli.1))"
 
+echo "== quwei-cli --hzk: without a font it names the package, with xfonts-base it exports"
+if msg=$(in_root quwei-cli --hzk -o /tmp/hzk16 2>&1); then fail "quwei-cli --hzk without a font succeeded"; fi
+grep -q 'apt install xfonts-base' <<<"$msg" || fail "quwei-cli --hzk without a font said: $msg"
+[ ! -e "$root/tmp/hzk16" ] || fail "quwei-cli --hzk without a font left a file"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xfonts-base \
+  >"$dir/fonts.log" 2>&1 || { tail -20 "$dir/fonts.log"; fail "apt install xfonts-base"; }
+in_root quwei-cli --hzk -o /tmp/hzk16 || fail "quwei-cli --hzk with xfonts-base"
+[ "$(stat -c %s "$root/tmp/hzk16")" = 282752 ] || fail "quwei-cli --hzk wrote $(stat -c %s "$root/tmp/hzk16") bytes"
+printf '啊\n' | in_root quwei-cli --glyphs | grep -q '/\* 0: 啊 1601 \*/' || fail "quwei-cli --glyphs"
+echo "  $msg" | cut -c1-100
+echo "  HZK16: 282752 bytes; --glyphs: 啊 1601"
+
 in_root useradd -m -s /bin/sh tester
 
 echo "== quwei on the offscreen platform"

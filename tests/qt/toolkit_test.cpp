@@ -95,15 +95,21 @@ TEST_F(Toolkit, WindowAndLabelFollowANewSystemPalette) {
   EXPECT_EQ(shown.pixelColor(2, 2), face);
 }
 
-// The failure box: a child of the window it is about and modal to it, the error box's caption
-// and icon, one OK, the path shown whole (here a name code page 936 cannot hold); Esc and Enter
+// The failure box: a child of the window it is about and modal to it, the caption and the icon
+// of its kind, one OK, the path shown whole (here a name code page 936 cannot hold); Esc and Enter
 // each close it, and the window is as enabled and as active as before.
 TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
   const Window w = Make({});
   QWidget* widget = toolkit_.WidgetOf(w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
-  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+  // A failure has the error icon; a notice (no history yet) the information icon.
+  const std::pair<Qt::Key, BoxKind> cases[] = {{Qt::Key_Escape, BoxKind::kError},
+                                               {Qt::Key_Return, BoxKind::kInformation},
+                                               {Qt::Key_Enter, BoxKind::kError}};
+  for (const auto& [key, kind] : cases) {
     SCOPED_TRACE(key);
+    const QMessageBox::Icon icon =
+        kind == BoxKind::kError ? QMessageBox::Critical : QMessageBox::Information;
     std::vector<std::string> wrong;
     bool seen = false;
     QMetaObject::invokeMethod(
@@ -115,7 +121,7 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
           if (box->parentWidget() != widget) wrong.push_back("parent");
           if (!box->isModal()) wrong.push_back("modality");
           if (box->windowTitle() != Utf8("错误")) wrong.push_back("caption");
-          if (box->icon() != QMessageBox::Critical) wrong.push_back("icon");
+          if (box->icon() != icon) wrong.push_back("icon");
           if (box->standardButtons() != QMessageBox::Ok) wrong.push_back("buttons");
           if (box->text() != Utf8("保存失败，磁盘已满：/tmp/한국/allbak.txt")) {
             wrong.push_back(box->text().toStdString());
@@ -126,7 +132,7 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
         Qt::QueuedConnection);
     toolkit_.ShowFailureBox(
         w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA\xA3\xBA",
-        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3");
+        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3", kind);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

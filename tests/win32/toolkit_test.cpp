@@ -370,15 +370,20 @@ TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
   toolkit.DestroyWindow(w);
 }
 
-// The failure box: owned by the window it is about and modal to it, the caption, the error icon,
-// one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
+// The failure box: owned by the window it is about and modal to it, the caption, the icon of its
+// kind, one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
 // close it, and the window is enabled again.
 TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAndEnterCloseIt) {
   const Window w = Create({});
   toolkit.ShowWindow(w);
   const HWND owner = ToHwnd(w);
-  for (const WORD key : {VK_ESCAPE, VK_RETURN}) {
+  // A failure has the error icon; a notice (no history yet) the information icon.
+  const std::pair<WORD, BoxKind> cases[] = {{VK_ESCAPE, BoxKind::kError},
+                                            {VK_RETURN, BoxKind::kInformation}};
+  for (const auto& [key, kind] : cases) {
     SCOPED_TRACE(key);
+    const HICON icon =
+        LoadIconW(nullptr, MAKEINTRESOURCEW(kind == BoxKind::kError ? 32513 : 32516));
     std::vector<std::string> wrong;
     std::wstring line;
     std::thread user([&] {
@@ -396,6 +401,11 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAnd
       for (HWND c : win32test::ChildrenTopToBottom(box)) {
         const std::string cls = win32test::ClassOf(c);
         if (_stricmp(cls.c_str(), "Button") == 0) ++buttons;
+        if (_stricmp(cls.c_str(), "Static") == 0 &&
+            (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) != icon) {
+          wrong.push_back("icon");
+        }
         if (_stricmp(cls.c_str(), "Static") == 0 &&
             (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
             !win32test::WideTextOf(c).empty()) {
@@ -428,7 +438,7 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAnd
       if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
     });
     toolkit.ShowFailureBox(w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA",
-                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3");
+                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3", kind);
     user.join();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(line, L"保存失败：C:\\한국\\allbak.txt");

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
@@ -567,7 +568,7 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
 }
 
 void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                               std::string_view caption) {
+                               std::string_view caption, BoxKind kind) {
   // Parented to the window it is about, and modal to it through Qt's blocking of input, never by
   // disabling: a disabled window would disable the box with it.
   const WindowRecord* record = Find(owner);
@@ -575,7 +576,9 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
       record && !record->hidden && !record->destroying ? record->widget.data() : nullptr;
   const QString message =
       FromGbk(text) + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok, parent);
+  const QMessageBox::Icon icon =
+      kind == BoxKind::kInformation ? QMessageBox::Information : QMessageBox::Critical;
+  QMessageBox box(icon, FromGbk(caption), message, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::Ok);
@@ -585,6 +588,12 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
   // (offscreen, X without a window manager).
   const WindowRecord* after = Find(owner);
   if (after && after->widget == parent && parent && !after->destroying) parent->activateWindow();
+}
+
+void QtToolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
+  // The toolkit's own object as the context: a timer left when it goes never fires.
+  QTimer::singleShot(milliseconds, &timerContext_,
+                     [onTimeout = std::move(onTimeout)]() noexcept { onTimeout(); });
 }
 
 void QtToolkit::SetBusyPointer(bool busy) {

@@ -57,7 +57,8 @@ class QtToolkit final : public Toolkit {
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption) override;
+                      std::string_view caption, BoxKind kind) override;
+  void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 
   // The widgets behind the handles, for the tests and the benchmarks; null once gone.
@@ -98,6 +99,7 @@ class QtToolkit final : public Toolkit {
     QEventLoop* loop;
   };
   std::vector<Wait> waits_;
+  QObject timerContext_;  // StartTimer's timers go with it
 };
 
 }  // namespace quwei::ui::qt

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <new>
 #include <optional>
 #include <span>
@@ -759,7 +760,7 @@ void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption)
 }
 
 void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                  std::string_view caption) {
+                                  std::string_view caption, BoxKind kind) {
   // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
   // texts go through code page 936.
   std::u16string t = Wide(text);
@@ -777,7 +778,33 @@ void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::stri
   // Owned by the window: the box disables it while it is up and gives it back enabled and
   // active; Enter and Esc press OK through the box's own dialog manager.
   const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;
-  CopyableMessageBox(ownerHwnd, W(t), W(c), MB_OK | MB_ICONERROR);
+  CopyableMessageBox(ownerHwnd, W(t), W(c),
+                     MB_OK | (kind == BoxKind::kInformation ? MB_ICONINFORMATION : MB_ICONERROR));
+}
+
+namespace {
+
+// The callbacks of the timers running, by their IDs. A thread timer (no window) is dispatched
+// from any loop of the thread, a message box's included.
+std::map<UINT_PTR, std::function<void()>>& Timers() {
+  static std::map<UINT_PTR, std::function<void()>> timers;
+  return timers;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);  // once
+  const auto it = Timers().find(id);
+  if (it == Timers().end()) return;
+  const std::function<void()> onTimeout = std::move(it->second);
+  Timers().erase(it);
+  onTimeout();
+}
+
+}  // namespace
+
+void Win32Toolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
+  const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(std::max(milliseconds, 0)), OnTimer);
+  if (id != 0) Timers()[id] = std::move(onTimeout);
 }
 
 void Win32Toolkit::SetBusyPointer(bool busy) {

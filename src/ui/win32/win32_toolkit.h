@@ -74,7 +74,8 @@ class Win32Toolkit final : public Toolkit {
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption) override;
+                      std::string_view caption, BoxKind kind) override;
+  void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 
  private:
