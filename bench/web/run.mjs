@@ -2,7 +2,8 @@
 // - the wasm query (the page's queryGbk, in headless chromium, copying in and out of the module
 //   included) against native quwei-cli --gbk (the whole process) on the same 16 MiB input;
 // - 1 MiB of text pasted into the input box: from 查询 to the result shown (painted);
-// - the first load's bytes over the wire, gzip-compressed, against the 150 KB budget.
+// - the first load's bytes over the wire, gzip-compressed, both views (index.html and details.html
+//   and everything the worker caches), against the 200 KB budget.
 //   node bench/web/run.mjs SITE_FOLDER QUWEI_CLI [RUNS]      (medians of RUNS, default 7)
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -109,7 +110,7 @@ try {
   }
   const wasmGz = gzipSync(readFileSync(join(site, 'quwei.wasm')), { level: 9 }).length;
   console.log(`first load: ${files.length} files, ${raw} bytes, gzip -9 ${gz9} bytes (${(gz9 / 1000).toFixed(1)} KB); ` +
-              `of it quwei.wasm ${wasmGz} bytes; budget 150 KB: ${(gz9 / 150000).toFixed(2)} of it`);
+              `of it quwei.wasm ${wasmGz} bytes; budget 200 KB for both views: ${(gz9 / 200000).toFixed(2)} of it`);
 } finally {
   await browser.close();
   await server.stop();

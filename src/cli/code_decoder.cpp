@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "lookup/gb2312.h"
+#include "lookup/telegraph.h"
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
 
@@ -81,7 +82,7 @@ void CodeDecoder::TakeCharacter(char c, bool fullWidth) {
   allDecimal_ = allDecimal_ && decimal;
   allHex_ = allHex_ && hex;
   if (tokenLength_ >= 2) allHexAfterTwo_ = allHexAfterTwo_ && hex;
-  if (token_.size() < kCharactersKept) token_.push_back(c);
+  if (token_.size() < kCharactersKept || Telegraph()) token_.push_back(c);
   if (tokenLength_ < kCharactersShown) {
     if (fullWidth) {
       shown_ += "\xEF\xBC";
@@ -133,7 +134,7 @@ void CodeDecoder::TakeByte(unsigned char b) {
 bool CodeDecoder::Take(std::string_view bytes) {
   out_.clear();
   for (const char c : bytes) TakeByte(static_cast<unsigned char>(c));
-  sink_.Write(out_);
+  Emit();
   return true;
 }
 
@@ -146,8 +147,16 @@ bool CodeDecoder::Finish() {
   if (inToken_) EndToken();
   if (lineHasBytes_) out_.push_back('\n');
   lineHasBytes_ = false;
-  sink_.Write(out_);
+  Emit();
   return true;
+}
+
+void CodeDecoder::Emit() {
+  if (Telegraph() && !gbkInput_) {
+    sink_.WriteUtf8(out_);
+  } else {
+    sink_.Write(out_);
+  }
 }
 
 Outcome CodeDecoder::Result() const {
@@ -162,7 +171,49 @@ Outcome CodeDecoder::Result() const {
   return outcome;
 }
 
+std::string CodeDecoder::CheckTelegraph(std::string& out) const {
+  const bool mainland = form_ == CodeForm::kTelegraph;
+  if (!allDecimal_) return "is not a telegraph code (four decimal digits)";
+  if (tokenLength_ % 4 != 0) {
+    return "is not a run of four-digit telegraph codes (" + std::to_string(tokenLength_) +
+           " digits)";
+  }
+  for (std::size_t at = 0; at < token_.size(); at += 4) {
+    const std::string code = token_.substr(at, 4);
+    const std::optional<char32_t> c = CharacterOfTelegraphCode(
+        std::stoi(code), mainland ? TelegraphBook::kMainland : TelegraphBook::kTaiwan);
+    // Of a run, the code that fails is named too.
+    const std::string which =
+        token_.size() > 4 ? "has " + code + " (code " + std::to_string(at / 4 + 1) + "), which"
+                          : "is a code that";
+    if (!c) {
+      return which + (mainland ? " the mainland's" : " Taiwan's") +
+             " telegraph book gives no character";
+    }
+    char utf8[4];
+    const std::string character(utf8, utf8::WriteSequence(*c, utf8));
+    if (!gbkInput_) {
+      out += character;
+      continue;
+    }
+    const GbkText bytes = os::GbkFromUtf8(character);
+    if (bytes == "?") {
+      return which + " gives a character that code page 936 cannot hold (U+" + [&] {
+        static constexpr char kHexDigits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (char32_t v = *c; v != 0 || hex.size() < 4; v >>= 4) {
+          hex.insert(hex.begin(), kHexDigits[v & 0xF]);
+        }
+        return hex;
+      }() + ")";
+    }
+    out += bytes;
+  }
+  return {};
+}
+
 std::string CodeDecoder::Check(std::string& gbk) const {
+  if (Telegraph()) return CheckTelegraph(gbk);
   const std::string count = " (" + std::to_string(tokenLength_) + " digits)";
   if (form_ == CodeForm::kQuwei) {
     if (!allDecimal_) return "is not a zone-position code (four decimal digits)";

@@ -1,10 +1,13 @@
 // --table: one row of codes for every character of the input.
 #include "cli/code_table.h"
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
+#include "lookup/telegraph.h"
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
 
@@ -20,8 +23,9 @@ struct CodeTable::Character {
 
 namespace {
 
-constexpr char kHeader[] = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
-constexpr std::size_t kMaxRow = 160;  // a JSON row of a character escaped as \u0000 and all codes
+constexpr char kHeader[] =
+    "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n";
+constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -42,7 +46,7 @@ char* PutDecimal2(char* at, int value) {
 }
 
 // The character in a tab-separated row: a tab, a CR and the backslash are escaped as \t, \r and
-// \\, so that a row stays one row of six fields.
+// \\, so that a row stays one row of eight fields.
 char* PutTabsCharacter(char* at, std::string_view bytes) {
   if (bytes.size() == 1) {
     switch (bytes[0]) {
@@ -90,6 +94,25 @@ char* PutGb18030(char* at, const Gb18030Bytes& gb) {
   return at;
 }
 
+// A book's codes, four digits each, a space between two.
+char* PutTelegraph(char* at, const TelegraphCodes& codes) {
+  for (int i = 0; i < codes.count; ++i) {
+    if (i > 0) *at++ = ' ';
+    const int code = codes.code[static_cast<std::size_t>(i)];
+    at = PutDecimal2(PutDecimal2(at, code / 100), code % 100);
+  }
+  return at;
+}
+
+char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
+  at = Put(at, name);
+  if (codes.count == 0) return Put(at, "null");
+  *at++ = '"';
+  at = PutTelegraph(at, codes);
+  *at++ = '"';
+  return at;
+}
+
 // The code of GB 2312 that a code page 936 form is, if any.
 std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
@@ -108,7 +131,10 @@ bool IsLeadByte(unsigned char b) {
 
 CodeTable::CodeTable(Output& output, TableFormat format, bool gbkInput)
     : output_(output), format_(format), gbkInput_(gbkInput) {
-  if (format_ == TableFormat::kTabs) output_.Write(kHeader);
+  if (format_ == TableFormat::kTabs) {
+    output_.Write(kHeader);
+    cells_ = std::make_unique<TelegraphCells>();
+  }
 }
 
 void CodeTable::BeginSource(const Place& start) {
@@ -131,10 +157,61 @@ void CodeTable::DropSource() {
   cut_.Clear();
 }
 
+// The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
+// the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
+struct CodeTable::TelegraphCells {
+  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
+  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
+  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+
+  TelegraphCells() {
+    // The characters' code points from one conversion of all their bytes, the conversion that
+    // gives the rows theirs.
+    std::vector<ZonePosition> codes;
+    GbkText gbk;
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        const ZonePosition code{zone, position};
+        if (!HoldsCharacter(code)) continue;
+        const unsigned neima = NeimaCode(code);
+        gbk.push_back(static_cast<char>(neima >> 8));
+        gbk.push_back(static_cast<char>(neima & 0xFF));
+        codes.push_back(code);
+      }
+    }
+    const std::string utf8 = os::Utf8FromGbk(gbk);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t at = 0;
+    for (const ZonePosition code : codes) {
+      char32_t c = 0;
+      bool cutShort = false;
+      at += utf8::ReadSequence(p + at, utf8.size() - at, c, cutShort);
+      char* out = text[Index(code)].data();
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+      *out++ = '\n';
+      size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
+    }
+  }
+  static std::size_t Index(ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
+  }
+};
+
+CodeTable::~CodeTable() = default;
+
 void CodeTable::PutRow(const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
   if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
+  // The character as it is: a traditional character is never looked up as its simplified one.
+  TelegraphCodes mainland, taiwan;
+  if (c.codePoint && !(code && cells_)) {
+    mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  }
   char* const start = output_.Reserve(kMaxRow);
   char* at = start;
   if (format_ == TableFormat::kTabs) {
@@ -153,7 +230,17 @@ void CodeTable::PutRow(const Character& c) {
     if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
     *at++ = '\t';
     at = PutGb18030(at, gb);
-    *at++ = '\n';
+    if (code && cells_) {
+      const std::size_t k = TelegraphCells::Index(*code);
+      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
+      at += cells_->size[k];
+    } else {
+      *at++ = '\t';
+      at = PutTelegraph(at, mainland);
+      *at++ = '\t';
+      at = PutTelegraph(at, taiwan);
+      *at++ = '\n';
+    }
   } else {
     at = Put(at, "{\"character\":");
     at = PutJsonCharacter(at, c.bytes);
@@ -175,10 +262,13 @@ void CodeTable::PutRow(const Character& c) {
     }
     if (gb.size > 0) {
       at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      at = Put(at, "\"}\n");
+      *at++ = '"';
     } else {
-      at = Put(at, ",\"gb18030\":null}\n");
+      at = Put(at, ",\"gb18030\":null");
     }
+    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
+    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
+    at = Put(at, "}\n");
   }
   output_.Commit(static_cast<std::size_t>(at - start));
 }

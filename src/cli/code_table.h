@@ -22,6 +22,7 @@ enum class TableFormat { kTabs, kJson };
 class CodeTable final : public Filter {
  public:
   CodeTable(Output& output, TableFormat format, bool gbkInput);
+  ~CodeTable() override;
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
@@ -31,6 +32,7 @@ class CodeTable final : public Filter {
 
  private:
   struct Character;
+  struct TelegraphCells;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
   // Whole characters only.
@@ -50,7 +52,8 @@ class CodeTable final : public Filter {
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
   bool invalidLooksLikeGbk_ = false;
-  std::vector<Invalid> dropped_;  // of the files before
+  std::vector<Invalid> dropped_;           // of the files before
+  std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
 };
 
 }  // namespace quwei::cli

@@ -9,6 +9,7 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/filter.h"
 #include "cli/font_mode.h"
@@ -16,6 +17,7 @@
 #include "cli/gbk_sink.h"
 #include "cli/io.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/unicode_input.h"
 #include "cli/usage.h"
@@ -26,7 +28,7 @@ namespace {
 constexpr char kName[] = "quwei-cli";
 constexpr std::size_t kReadSize = 256 << 10;
 
-enum class Mode { kQuery, kTable, kJson, kDecode };
+enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
 struct Options {
   bool gbk = false;
@@ -66,6 +68,8 @@ std::optional<CodeForm> FormNamed(std::string_view name) {
   if (name == "guobiao") return CodeForm::kGuobiao;
   if (name == "neima") return CodeForm::kNeima;
   if (name == "unicode") return CodeForm::kUnicode;
+  if (name == "telegraph") return CodeForm::kTelegraph;
+  if (name == "telegraph-tw") return CodeForm::kTelegraphTw;
   return std::nullopt;
 }
 
@@ -83,13 +87,17 @@ std::optional<int> ParseOption(std::string_view arg, Options& options, std::opti
     mode = Mode::kTable;
   } else if (arg == "--json") {
     mode = Mode::kJson;
+  } else if (arg == "--form") {
+    mode = Mode::kForm;
+  } else if (arg == "--explain") {
+    mode = Mode::kExplain;
   } else if (arg == "--decode" || arg.rfind("--decode=", 0) == 0) {
     mode = Mode::kDecode;
     if (arg == "--decode") return std::nullopt;
     const std::optional<CodeForm> form = FormNamed(arg.substr(9));
     if (!form) {
       return Refuse("unknown form in '" + std::string(arg) +
-                    "' (quwei, guobiao, neima or unicode)");
+                    "' (quwei, guobiao, neima, unicode, telegraph or telegraph-tw)");
     }
     options.form = *form;
   } else if (arg == "--version") {
@@ -137,6 +145,10 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
     options.mode = *mode;
     modeOption = arg;
   }
+  // Their notes and steps are Chinese text that code page 936 need not hold: UTF-8 only.
+  if (options.gbk && (options.mode == Mode::kForm || options.mode == Mode::kExplain)) {
+    return Refuse("'--gbk' and '" + std::string(*modeOption) + "' cannot be used together");
+  }
   if (const std::optional<std::string> error =
           CheckFontOptions(options.font, modeOption.value_or(""), options.gbk, options.files)) {
     return Refuse(*error);
@@ -155,6 +167,10 @@ std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSi
       return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
     case Mode::kJson:
       return std::make_unique<CodeTable>(output, TableFormat::kJson, options.gbk);
+    case Mode::kForm:
+      return std::make_unique<NameForm>(output);
+    case Mode::kExplain:
+      return std::make_unique<CodeExplainer>(output);
     case Mode::kDecode:
       break;
   }

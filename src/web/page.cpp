@@ -105,6 +105,15 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
   });
 }
 
+// Code page 936 bytes (a text file that is neither UTF-8 nor UTF-16) as UTF-8, for the input
+// box: the conversion of the desktop programs, not the browser's own GBK decoder.
+EMSCRIPTEN_KEEPALIVE int quwei_utf8_from_gbk(const char* gbk, std::size_t size) {
+  return Run([&] {
+    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    SetUtf8Result({gbk, size});
+  });
+}
+
 // The last call's result, until the next call or quwei_result_free.
 EMSCRIPTEN_KEEPALIVE const char* quwei_result_data() {
   return g_result.data();

@@ -7,9 +7,11 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/gbk_sink.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/random_lines.h"
 #include "cli/unicode_input.h"
@@ -293,12 +295,13 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
     EXPECT_TRUE(whole.ok);
     if (format == TableFormat::kTabs) {
       EXPECT_EQ(whole.out,
-                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-                "啊\t1601\t3021\tB0A1\tU+554A\t\n😀\t\t\t\tU+1F600\t9439FC36\n"
-                "镕\t\t\t\tU+9555\tE946\n\\r\t\t\t\tU+000D\t0D\n\\r\t\t\t\tU+000D\t0D\n"
-                "a\t\t\t\tU+0061\t61\n\\t\t\t\t\tU+0009\t09\n\\\\\t\t\t\tU+005C\t5C\n"
-                "，\t0312\t232C\tA3AC\tU+FF0C\t\n👍\t\t\t\tU+1F44D\t9439D131\n"
-                "\\r\t\t\t\tU+000D\t0D\n");
+                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+                "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n😀\t\t\t\tU+1F600\t9439FC36\t\t\n"
+                "镕\t\t\t\tU+9555\tE946\t\t\n\\r\t\t\t\tU+000D\t0D\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\na\t\t\t\tU+0061\t61\t\t\n"
+                "\\t\t\t\t\tU+0009\t09\t\t\n\\\\\t\t\t\tU+005C\t5C\t\t\n"
+                "，\t0312\t232C\tA3AC\tU+FF0C\t\t\t\n👍\t\t\t\tU+1F44D\t9439D131\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\n");
     }
     for (const auto& sizes : kCuts) {
       EXPECT_EQ(FeedFilter(input, sizes, make).out, whole.out) << sizes.size();
@@ -311,10 +314,10 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
   };
   const Filtered whole = FeedFilter(gbk, {gbk.size()}, make);
   EXPECT_EQ(whole.out,
-            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\n\x80\t\t\t\tU+20AC\tA2E3\n"
-            "\x81\x40\t\t\t\tU+4E02\t8140\n\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\n"
-            "\x81\t\t\t\t\t\n");
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n\x80\t\t\t\tU+20AC\tA2E3\t\t\n"
+            "\x81\x40\t\t\t\tU+4E02\t8140\t\t\n"
+            "\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\t0022\t0022\n\x81\t\t\t\t\t\t\t\n");
   for (const auto& sizes : kCuts) EXPECT_EQ(FeedFilter(gbk, sizes, make).out, whole.out);
 }
 
@@ -328,7 +331,8 @@ TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
       EXPECT_FALSE(f.ok);
       EXPECT_EQ(f.out,
                 "{\"character\":\"啊\",\"quwei\":\"1601\",\"guobiao\":\"3021\",\"neima\":"
-                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null}\n");
+                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null,\"telegraph\":\"0759\","
+                "\"telegraph_tw\":null}\n");
       EXPECT_EQ(f.outcome.status, 2);
       ASSERT_EQ(f.outcome.messages.size(), 1u);
       EXPECT_EQ(f.outcome.messages[0],
@@ -386,6 +390,35 @@ TEST(Output, KeepsTheFirstFailure) {
   EXPECT_FALSE(output.Flush());
   EXPECT_EQ(output.Error(), "disk full");
   EXPECT_EQ(calls, 1);
+}
+
+// The line modes take whole lines of valid UTF-8 however the pieces cut them, and stop at the
+// first invalid sequence with its offset.
+TEST(Utf8Lines, GiveTheSameBlocksHoweverTheInputIsCut) {
+  const std::string input = "张三\r\n玥😀\n\n2083 ０ｘ３４７３\n喆";
+  const auto form = [](Output& output, GbkSink&) { return std::make_unique<NameForm>(output); };
+  const auto explain = [](Output& output, GbkSink&) {
+    return std::make_unique<CodeExplainer>(output);
+  };
+  for (const bool explaining : {false, true}) {
+    const auto run = [&](const std::vector<std::size_t>& sizes) {
+      return explaining ? FeedFilter(input, sizes, explain) : FeedFilter(input, sizes, form);
+    };
+    const Filtered whole = run({input.size()});
+    EXPECT_TRUE(whole.ok);
+    EXPECT_NE(whole.out.find(explaining ? "喆（U+5586）" : "\n喆\t0000\t"), std::string::npos)
+        << whole.out;
+    for (const auto& sizes : kCuts) EXPECT_EQ(run(sizes).out, whole.out) << sizes.size();
+  }
+  for (const auto& sizes : kCuts) {
+    const Filtered f = FeedFilter("张\n三\xE5\x95", sizes, form);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.out, "字\t区位码\t大陆\t台湾\n张\t5337\t1728\t----\n");
+    ASSERT_EQ(f.outcome.messages.size(), 1u);
+    EXPECT_EQ(f.outcome.status, 2);
+    EXPECT_EQ(f.outcome.messages[0],
+              "in: not valid UTF-8 at byte offset 7 (counted from 0); the rest of it skipped");
+  }
 }
 
 }  // namespace
