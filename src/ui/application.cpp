@@ -288,6 +288,9 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
     toolkit_.RequestClose(w.window);
     return true;
   }
+  // Only a fresh press closes a window. An Esc held down closes the About window or a box, and
+  // its repeats then reach the main window, which would close with the results unsaved.
+  if (key == Key::EscapeRepeat) return true;
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
   const Control focused = toolkit_.FocusedControl();
@@ -347,6 +350,8 @@ void Application::OnTopLevelDestroyed(Window window) {
 }
 
 void Application::QueryCodes() {
+  // A long paste takes seconds to query and to show, during which the window takes no input.
+  BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
   const GbkText text = toolkit_.ControlText(input);
@@ -370,7 +375,12 @@ void Application::SaveHistory() {
 
 void Application::ViewHistory() {
   if (!actions_.viewHistory) return;
-  ActionReport report = actions_.viewHistory(programDirectory_);
+  ActionReport report;
+  {
+    // It can wait for another program's lock, and for the program that opens the file.
+    BusyPointer busy(toolkit_);
+    report = actions_.viewHistory(programDirectory_);
+  }
   Tell(Operation::ViewHistory, report);
   // The opener still runs: what becomes of it is told when it ends.
   if (report.askLater) AskLater(std::move(report.askLater), kAskLaterTimes);
@@ -378,7 +388,13 @@ void Application::ViewHistory() {
 
 void Application::CreateShortcut() {
   if (!actions_.createShortcut) return;
-  Tell(Operation::CreateShortcut, actions_.createShortcut(programDirectory_, executableFileName_));
+  ActionReport report;
+  {
+    // It writes to a disk that may be slow to answer (a network folder, a sleeping drive).
+    BusyPointer busy(toolkit_);
+    report = actions_.createShortcut(programDirectory_, executableFileName_);
+  }
+  Tell(Operation::CreateShortcut, report);
 }
 
 void Application::Tell(Operation op, const ActionReport& report) {

@@ -78,6 +78,11 @@ struct ControlSettings {
   // Enter starts a new line in an editable box; no length limit of its own.
   bool readOnly = false;
   bool verticalScrollBar = false;
+  // A read-only box to be read whole that is no tab stop (the About text): while its text is
+  // longer than it shows, a vertical scroll bar says so, and the keys that scroll text (Up, Down,
+  // Page Up, Page Down, Home, End), pressed on a control of its window that does nothing with
+  // them, scroll it; the focus stays where it is.
+  bool scrollsWithWindowKeys = false;
   // A read-only box: wrapped lines break only at spaces, so that a text of entries such as
   // "啊(1601) 阿(1602) " never has an entry cut across two lines (one longer than a line still
   // breaks where the line is full). Off: the toolkit's own rule, as for prose.
@@ -99,8 +104,9 @@ struct ControlSpec : ControlSettings {
 // The keys the portable layer handles itself; the backend offers them to the window's onKey
 // before the focused control sees them, and drops a key that onKey takes. A declined key goes
 // on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
-// modifier; the automatic repeats of a CtrlEnter held down come as CtrlEnterRepeat.
-enum class Key { Tab, ShiftTab, Escape, CtrlEnter, CtrlEnterRepeat };
+// modifier. The automatic repeats of a key held down come as its Repeat: EscapeRepeat,
+// CtrlEnterRepeat (a window that a press has just closed hands them to the next window).
+enum class Key { Tab, ShiftTab, Escape, EscapeRepeat, CtrlEnter, CtrlEnterRepeat };
 
 struct WindowEvents {
   std::function<bool(Key)> onKey;

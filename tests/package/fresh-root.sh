@@ -168,7 +168,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   >"$dir/apt.log" 2>&1 || { tail -20 "$dir/apt.log"; fail "apt install"; }
 set_up=$(awk '/^Setting up / {print $3}' "$dir/apt.log")
 echo "  $(wc -l <<<"$set_up") packages set up, among them:" \
-  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
+  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|qt6-translations-l10n|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
 echo "  Qt: $(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' 'libqt6core6*' | awk '$1 == "ii" {print $2, $3}')"
 echo "installed: $(($(date +%s) - start)) s"
 in_root dpkg -L quwei | sed 's/^/  /'

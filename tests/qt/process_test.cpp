@@ -301,6 +301,43 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
 }
 
+// A key held down past the X server's repeat delay: pressed, its repeats for `seconds`, released.
+void Hold(unsigned long window, const char* key, const char* seconds) {
+  const std::string w = std::to_string(window);
+  Shell("xdotool windowfocus --sync " + w + " keydown " + key + " sleep " + seconds + " keyup " +
+        key);
+}
+
+// Esc held down in the About window closes it, and the repeats that then reach the main window
+// do nothing: the results stay, and only a fresh Esc ends the program. That the server repeats a
+// held key is shown first: x held in the input box types many.
+TEST_F(RealProgram, AHeldEscClosesTheAboutWindowAndNotTheMainWindow) {
+  namespace fs = std::filesystem;
+  const quwei::testing::ScratchFolder scratch("quwei-held-esc");
+  fs::copy_file(QUWEI_BINARY, scratch / "quwei");
+  Program quwei((scratch / "quwei").string());
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Hold(window, "x", "1.5");
+  Keys(window, "Tab space Tab Tab space");  // 查询, 保存: a space for every x
+  std::string saved;
+  ASSERT_TRUE(
+      WaitFor([&] { return (saved = FileBytes(scratch / "allbak.txt")).ends_with("\r\n\r\n"); }));
+  EXPECT_GT(saved.size(), std::string("  \r\n\r\n").size()) << "the held x was not repeated";
+
+  Keys(window, "Tab Tab Tab Tab space");  // 关于
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }));
+  Hold(about, "Escape", "1.5");
+  EXPECT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; })) << "About still open";
+  EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the repeats of Esc ended the program";
+  // The results are still there to save.
+  Keys(window, "shift+Tab shift+Tab shift+Tab shift+Tab space");  // 保存
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(scratch / "allbak.txt") == saved + saved; }));
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
 // --help and --version answer on standard output and end with 0 before any window: here with no
 // display and a platform that does not exist, which would stop Qt at once.
 TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {

@@ -192,6 +192,35 @@ TEST_F(ApplicationTest, EscClosesTheMainWindowFromAnyControl) {
   EXPECT_TRUE(saved.empty());  // nothing is saved on the way out
 }
 
+// Esc held down in the About window: the press closes it, and the repeats that follow reach the
+// main window, which they must not close with the results unsaved. Only a fresh press does.
+TEST_F(ApplicationTest, AHeldEscClosesOneWindowAndItsRepeatsNone) {
+  std::vector<std::string> seen;  // after each repeat: the windows there, the focus, the results
+  const auto note = [&] {
+    seen.push_back(std::string(app.AboutWindow() ? "about+" : "") +
+                   (tk.windows.at(MainW()).destroyed ? "" : "main") + "|" +
+                   tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)));
+  };
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });  // held since before it opened
+  tk.input.push_back(note);
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  for (int i = 0; i < 3; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });
+    tk.input.push_back(note);
+  }
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  const std::string result = "\xB0\xA1(1601) ";
+  const std::string typing = "main|main.编辑框1|" + result;  // where the focus was
+  EXPECT_THAT(seen, ElementsAre("about+main|about.按钮1|" + result, typing, typing, typing));
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose about"), 1);
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose main"), 1);
+}
+
 TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
   std::vector<std::string> results;
   tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });
@@ -272,9 +301,9 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
                                  "shortcut C:\\Tools|zone.exe"));
 }
 
-// Success is silent; the save runs under the busy pointer, which is gone again before anything
-// else happens.
-TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
+// Success is silent; the query, the save, the view and the shortcut run under the busy pointer,
+// which is gone again before anything else happens.
+TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
                       Actions{[&](std::string_view, Utf8PathView) {
@@ -290,6 +319,7 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
                                 return std::optional<Failure>();
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
+  tk.input.push_back([&] { tk.Click(control(kQuery)); });
   tk.input.push_back([&] { tk.Click(control(kSave)); });
   tk.input.push_back([&] { tk.Click(control(kView)); });
   tk.input.push_back([&] { tk.Click(control(kShortcut)); });
@@ -301,10 +331,14 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
     code = e.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(busyDuring, ElementsAre(true, false, false));
+  EXPECT_THAT(busyDuring, ElementsAre(true, true, true));
   EXPECT_TRUE(tk.failureBoxes.empty());
-  EXPECT_THAT(LogFrom("user: click main.按钮2"),
-              ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}));
+  // The query's pointer is up from before the query to after it has written both boxes.
+  std::vector<std::string> query = LogFrom("user: click main.按钮1");
+  query.resize(std::find(query.begin(), query.end(), "user: click main.按钮2") - query.begin());
+  EXPECT_THAT(query, ElementsAre("user: click main.按钮1", "SetBusyPointer true",
+                                 "SetControlText main.编辑框3", "SetControlText main.编辑框1",
+                                 "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
 

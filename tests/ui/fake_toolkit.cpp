@@ -66,6 +66,9 @@ bool FakeToolkit::Offer(Window w, Key key) {
       break;
     case Key::Escape:
       break;
+    case Key::EscapeRepeat:
+      name = "Esc (repeat)";
+      break;
     case Key::CtrlEnter:
       name = "Ctrl+Enter";
       break;

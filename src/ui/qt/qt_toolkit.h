@@ -7,8 +7,10 @@
 
 #include <QEventLoop>
 #include <QMargins>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -90,7 +92,9 @@ class QtToolkit final : public Toolkit {
   std::vector<Window> activation_;  // enabled when activated, most recently activated last
   QMargins lastFrame_;  // the frame the window system last reported, for the next window
   std::unique_ptr<Filter> filter_;
-  std::optional<Key> keyInProgress_;  // the key whose handling is under way
+  std::optional<Key> keyInProgress_;             // the key whose handling is under way
+  std::unique_ptr<QTranslator> qtTranslations_;  // Qt's own texts in the system's language
+  QPointer<QMessageBox> failureBox_;             // the failure box while it is shown
 
   std::vector<QEventLoop*> loops_;  // the loops running, innermost last
   std::optional<int> quit_;         // a quit posted and not yet taken by RunEventLoop
