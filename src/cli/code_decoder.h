@@ -46,6 +46,12 @@ class CodeDecoder final : public Filter {
   // digit), or 0 for any other character.
   void TakeCharacter(char c, bool fullWidth);
   void TakeByte(unsigned char b);
+  // From `at`, between tokens, as TakeByte would take them byte by byte: the ASCII separators,
+  // the line feeds, the bytes of characters that only separate, and the tokens that are codes of
+  // the usual forms of GB 2312 characters; stops at anything else (a token that is not such a
+  // code, one that may go on in the next piece, a byte that may start a full-width digit).
+  // Returns where it stopped.
+  std::size_t TakeQuickly(std::string_view bytes, std::size_t at);
   void EndToken();
   // Why the current token gives no character, or empty when it gives one (then `gbk` holds its
   // bytes).
@@ -57,6 +63,9 @@ class CodeDecoder final : public Filter {
   // The output so far: code page 936, or for the telegraph forms UTF-8 unless the input is code
   // page 936 (their characters need not be in code page 936).
   void Emit();
+  void EmitGbk(std::string_view gbk);  // characters of GB 2312 and line feeds
+  // The UTF-8 of `gbk`, characters of GB 2312 and line feeds, in `utf8`.
+  static std::string_view Utf8OfGb2312(std::string_view gbk, std::string& utf8);
 
   GbkSink& sink_;
   CodeForm form_;
@@ -75,6 +84,7 @@ class CodeDecoder final : public Filter {
   std::string tokenSource_;
   std::uint64_t tokenLine_ = 0;
   std::string out_;
+  std::string utf8_;  // out_ in UTF-8
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
 };

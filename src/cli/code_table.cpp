@@ -200,9 +200,51 @@ struct CodeTable::TelegraphCells {
   }
 };
 
+// The rows of UTF-8 input as they are made: a row is the same for every occurrence of its
+// character, and most texts hold few characters many times, so each is made once (its code page
+// 936 form by a conversion of its own) and copied after that.
+constexpr std::size_t kCopyUnit = 32;
+
+struct CodeTable::RowCache {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::vector<std::uint32_t> at = std::vector<std::uint32_t>(0x10000, kNone);  // in `text`
+  std::vector<std::uint8_t> size = std::vector<std::uint8_t>(0x10000, 0);
+  std::string text;
+  std::size_t used = 0;  // of `text`, which ends in kCopyUnit bytes more
+};
+static_assert(kMaxRow <= 0xFF);
+
 CodeTable::~CodeTable() = default;
 
+void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
+  if (!rows_) rows_ = std::make_unique<RowCache>();
+  RowCache& rows = *rows_;
+  if (rows.at[codePoint] == RowCache::kNone) {
+    const GbkText gbk = os::GbkFromUtf8(bytes);
+    char row[kMaxRow];
+    const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
+    rows.text.resize(rows.used);
+    rows.at[codePoint] = static_cast<std::uint32_t>(rows.used);
+    rows.size[codePoint] = static_cast<std::uint8_t>(size);
+    rows.text.append(row, size);
+    rows.used = rows.text.size();
+    rows.text.append(kCopyUnit, '\0');  // so that a row can be copied in copies of a fixed size
+  }
+  // In copies of a fixed size, which the text has room for past its end: faster than one copy of
+  // any size.
+  const std::size_t size = rows.size[codePoint];
+  char* out = output_.Reserve(kMaxRow + kCopyUnit);
+  const char* row = rows.text.data() + rows.at[codePoint];
+  for (std::size_t k = 0; k < size; k += kCopyUnit) std::memcpy(out + k, row + k, kCopyUnit);
+  output_.Commit(size);
+}
+
 void CodeTable::PutRow(const Character& c) {
+  char* const start = output_.Reserve(kMaxRow);
+  output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
+}
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
   if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
@@ -212,8 +254,6 @@ void CodeTable::PutRow(const Character& c) {
     mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
     taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
   }
-  char* const start = output_.Reserve(kMaxRow);
-  char* at = start;
   if (format_ == TableFormat::kTabs) {
     at = PutTabsCharacter(at, c.bytes);
     *at++ = '\t';
@@ -270,7 +310,7 @@ void CodeTable::PutRow(const Character& c) {
     at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
     at = Put(at, "}\n");
   }
-  output_.Commit(static_cast<std::size_t>(at - start));
+  return at;
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.
@@ -320,8 +360,7 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
     invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
-  const std::size_t valid = os::ValidUtf8Prefix(bytes);
-  TakeUtf8(bytes.substr(0, valid));
+  const std::size_t valid = TakeUtf8(bytes);
   if (valid < bytes.size()) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
     if (!cut_.Keep(bytes.substr(valid), restAt)) {
@@ -333,27 +372,27 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
   return true;
 }
 
-// Valid UTF-8, whole characters: converted to code page 936 as a whole, which gives one
-// character there for each one here (one byte, or two with a lead byte).
-void CodeTable::TakeUtf8(std::string_view utf8) {
-  if (utf8.empty()) return;  // nothing to convert, and maybe no buffer yet
-  if (convertedCapacity_ < utf8.size()) {
-    converted_.reset(new char[utf8.size()]);
-    convertedCapacity_ = utf8.size();
-  }
-  const os::ConvertedBytes converted = os::GbkFromUtf8Into(utf8, converted_.get());
+// UTF-8 up to its first sequence that is not valid or not whole; returns how much that is. CR and
+// LF take their course through Emit; every other character of the Basic Multilingual Plane has
+// its row from the cache.
+std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const char* gbk = converted_.get();
-  std::size_t at = 0, g = 0;
-  while (at < converted.read) {
+  std::size_t at = 0;
+  while (at < utf8.size()) {
     char32_t codePoint = 0;
     bool cutShort = false;
-    const std::size_t length = utf8::ReadSequence(p + at, converted.read - at, codePoint, cutShort);
-    const std::size_t gbkLength = IsLeadByte(static_cast<unsigned char>(gbk[g])) ? 2 : 1;
-    Emit({utf8.substr(at, length), codePoint, {gbk + g, gbkLength}});
+    const std::size_t length = utf8::ReadSequence(p + at, utf8.size() - at, codePoint, cutShort);
+    if (length == 0) break;
+    const std::string_view bytes = utf8.substr(at, length);
     at += length;
-    g += gbkLength;
+    if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
+      const GbkText gbk = os::GbkFromUtf8(bytes);
+      Emit({bytes, codePoint, gbk});
+      continue;
+    }
+    PutCachedRow(codePoint, bytes);
   }
+  return at;
 }
 
 // Whole characters of code page 936, converted to UTF-8 as a whole for their code points: one

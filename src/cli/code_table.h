@@ -33,13 +33,16 @@ class CodeTable final : public Filter {
  private:
   struct Character;
   struct TelegraphCells;
+  struct RowCache;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
-  // Whole characters only.
-  void TakeUtf8(std::string_view utf8);
+  std::size_t TakeUtf8(std::string_view utf8);  // up to its first invalid or cut sequence
   void TakeGbk(std::string_view gbk);
   void Emit(const Character& c);
   void PutRow(const Character& c);
+  char* PutRowAt(char* at, const Character& c);
+  // The row of a character of UTF-8 input other than CR and LF, from the cache.
+  void PutCachedRow(char32_t codePoint, std::string_view bytes);
 
   Output& output_;
   TableFormat format_;
@@ -54,6 +57,7 @@ class CodeTable final : public Filter {
   bool invalidLooksLikeGbk_ = false;
   std::vector<Invalid> dropped_;           // of the files before
   std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
+  std::unique_ptr<RowCache> rows_;         // of UTF-8 input
 };
 
 }  // namespace quwei::cli

@@ -27,9 +27,10 @@ namespace quwei::cli {
 namespace {
 
 constexpr char kName[] = "quwei-cli";
-// Up to this much input is gathered, while it is there to read at once, before it is worked on:
-// large enough for the cores to share (cli/workers.h).
-constexpr std::size_t kReadSize = 8 << 20;
+// Up to this much input is gathered, while it is there to read at once, before it is worked on;
+// for the queries, enough for the cores to share (cli/workers.h).
+constexpr std::size_t kReadSize = 256 << 10;
+constexpr std::size_t kQueryReadSize = 8 << 20;
 
 enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
@@ -183,10 +184,10 @@ std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSi
 
 // Reads one open file through the filter; false when the filter or the output stops.
 bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const Output& output,
-          char* buffer, int& status) {
+          char* buffer, std::size_t readSize, int& status) {
   for (;;) {
     std::string error;
-    long n = ReadSome(fd, buffer, kReadSize, error);
+    long n = ReadSome(fd, buffer, readSize, error);
     if (n < 0) {
       Complain(name + ": " + error);
       status = 2;
@@ -194,14 +195,14 @@ bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const 
     }
     if (n == 0) return true;
     // More that is there at once joins the piece; an end or a failure is met by the next read.
-    while (static_cast<std::size_t>(n) < kReadSize && MoreWaiting(fd)) {
-      const long more = ReadSome(fd, buffer + n, kReadSize - static_cast<std::size_t>(n), error);
+    while (static_cast<std::size_t>(n) < readSize && MoreWaiting(fd)) {
+      const long more = ReadSome(fd, buffer + n, readSize - static_cast<std::size_t>(n), error);
       if (more <= 0) break;
       n += more;
     }
     if (!filter.Take({buffer, static_cast<std::size_t>(n)})) return false;
     // Less than asked for: the input comes as it is typed or produced, so the output follows.
-    if (static_cast<std::size_t>(n) < kReadSize) sink.Flush();
+    if (static_cast<std::size_t>(n) < readSize) sink.Flush();
     if (output.Failed()) return false;
   }
 }
@@ -219,7 +220,8 @@ int Run(const Options& options) {
 
   int status = 0;
   bool stopped = false;
-  std::unique_ptr<char[]> buffer(new char[kReadSize]);
+  const std::size_t readSize = options.mode == Mode::kQuery ? kQueryReadSize : kReadSize;
+  std::unique_ptr<char[]> buffer(new char[readSize]);
   for (const std::string& file : options.files) {
     const bool isStdin = file == "-";
     const std::string name = isStdin ? "standard input" : file;
@@ -231,7 +233,7 @@ int Run(const Options& options) {
       continue;
     }
     filter->BeginSource({name, 0});
-    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
+    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), readSize, status);
     if (!isStdin) Close(fd);
     // Input that is not valid ends its own file only, as a file that cannot be read does; a
     // failed output ends the run.

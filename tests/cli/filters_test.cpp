@@ -17,6 +17,7 @@
 #include "cli/unicode_input.h"
 #include "cli/utf8_compose.h"
 #include "cli/workers.h"
+#include "lookup/gb2312.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 
@@ -268,6 +269,35 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
   }
   EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
   EXPECT_EQ(Decode("", {}).out, "");
+}
+
+// Every character of GB 2312 three times over, with a token that is no code now and then (which
+// the decoder tells, and passes): long enough that the characters go out in several pieces.
+TEST(CodeDecoder, GivesEveryCharacterOfALongText) {
+  std::string input, gbk;
+  std::uint64_t noCodes = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        if (!HoldsCharacter({zone, position})) continue;
+        input += std::to_string(zone * 100 + position + 10000).substr(1) + " ";
+        gbk += {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)};
+        if (position == 50) {
+          input += "x12 ";
+          ++noCodes;
+        }
+      }
+      input += "\n";
+      gbk += "\n";
+    }
+  }
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {4093}, {}}) {
+    const Decoded d = Decode(input, sizes);
+    EXPECT_TRUE(d.out == os::Utf8FromGbk(gbk)) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    EXPECT_EQ(d.errorCount, noCodes);
+    EXPECT_TRUE(Decode(input, sizes, /*gbk=*/true).out == gbk);
+  }
 }
 
 // Full-width digits, in UTF-8 and in code page 936, and the prefixes, however the pieces cut them.
