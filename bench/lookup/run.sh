@@ -38,8 +38,9 @@ oneliner='import sys; sys.stdout.writelines("".join(f"{c}({b[0]-160:02d}{b[1]-16
 # The same columns as --table, by str.encode('gb2312') for every character and the arithmetic,
 # and str.encode('gb18030') for the characters outside GB 2312.
 table='import sys; e = {9: chr(92) + "t", 92: chr(92) * 2}; sys.stdout.write("character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"); sys.stdout.writelines(f"{e.get(ord(c), c)}\t{b[0]-160:02d}{b[1]-160:02d}\t{b[0]-128:02X}{b[1]-128:02X}\t{b[0]:02X}{b[1]:02X}\tU+{ord(c):04X}\t\n" if len(b) == 2 else f"{e.get(ord(c), c)}\t\t\t\tU+{ord(c):04X}\t{g}\n" for line in sys.stdin for c in line.rstrip("\n") for b in [c.encode("gb2312", "ignore")] for g in ["" if len(b) == 2 else c.encode("gb18030").hex().upper()])'
-# Both give the same table (the text has no CR, and no zone 1 symbol on which the two differ).
-cmp <("$cli" --table < "$work/text.utf8") <(python3 -c "$table" < "$work/text.utf8") ||
+# Both give the same table (the text has no CR, and no zone 1 symbol on which the two differ), but
+# for the telegraph columns, which Python has no codec for (telegraph_columns.sh times them).
+cmp <("$cli" --table < "$work/text.utf8" | cut -f1-6) <(python3 -c "$table" < "$work/text.utf8") ||
   { echo "run.sh: quwei-cli --table and the Python one-liner differ" >&2; exit 2; }
 echo "hyperfine, $runs runs each..." >&2
 hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/cli.json" \
