@@ -243,6 +243,12 @@ std::string ToplevelOf(const std::string& log, const std::string& title) {
   return std::regex_search(log, m, titled) ? m[1].str() : "";
 }
 
+// Whether the log shows the toplevel `child` given `parent` as its parent.
+bool SetsParent(const std::string& log, const std::string& child, const std::string& parent) {
+  return std::regex_search(log, std::regex("xdg_toplevel[@#]" + child +
+                                           "\\.set_parent\\(xdg_toplevel[@#]" + parent + "\\)"));
+}
+
 TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
   Weston weston;
   ASSERT_TRUE(weston.Ready()) << "weston did not start (scripts/setup installs it):\n"
@@ -281,9 +287,7 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
   const std::string main = ToplevelOf(text, kMain), about = ToplevelOf(text, kAbout);
   ASSERT_FALSE(main.empty());
   ASSERT_FALSE(about.empty());
-  EXPECT_TRUE(std::regex_search(
-      text,
-      std::regex("xdg_toplevel[@#]" + about + "\\.set_parent\\(xdg_toplevel[@#]" + main + "\\)")))
+  EXPECT_TRUE(SetsParent(text, about, main))
       << "the About window is not shown over the main window";
   ASSERT_TRUE(
       WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kAbout) + "\n"; }));
@@ -332,7 +336,7 @@ const char kErrorCaption[] = "\xE9\x94\x99\xE8\xAF\xAF";  // 错误
 
 // The last size that WAYLAND_DEBUG shows the toplevel `id` asking for as its least.
 std::optional<Size> MinimumSizeOf(const std::string& log, const std::string& id) {
-  const std::regex asked("xdg_toplevel@" + id + "\\.set_min_size\\(([0-9]+), ([0-9]+)\\)");
+  const std::regex asked("xdg_toplevel[@#]" + id + "\\.set_min_size\\(([0-9]+), ([0-9]+)\\)");
   std::optional<Size> last;
   for (auto m = std::sregex_iterator(log.begin(), log.end(), asked); m != std::sregex_iterator();
        ++m) {
@@ -378,9 +382,7 @@ TEST(Wayland, TheFailureBoxIsFramedAndStandsOverTheMainWindow) {
   const std::string text = FileText(log);
   const std::string main = ToplevelOf(text, kMain), box = ToplevelOf(text, kErrorCaption);
   ASSERT_FALSE(box.empty()) << "the box is no toplevel with the caption 错误";
-  EXPECT_NE(text.find("xdg_toplevel@" + box + ".set_parent(xdg_toplevel@" + main + ")"),
-            std::string::npos)
-      << "the box is not shown over the main window";
+  EXPECT_TRUE(SetsParent(text, box, main)) << "the box is not shown over the main window";
   // Above it in the compositor's stack, which lists the topmost first.
   const std::string windows = weston.Command("windows");
   EXPECT_LT(windows.find(kErrorCaption), windows.find(kMain)) << windows;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The telegraph table's check: one changed entry fails it; a table from another Unihan version
-passes with the differences listed. Usage: telegraph_table_test.py SCRIPT TABLE"""
+passes with the differences listed; the committed table passes (listed, where the installed Unihan
+is another version). Usage: telegraph_table_test.py SCRIPT TABLE"""
 import os
 import subprocess
 import sys
@@ -13,7 +14,11 @@ loader = importlib.machinery.SourceFileLoader("make_telegraph_table", script)
 generator = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
 loader.exec_module(generator)
 with open(table, encoding="utf-8") as f:
-    version, content = generator.read_table(f.read())
+    committed_version, committed = generator.read_table(f.read())
+# The cases below change the table that the installed Unihan gives, whichever version it is
+# (15.0 on Debian 12, 15.1 on Debian 13), so that each differs from it by exactly what it changed.
+unihan, version = generator.read_unihan(generator.DEFAULT_UNIHAN)
+content = generator.entries(unihan)
 
 
 def check(version, content):
@@ -27,7 +32,7 @@ def check(version, content):
 
 
 failures = []
-status, out = check(version, content)
+status, out = check(committed_version, committed)
 if status != 0:
     failures.append(f"the committed table, written again, fails the check:\n{out}")
 
