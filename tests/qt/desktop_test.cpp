@@ -393,10 +393,19 @@ TEST(Wayland, TheFailureBoxIsFramedAndStandsOverTheMainWindow) {
   const std::optional<Size> mainLeast = MinimumSizeOf(text, main),
                             boxLeast = MinimumSizeOf(text, box);
   ASSERT_TRUE(mainShown && boxShown && mainLeast && boxLeast);
-  EXPECT_GT(mainShown->height - mainLeast->height, 20) << "the main window has no title bar";
-  EXPECT_EQ(boxShown->width - boxLeast->width, mainShown->width - mainLeast->width);
-  EXPECT_EQ(boxShown->height - boxLeast->height, mainShown->height - mainLeast->height)
-      << "the box has no title bar";
+  // Qt 6.4 (Debian 12) asks for the least size of what is inside the frame. Qt 6.8 (Debian 13)
+  // asks for it with the frame, as xdg-shell's window geometry holds it: there the least size is
+  // the surface's, and the main window's frame is what its surface holds beyond its layout's
+  // 576 x 408; the box's, whose content has no fixed size, is then seen on the screenshot alone.
+  if (mainShown->height != mainLeast->height) {
+    EXPECT_GT(mainShown->height - mainLeast->height, 20) << "the main window has no title bar";
+    EXPECT_EQ(boxShown->width - boxLeast->width, mainShown->width - mainLeast->width);
+    EXPECT_EQ(boxShown->height - boxLeast->height, mainShown->height - mainLeast->height)
+        << "the box has no title bar";
+  } else {
+    EXPECT_GT(mainShown->height - 408, 20) << "the main window has no title bar";
+    EXPECT_EQ(boxShown->height, boxLeast->height) << "the box asks for its size otherwise";
+  }
 
   constexpr int kEnter = 28;
   weston.Key(kEnter);
