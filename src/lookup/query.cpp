@@ -378,6 +378,25 @@ QUWEI_AVX2 inline Masks32 Classify32(const unsigned char* p) {
   return {Pairs32(v, next), InTable32(v, next)};
 }
 
+// The entry of a character of the table as one 64-bit word, from its two bytes: the bytes, "(",
+// the zone's two digits, the position's two digits, ")". Worked out from small tables that stay
+// in the first-level cache, where the pieces (108 KiB) would not.
+constexpr std::array<std::uint16_t, 256> MakeDigits() {
+  std::array<std::uint16_t, 256> digits{};
+  for (unsigned b = 0xA0; b < 0x100; ++b) {
+    const unsigned v = (b - 0xA0) % 100;
+    digits[b] = static_cast<std::uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
+  }
+  return digits;
+}
+constexpr std::array<std::uint16_t, 256> kDigits = MakeDigits();
+
+inline std::uint64_t EntryOf(const unsigned char* c) {
+  return c[0] | static_cast<std::uint64_t>(c[1]) << 8 | std::uint64_t{'('} << 16 |
+         static_cast<std::uint64_t>(kDigits[c[0]]) << 24 |
+         static_cast<std::uint64_t>(kDigits[c[1]]) << 40 | std::uint64_t{')'} << 56;
+}
+
 QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
                                 std::size_t stop, char* out) {
   const EntryIndex& index = Index();
@@ -399,8 +418,9 @@ QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size
     if ((inTable & every) == every) {
 #pragma GCC unroll 16
       for (std::size_t k = 0; k < 16; ++k) {
-        const std::size_t h = half[KeyAt(first + 2 * k)];
-        std::memcpy(at + (kEntrySize + 1) * k, pieces + 2 * h, kPieceSize);
+        const std::uint64_t entry = EntryOf(first + 2 * k);
+        std::memcpy(at + (kEntrySize + 1) * k, &entry, kEntrySize);
+        at[(kEntrySize + 1) * k + kEntrySize] = ' ';
       }
       at += 16 * (kEntrySize + 1);
     } else {
@@ -409,9 +429,13 @@ QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size
         const std::uint32_t found = inTable >> carry;
 #pragma GCC unroll 16
         for (unsigned k = 0; k < 16; ++k) {
-          const std::size_t h = half[KeyAt(first + 2 * k)];
-          std::memcpy(at, pieces + 2 * h, kPieceSize);
-          at += 1 + kEntrySize * (found >> (2 * k) & 1);
+          // Without a branch: a space alone where the character is none of the table.
+          const std::uint64_t inEntry = found >> (2 * k) & 1;
+          const std::uint64_t mask = 0 - inEntry;
+          const std::uint64_t entry = (EntryOf(first + 2 * k) & mask) | (~mask & ' ');
+          std::memcpy(at, &entry, kEntrySize);
+          at[kEntrySize] = ' ';
+          at += 1 + kEntrySize * inEntry;
         }
       } else {
         for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
