@@ -21,16 +21,24 @@ trap 'rm -rf "$work"' EXIT
 echo "Google Benchmark, $repetitions repetitions (medians)..." >&2
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/bench.json" >/dev/null
+# ComposeResult once more with malloc asking for transparent huge pages: how much of it is the
+# kernel handing out fresh memory (the result is a new text of some 60 MiB every time).
+GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$bench" --benchmark_filter='BM_ComposeResult/prose|BM_Memcpy/prose|BM_CopyIntoNewText/prose' \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$work/bench-thp.json" >/dev/null
 
 python3 - "$work" <<'PY'
 import json, os, sys
 work = sys.argv[1]
-with open(os.path.join(work, "bench.json")) as f:
-    rows = json.load(f)["benchmarks"]
-b = {r["run_name"]: r for r in rows if r.get("aggregate_name") == "median"}
+def medians(name):
+    with open(os.path.join(work, name)) as f:
+        rows = json.load(f)["benchmarks"]
+    return {r["run_name"]: r for r in rows if r.get("aggregate_name") == "median"}
 
-def seconds(name):
-    row = b[name]
+b, thp = medians("bench.json"), medians("bench-thp.json")
+
+def seconds(name, rows=None):
+    row = (rows or b)[name]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[row["time_unit"]]
     return row["real_time"] * scale
 
@@ -63,6 +71,11 @@ for text in ("prose", "mixed", "synthetic"):
         print(line)
     copy = seconds(f"BM_CopyIntoNewText/{text}")
     print(f"  a copy of the result into a new text: {memcpy / copy:.2f} x memcpy (the price of fresh memory)")
+    if text == "prose":
+        m, r, c = (seconds(f"BM_{w}/prose{s}", thp) for w, s in
+                   (("Memcpy", ""), ("ComposeResult", "/" + best), ("CopyIntoNewText", "")))
+        print(f"  with huge pages (glibc.malloc.hugetlb=1): ComposeResult ({best}) {m / r:.2f} x memcpy,"
+              f" a copy into a new text {m / c:.2f} x")
 print("Indexed query against the literal composition, 64 KiB (no target):")
 fast, scan = seconds("BM_ComposeResult64KiB"), seconds("BM_ComposeResultBySearch64KiB/iterations:1")
 print(f"  ComposeResult {64 / 1024 / fast:,.0f} MiB/s, ComposeResultBySearch {64 / scan:,.0f} KiB/s:"
