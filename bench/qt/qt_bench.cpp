@@ -123,6 +123,13 @@ QueryTimes QueryThroughTheProgram(QString pasted, const quwei::GbkText& expected
           QTest::mouseClick(query, Qt::LeftButton);
           Show(main);
           auto t2 = Clock::now();
+          // For a profile of the queries alone: perf record -k CLOCK_MONOTONIC, then
+          // perf report --time FROM,TO with the times printed here.
+          if (qEnvironmentVariableIsSet("QUWEI_BENCH_MARKS")) {
+            std::fprintf(stderr, "query %d: %.6f,%.6f\n", run,
+                         std::chrono::duration<double>(t1.time_since_epoch()).count(),
+                         std::chrono::duration<double>(t2.time_since_epoch()).count());
+          }
           times.paste.push_back(Seconds(t0, t1));
           times.query.push_back(Seconds(t1, t2));
           if (!expected.empty() && toolkit.ControlText(results) != expected) {
