@@ -20,10 +20,12 @@ trap 'rm -rf "$work"' EXIT
 
 echo "Google Benchmark, $repetitions repetitions (medians)..." >&2
 "$bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_format=json --benchmark_out="$work/bench.json" >/dev/null
 # ComposeResult once more with malloc asking for transparent huge pages: how much of it is the
 # kernel handing out fresh memory (the result is a new text of some 60 MiB every time).
 GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$bench" --benchmark_filter='BM_ComposeResult/prose|BM_Memcpy/prose|BM_CopyIntoNewText/prose' \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/bench-thp.json" >/dev/null
 

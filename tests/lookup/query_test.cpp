@@ -202,27 +202,44 @@ TEST(ComposeResult, GivesTheWholeTableBackForItsCharactersInOrder) {
 
 // Every character there is, of one byte and of two, alone and after a character; every last single
 // byte, after a character of either size: the index gives exactly what the literal search gives.
+// Then every pair once more inside texts long enough for the block-wise paths, on each path: each
+// pair followed by "a" (a character start after it, whatever the pair was), and the pairs that
+// are characters one after the other (16 to a block), both also one byte further on.
 TEST(ComposeResult, IndexAgreesWithTheLiteralSearchForEveryCharacter) {
-  OnEveryPath([&] {
-    for (int first = 1; first < 256; ++first) {
-      const std::string single(1, static_cast<char>(first));
-      for (const std::string& input : {single, A1 + single, "a" + single, single + A1}) {
+  for (int first = 1; first < 256; ++first) {
+    const std::string single(1, static_cast<char>(first));
+    for (const std::string& input : {single, A1 + single, "a" + single, single + A1}) {
+      const std::string literal = ComposeResultBySearch(input);
+      ASSERT_EQ(ComposeResult(input), literal) << std::hex << first;
+      ASSERT_EQ(ComposedSize(input), literal.size()) << std::hex << first;
+      ASSERT_EQ(ByTheRule(input), literal) << std::hex << first;
+    }
+    std::string eachThenA, eachThenAResult, characters, charactersResult;
+    for (int second = 1; second < 256; ++second) {
+      const std::string pair{static_cast<char>(first), static_cast<char>(second)};
+      for (const std::string& input : {pair, pair + "\xB0", "a" + pair}) {
         const std::string literal = ComposeResultBySearch(input);
-        ASSERT_EQ(ComposeResult(input), literal) << std::hex << first;
-        ASSERT_EQ(ComposedSize(input), literal.size()) << std::hex << first;
-        ASSERT_EQ(ByTheRule(input), literal) << std::hex << first;
-      }
-      for (int second = 1; second < 256; ++second) {
-        const std::string pair{static_cast<char>(first), static_cast<char>(second)};
-        for (const std::string& input : {pair, pair + "\xB0", "a" + pair}) {
-          const std::string literal = ComposeResultBySearch(input);
-          ASSERT_EQ(ComposeResult(input), literal) << std::hex << first << " " << second;
-          ASSERT_EQ(ComposedSize(input), literal.size()) << std::hex << first << " " << second;
-          ASSERT_EQ(ByTheRule(input), literal) << std::hex << first << " " << second;
+        ASSERT_EQ(ComposeResult(input), literal) << std::hex << first << " " << second;
+        ASSERT_EQ(ComposedSize(input), literal.size()) << std::hex << first << " " << second;
+        ASSERT_EQ(ByTheRule(input), literal) << std::hex << first << " " << second;
+        if (input == pair && CharacterSize(pair, 0) == 2) {
+          characters += pair;
+          charactersResult += literal;
         }
       }
+      eachThenA += pair + "a";
+      eachThenAResult += ComposeResultBySearch(pair + "a");
     }
-  });
+    OnEveryPath([&] {
+      for (const auto& [input, expected] :
+           {std::pair{eachThenA, eachThenAResult}, std::pair{characters, charactersResult}}) {
+        ASSERT_EQ(ComposeResult(input), expected) << std::hex << first;
+        ASSERT_EQ(ComposedSize(input), expected.size()) << std::hex << first;
+        ASSERT_EQ(ComposeResult("a" + input), " " + expected) << std::hex << first;
+        ASSERT_EQ(ComposedSize("a" + input), expected.size() + 1) << std::hex << first;
+      }
+    });
+  }
 }
 
 // Random texts of every kind of byte, of lengths around the places where the composition changes
