@@ -397,6 +397,43 @@ inline std::uint64_t EntryOf(const unsigned char* c) {
          static_cast<std::uint64_t>(kDigits[c[1]]) << 40 | std::uint64_t{')'} << 56;
 }
 
+// The entries (as EntryOf gives them) of the 16 characters of two bytes at `first`, worked out
+// together: the digits of zone and position by a multiplication by a tenth, the bytes put in
+// order by unpacking 16-bit words, then 32-bit ones.
+QUWEI_AVX2 inline void Entries16(const unsigned char* first, std::uint64_t entries[16]) {
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+  const __m256i base = _mm256_set1_epi16(0xA0);
+  const __m256i zone = _mm256_sub_epi16(_mm256_and_si256(w, _mm256_set1_epi16(0xFF)), base);
+  const __m256i position = _mm256_sub_epi16(_mm256_srli_epi16(w, 8), base);
+  const __m256i tenth = _mm256_set1_epi16(6554);  // x * 6554 >> 16 is x / 10 for x < 100
+  const __m256i ten = _mm256_set1_epi16(10);
+  const __m256i zero = _mm256_set1_epi16('0');
+  const __m256i zoneTens = _mm256_mulhi_epu16(zone, tenth);
+  const __m256i positionTens = _mm256_mulhi_epu16(position, tenth);
+  const __m256i zoneOnes = _mm256_sub_epi16(zone, _mm256_mullo_epi16(zoneTens, ten));
+  const __m256i positionOnes = _mm256_sub_epi16(position, _mm256_mullo_epi16(positionTens, ten));
+  // The entry's 16-bit words: the character; "(" and the zone's tens; the zone's ones and the
+  // position's tens; the position's ones and ")".
+  const __m256i b = _mm256_or_si256(_mm256_set1_epi16('('),
+                                    _mm256_slli_epi16(_mm256_add_epi16(zoneTens, zero), 8));
+  const __m256i c = _mm256_or_si256(_mm256_add_epi16(zoneOnes, zero),
+                                    _mm256_slli_epi16(_mm256_add_epi16(positionTens, zero), 8));
+  const __m256i d = _mm256_or_si256(_mm256_add_epi16(positionOnes, zero),
+                                    _mm256_set1_epi16(static_cast<short>(')' << 8)));
+  // Within each 128-bit half: characters 0-3 and 4-7 of the half.
+  const __m256i abLow = _mm256_unpacklo_epi16(w, b), abHigh = _mm256_unpackhi_epi16(w, b);
+  const __m256i cdLow = _mm256_unpacklo_epi16(c, d), cdHigh = _mm256_unpackhi_epi16(c, d);
+  const __m256i e01 = _mm256_unpacklo_epi32(abLow, cdLow);    // 0, 1 | 8, 9
+  const __m256i e23 = _mm256_unpackhi_epi32(abLow, cdLow);    // 2, 3 | 10, 11
+  const __m256i e45 = _mm256_unpacklo_epi32(abHigh, cdHigh);  // 4, 5 | 12, 13
+  const __m256i e67 = _mm256_unpackhi_epi32(abHigh, cdHigh);  // 6, 7 | 14, 15
+  auto* out = reinterpret_cast<__m256i*>(entries);
+  _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(e01, e23, 0x20));  // 0 1 2 3
+  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e45, e67, 0x20));  // 4 5 6 7
+  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(e01, e23, 0x31));  // 8 9 10 11
+  _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e45, e67, 0x31));  // 12 13 14 15
+}
+
 QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
                                 std::size_t stop, char* out) {
   const EntryIndex& index = Index();
@@ -416,10 +453,11 @@ QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size
     const std::uint32_t every = carry != 0 ? 0xAAAAAAAAu : 0x55555555u;
     const unsigned char* const first = block + carry;
     if ((inTable & every) == every) {
+      std::uint64_t entries[16];
+      Entries16(first, entries);
 #pragma GCC unroll 16
       for (std::size_t k = 0; k < 16; ++k) {
-        const std::uint64_t entry = EntryOf(first + 2 * k);
-        std::memcpy(at + (kEntrySize + 1) * k, &entry, kEntrySize);
+        std::memcpy(at + (kEntrySize + 1) * k, &entries[k], kEntrySize);
         at[(kEntrySize + 1) * k + kEntrySize] = ' ';
       }
       at += 16 * (kEntrySize + 1);
@@ -427,15 +465,16 @@ QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size
       const std::uint32_t pairs = Pairs32(v, next);
       if ((pairs & every) == every) {
         const std::uint32_t found = inTable >> carry;
+        std::uint64_t entries[16];
+        Entries16(first, entries);
 #pragma GCC unroll 16
         for (unsigned k = 0; k < 16; ++k) {
-          // Without a branch: a space alone where the character is none of the table.
-          const std::uint64_t inEntry = found >> (2 * k) & 1;
-          const std::uint64_t mask = 0 - inEntry;
-          const std::uint64_t entry = (EntryOf(first + 2 * k) & mask) | (~mask & ' ');
-          std::memcpy(at, &entry, kEntrySize);
-          at[kEntrySize] = ' ';
-          at += 1 + kEntrySize * inEntry;
+          // Without a branch: the entry always, then its space after it, or over its first byte
+          // where the character is none of the table (what is left beyond is written over).
+          const std::size_t step = kEntrySize * (found >> (2 * k) & 1);
+          std::memcpy(at, &entries[k], kEntrySize);
+          at[step] = ' ';
+          at += 1 + step;
         }
       } else {
         for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
