@@ -228,7 +228,7 @@ TEST(ComposeResult, IndexAgreesWithTheLiteralSearchForEveryCharacter) {
         }
       }
       eachThenA += pair + "a";
-      eachThenAResult += ComposeResultBySearch(pair + "a");
+      eachThenAResult += ByTheRule(pair + "a");  // the rule, checked against the search above
     }
     OnEveryPath([&] {
       for (const auto& [input, expected] :
