@@ -1,13 +1,17 @@
 // Arbitrary bytes in: the indexed query must give exactly what the literal search of the table
 // gives, character by character, on every path the machine has (AVX2, SSE2, portable); its size
 // must be known beforehand; and the input streamed in two pieces cut anywhere, with the byte that
-// ComposeSome leaves carried into the second, must give the whole.
+// ComposeSome leaves carried into the second, must give the whole. The same bytes, up to where
+// they stop being valid UTF-8, composed straight from UTF-8 as quwei-cli's default mode does, must
+// give what converting, composing and converting back gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "cli/utf8_compose.h"
 #include "lookup/query.h"
+#include "os/codepage.h"
 
 namespace {
 
@@ -43,11 +47,26 @@ void CheckOnePath(const std::uint8_t* data, std::size_t size, const std::string&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;  // the literal search costs a table walk per character
-  const std::string literal =
-      quwei::ComposeResultBySearch(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string literal = quwei::ComposeResultBySearch(input);
+  const quwei::ComposePath chosen = quwei::ChosenComposePath();
   for (const quwei::ComposePath path :
        {quwei::ComposePath::Avx2, quwei::ComposePath::Sse2, quwei::ComposePath::Portable}) {
     if (quwei::ChooseComposePath(path)) CheckOnePath(data, size, literal);
+  }
+  quwei::ChooseComposePath(chosen);
+
+  // CR and LF end lines in the default mode, and are left out of this comparison.
+  std::string utf8(input.substr(0, quwei::os::ValidUtf8Prefix(input)));
+  for (char& c : utf8) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::string direct(quwei::cli::Utf8ComposedRoom(utf8.size()), '\0');
+  const quwei::cli::Utf8Composed composed = quwei::cli::ComposeUtf8(utf8, direct.data(), true);
+  if (composed.stop != quwei::cli::Utf8Stop::kEnd || composed.read != utf8.size()) std::abort();
+  direct.resize(composed.written);
+  if (direct != quwei::os::Utf8FromGbk(quwei::ComposeResult(quwei::os::GbkFromUtf8(utf8)))) {
+    std::abort();
   }
   return 0;
 }

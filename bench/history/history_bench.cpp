@@ -151,6 +151,7 @@ class KeepingFile final : public quwei::os::File {
   bool Read(char* buffer, std::size_t size) override { return file_->Read(buffer, size); }
   bool Write(const char* data, std::size_t size) override { return file_->Write(data, size); }
   bool SetLength(std::int64_t length) override { return file_->SetLength(length); }
+  bool Reserve(std::int64_t length) override { return file_->Reserve(length); }
   bool Flush() override { return file_->Flush(); }
   bool Lock() override { return file_->Lock(); }
   bool Remove() override { return false; }
@@ -175,6 +176,7 @@ class KeepingFileSystem final : public quwei::os::FileSystem {
   bool Rename(const std::string& from, const std::string& to) override {
     return system_.Rename(from, to);
   }
+  bool FolderExists(const std::string& folder) override { return system_.FolderExists(folder); }
   bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
     return system_.FreeSpace(folder, bytes);
   }

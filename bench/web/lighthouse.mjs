@@ -2,14 +2,17 @@
 // in Debian's chromium (CHROME_PATH): the scores of Performance, Accessibility, Best Practices
 // and SEO, and every audit below full marks. With --check it fails when Accessibility, Best
 // Practices or SEO is below 95 (Performance, a timing, is for the benchmark to hold).
-//   node bench/web/lighthouse.mjs [--check] SITE_FOLDER [REPORT.json]
+//   node bench/web/lighthouse.mjs [--check] [--page=PATH] SITE_FOLDER [REPORT.json]
+// (PATH: a page of the site other than its first, details.html for the second view.)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromiumFlags, chromiumPath, npmFolder, serve } from '../../tests/web/harness.mjs';
 
-const args = process.argv.slice(2);
+const pageArg = process.argv.find((a) => a.startsWith('--page='));
+const args = process.argv.slice(2).filter((a) => a !== pageArg);
+const pagePath = pageArg ? pageArg.slice('--page='.length) : '';
 const checking = args[0] === '--check';
 const [site, reportArg] = checking ? args.slice(1) : args;
 const work = mkdtempSync(join(tmpdir(), 'quwei-lighthouse-'));
@@ -18,7 +21,7 @@ const server = await serve(site);
 try {
   const flags = [...chromiumFlags(), '--headless=new', `--user-data-dir=${join(work, 'profile')}`];
   const run = spawnSync(process.execPath, [
-    join(npmFolder, 'node_modules/lighthouse/cli/index.js'), `${server.origin}/`,
+    join(npmFolder, 'node_modules/lighthouse/cli/index.js'), `${server.origin}/${pagePath}`,
     '--only-categories=performance,accessibility,best-practices,seo', '--output=json',
     `--output-path=${report}`, `--chrome-flags=${flags.join(' ')}`, '--quiet',
   ], { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: 'inherit' });

@@ -9,7 +9,13 @@
 // it from UTF-16, compose).
 // With --paint both are timed once more including the repaint of the two boxes; with --startup EXE
 // it also times starting EXE until its main window is shown. QUWEI_BENCH_TRACE prints each run.
-//   query_bench.exe [--runs N] [--kib 16 --kib 64] [--paint] [--startup path\to\quwei.exe]
+// With --one-line the same result also goes, as one long line, into a plain edit control of the
+// results box's style, size, font and word-break procedure, in a window of its own: the box as
+// it was before it filled its own lines, which Wine lays out in time that grows with the square
+// of the length. It is timed to the text and to painted, against the query to painted.
+// Sizes: --kib N (N KiB of input, N * 512 characters) or --chars N (N characters).
+//   query_bench.exe [--runs N] [--kib 16 --kib 64] [--chars 20000] [--paint] [--one-line]
+//                   [--startup path\to\quwei.exe]
 #include "ui/win32/win32_toolkit.h"
 
 #include <algorithm>
@@ -26,6 +32,7 @@
 #include "lookup/query.h"
 #include "os/codepage.h"
 #include "ui/application.h"
+#include "ui/win32/soft_breaks.h"
 #include "win32/ui_thread.h"
 
 namespace {
@@ -116,6 +123,48 @@ void StartupTimes(const char* exe, int runs) {
   std::printf("quwei.exe: %lu bytes\n", static_cast<unsigned long>(data.nFileSizeLow));
 }
 
+// The result as one long line in a plain edit control like the results box, in a window of its
+// own over the main window: WM_SETTEXT, then the repaint.
+void OneLine(const std::function<void(const std::function<void()>&)>& onUi, HWND results,
+             const std::wstring& wideResult, int runs, std::size_t chars, double queryPainted) {
+  HWND window = nullptr, box = nullptr;
+  onUi([&] {
+    RECT r;
+    GetWindowRect(results, &r);
+    window =
+        CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    const auto style = static_cast<DWORD>(GetWindowLongW(results, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongW(results, GWL_EXSTYLE));
+    box = CreateWindowExW(exStyle, L"EDIT", L"", style, 0, 0, r.right - r.left, r.bottom - r.top,
+                          window, nullptr, nullptr, nullptr);
+    SendMessageW(box, WM_SETFONT, SendMessageW(results, WM_GETFONT, 0, 0), FALSE);
+    SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+    SendMessageW(box, EM_SETWORDBREAKPROC, 0, SendMessageW(results, EM_GETWORDBREAKPROC, 0, 0));
+  });
+  std::vector<double> textMs, paintedMs;
+  for (int r = 0; r < runs; ++r) {
+    onUi([&] {
+      SetWindowTextW(box, L"");
+      UpdateWindow(box);
+      const auto t0 = Clock::now();
+      SetWindowTextW(box, wideResult.c_str());
+      const auto t1 = Clock::now();
+      UpdateWindow(box);
+      textMs.push_back(Ms(t1 - t0));
+      paintedMs.push_back(Ms(Clock::now() - t0));
+      if (getenv("QUWEI_BENCH_TRACE"))
+        std::printf("  one line %.1f ms (%.1f ms to the text)\n", paintedMs.back(), textMs.back());
+    });
+  }
+  onUi([&] { DestroyWindow(window); });
+  const double painted = Median(paintedMs);
+  std::printf(
+      "%6zu chars one line: %.2f ms to the text, %.2f ms to painted; "
+      "one line / query to painted: %.1f\n",
+      chars, Median(textMs), painted, painted / queryPainted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,19 +172,23 @@ int main(int argc, char** argv) {
   int runs = 11;
   const char* startup = nullptr;
   bool withPaint = false;
+  bool oneLine = false;
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
     if (!std::strcmp(argv[i], "--kib") && i + 1 < argc)
-      sizes.push_back(std::strtoul(argv[++i], nullptr, 10));
+      sizes.push_back(1024 * std::strtoul(argv[++i], nullptr, 10));
+    if (!std::strcmp(argv[i], "--chars") && i + 1 < argc)
+      sizes.push_back(2 * std::strtoul(argv[++i], nullptr, 10));
     if (!std::strcmp(argv[i], "--paint")) withPaint = true;
+    if (!std::strcmp(argv[i], "--one-line")) oneLine = true;
     if (!std::strcmp(argv[i], "--startup") && i + 1 < argc) startup = argv[++i];
   }
 
   const quwei::win32test::UiThread uiThread;
   auto onUi = [&uiThread](const std::function<void()>& fn) { uiThread.Run(fn); };
 
-  if (sizes.empty()) sizes = {16, 64};
+  if (sizes.empty()) sizes = {16 * 1024, 64 * 1024};
   quwei::ui::win32::Win32Toolkit toolkit;
   quwei::ui::Application app(toolkit, quwei::app::OsHost(), {});
   std::atomic<bool> failed{false};
@@ -156,12 +209,13 @@ int main(int argc, char** argv) {
 
     std::printf("%-7s %-11s %12s %12s %11s\n", "input", "measure", "query ms", "floor ms",
                 "query/floor");
-    for (std::size_t kib : sizes) {
-      const std::string text = ChineseText(kib * 1024);
+    for (std::size_t bytes : sizes) {
+      const std::string text = ChineseText(bytes);
       const std::string result = quwei::ComposeResult(text);
       const std::wstring wideText = Wide(text), wideResult = Wide(result);
       std::vector<bool> modes{false};
-      if (withPaint) modes.push_back(true);
+      if (withPaint || oneLine) modes.push_back(true);
+      double queryPainted = 0;
       for (bool paint : modes) {
         std::vector<double> queryMs, floorMs;
         for (int r = 0; r < runs; ++r) {
@@ -209,20 +263,48 @@ int main(int argc, char** argv) {
             if (composed != result) failed = true;
           });
         }
+        // What the results box adds to the control's own WM_SETTEXT: measuring the result in its
+        // font and filling the lines (soft_breaks.h).
+        std::vector<double> fillMs;
+        for (int r = 0; r < runs; ++r) {
+          onUi([&] {
+            const auto t0 = Clock::now();
+            RECT format{};
+            SendMessageW(results, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            std::vector<int> extents(wideResult.size());
+            const HDC dc = GetDC(results);
+            const HGDIOBJ previous =
+                SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(results, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentExPointW(dc, wideResult.data(), static_cast<int>(wideResult.size()), 0,
+                                  nullptr, extents.data(), &size);
+            SelectObject(dc, previous);
+            ReleaseDC(results, dc);
+            const std::u16string text(wideResult.begin(), wideResult.end());
+            const auto filled =
+                quwei::ui::win32::FillLines(text, extents, format.right - format.left - 1);
+            fillMs.push_back(Ms(Clock::now() - t0));
+            if (filled.breaks.empty()) failed = true;
+          });
+        }
         // Each query is paired with the floor run next to it, so that a slow spell of a shared
         // machine weighs on both.
         std::vector<double> ratios;
         for (std::size_t i = 0; i < queryMs.size(); ++i) ratios.push_back(queryMs[i] / floorMs[i]);
         const double q = Median(queryMs), f = Median(floorMs);
-        std::printf("%3zu KiB %-11s %12.2f %12.2f %9.3f   paired ratios: median %.3f\n", kib,
-                    paint ? "to painted" : "to text", q, f, q / f, Median(ratios));
-        std::printf("%3zu KiB reading the input box and composing: %.2f ms, %.3f %% of the floor\n",
-                    kib, Median(ownMs), 100 * Median(ownMs) / f);
+        std::printf("%6zu chars %-11s %12.2f %12.2f %9.3f   paired ratios: median %.3f\n",
+                    bytes / 2, paint ? "to painted" : "to text", q, f, q / f, Median(ratios));
+        std::printf(
+            "%6zu chars reading the input box and composing: %.2f ms, %.3f %% of the floor\n",
+            bytes / 2, Median(ownMs), 100 * Median(ownMs) / f);
+        std::printf("%6zu chars measuring and filling the lines: %.2f ms, %.1f %% of the floor\n",
+                    bytes / 2, Median(fillMs), 100 * Median(fillMs) / f);
+        if (paint) queryPainted = q;
       }
+      if (oneLine) OneLine(onUi, results, wideResult, runs, bytes / 2, queryPainted);
     }
-    std::printf("(medians of %d runs each; result %zu bytes for 16 KiB, %zu for 64 KiB)\n", runs,
-                quwei::ComposedSize(ChineseText(16 * 1024)),
-                quwei::ComposedSize(ChineseText(64 * 1024)));
+    std::printf("(medians of %d runs each; a result holds 8 UTF-16 units for each character)\n",
+                runs);
     std::fflush(stdout);
     PostMessageW(main, WM_CLOSE, 0, 0);
   });

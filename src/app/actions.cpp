@@ -4,6 +4,7 @@
 
 #include "app/locations.h"
 #include "history/history.h"
+#include "os/open_document.h"
 #include "shell/shortcut.h"
 
 namespace quwei::app {
@@ -12,7 +13,7 @@ namespace {
 using ui::Failure;
 using ui::FailureReason;
 
-std::optional<Failure> Told(const HistoryOutcome& outcome) {
+std::optional<Failure> FailureOf(const HistoryOutcome& outcome) {
   switch (outcome.error) {
     case HistoryError::kNone:
       return std::nullopt;
@@ -23,7 +24,7 @@ std::optional<Failure> Told(const HistoryOutcome& outcome) {
     case HistoryError::kReadOnly:
       return Failure{FailureReason::kReadOnly, outcome.path};
     case HistoryError::kDiskFull:
-      return Failure{FailureReason::kDiskFull, outcome.path};
+      return Failure{FailureReason::kDiskFull, outcome.path, outcome.needed, outcome.available};
     case HistoryError::kLocked:
       return Failure{FailureReason::kLocked, outcome.path};
     case HistoryError::kJournalBlocked:
@@ -36,6 +37,32 @@ std::optional<Failure> Told(const HistoryOutcome& outcome) {
       break;
   }
   return Failure{FailureReason::kFailed, outcome.path};
+}
+
+// The failure, the files kept aside, and the opener's answer to come, as the user is told them.
+ui::ActionReport Told(const HistoryOutcome& outcome, const std::string& historyPath) {
+  ui::ActionReport report(FailureOf(outcome));
+  for (const KeptAside& kept : outcome.keptAside) {
+    report.notices.push_back(
+        {kept.journal ? ui::NoticeKind::kJournalKeptAside : ui::NoticeKind::kFileKeptAside,
+         kept.path});
+  }
+  if (outcome.opening) {
+    report.askLater = [answer = outcome.opening, historyPath]() -> ui::LaterAnswer {
+      const std::optional<os::Opened> opened = answer->Ask();
+      if (!opened) return {};
+      switch (*opened) {
+        case os::Opened::kYes:
+          return {true, std::nullopt};
+        case os::Opened::kNoOpener:
+          return {true, Failure{FailureReason::kNoOpener, historyPath}};
+        case os::Opened::kFailed:
+          break;
+      }
+      return {true, Failure{FailureReason::kFailed, historyPath}};
+    };
+  }
+  return report;
 }
 
 std::optional<Failure> Told(const ShortcutOutcome& outcome) {
@@ -77,14 +104,15 @@ constexpr char kUnknownDesktopFolder[] = "$HOME/Desktop";
 
 }  // namespace
 
-std::optional<Failure> SaveInto(const ProgramFiles& files, std::string_view resultsText) {
+ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsText) {
   if (!files.historyFolder) return Failure{FailureReason::kFolderMissing, kUnknownHistoryFolder};
   // The user's data folder is the program's to make. A portable program's folder never is: one
   // moved or renamed while the program runs must not come back with a history of one block.
   if (files.installed && !MakeFolder(*files.historyFolder)) {
     return FolderNotMade(*files.historyFolder, FailureReason::kReadOnly);
   }
-  return Told(SaveHistory(resultsText, *files.historyFolder));
+  return Told(SaveHistory(resultsText, *files.historyFolder),
+              HistoryPath(Utf8PathView(*files.historyFolder)).str());
 }
 
 ui::Actions ProgramActions() {
@@ -92,10 +120,16 @@ ui::Actions ProgramActions() {
   actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
     return SaveInto(ProgramFilesFor(programDirectory.view()), resultsText);
   };
-  actions.viewHistory = [](Utf8PathView programDirectory) -> std::optional<Failure> {
+  actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
     const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
-    return Told(ViewHistory(*files.historyFolder));
+    HistoryOutcome outcome = ViewHistory(*files.historyFolder);
+    // The user's data folder is made by the first save: without it there is no history yet. A
+    // portable program's folder that is gone has moved away, with its history.
+    if (files.installed && outcome.error == HistoryError::kFolderMissing) {
+      outcome.error = HistoryError::kNoHistory;
+    }
+    return Told(outcome, HistoryPath(Utf8PathView(*files.historyFolder)).str());
   };
   actions.createShortcut = [](Utf8PathView programDirectory,
                               Utf8PathView executableFileName) -> std::optional<Failure> {
@@ -103,7 +137,8 @@ ui::Actions ProgramActions() {
     if (!files.shortcutFolder) {
       return Failure{FailureReason::kFolderMissing, kUnknownDesktopFolder};
     }
-    if (!MakeFolder(*files.shortcutFolder)) {
+    // The desktop folder may be the program's to make; its own folder never is (see SaveInto).
+    if (files.installed && !MakeFolder(*files.shortcutFolder)) {
       return FolderNotMade(*files.shortcutFolder, FailureReason::kFolderNotWritable);
     }
     std::optional<Utf8PathView> icon;

@@ -14,6 +14,6 @@ ui::Actions ProgramActions();
 
 // 保存 into the history folder of `files`: the folder is made only where it is the user's data
 // folder (installed), never where it is the program's own (portable).
-std::optional<ui::Failure> SaveInto(const ProgramFiles& files, std::string_view resultsText);
+ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsText);
 
 }  // namespace quwei::app

@@ -106,8 +106,11 @@ std::optional<std::string> DesktopFolder(const SystemFacts& facts) {
 ProgramFiles DecideProgramFiles(std::string_view programDirectory, const SystemFacts& facts) {
   ProgramFiles files;
   if (!IsInstalledLayout(programDirectory, facts)) {
+    // The launcher beside the history, in the folder that start-up found the program in, as
+    // its command names it: a folder moved away since makes it fail, as 保存 does, rather than
+    // land in the moved folder (the current directory) naming a program that is not there.
     files.historyFolder = std::string(programDirectory);
-    files.shortcutFolder = std::string();
+    files.shortcutFolder = std::string(programDirectory);
     const std::string icon = std::string(programDirectory) + "/" + std::string(kPortableIconFile);
     if (facts.isFile(icon)) files.icon = icon;
     return files;

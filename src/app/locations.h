@@ -38,8 +38,8 @@ inline constexpr std::string_view kPortableIconFile = "quwei.png";
 bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& facts);
 
 // The folders for a program in `programDirectory`:
-// - portable: the history and the launcher beside the executable (the launcher through the
-//   current directory, which start-up set there), the icon file beside it if there is one;
+// - portable: the history and the launcher beside the executable (in the program directory as
+//   start-up found it), the icon file beside it if there is one;
 // - installed: the history in $XDG_DATA_HOME/quwei (default ~/.local/share/quwei), the launcher
 //   in the desktop folder (DesktopFolder), the icon from the theme. A relative or empty
 //   XDG_DATA_HOME or XDG_CONFIG_HOME is ignored, as the XDG rules say.

@@ -1,8 +1,12 @@
 #include "cli/code_decoder.h"
 
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "lookup/gb2312.h"
+#include "lookup/telegraph.h"
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
 
@@ -47,7 +51,77 @@ bool IsGbkTrail(unsigned char b) {
   return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
 
+// The UTF-8 of every character of GB 2312, three bytes each (all of them are in the Basic
+// Multilingual Plane beyond U+07FF), from one conversion of them all.
+struct Gb2312Utf8 {
+  std::array<std::array<char, 4>, kZonesPerSet * kZonesPerSet> utf8{};
+  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+  Gb2312Utf8() {
+    GbkText gbk;
+    std::vector<std::size_t> places;
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        const ZonePosition code{zone, position};
+        if (!HoldsCharacter(code)) continue;
+        const unsigned neima = NeimaCode(code);
+        gbk.push_back(static_cast<char>(neima >> 8));
+        gbk.push_back(static_cast<char>(neima & 0xFF));
+        places.push_back(static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1));
+      }
+    }
+    const std::string all = os::Utf8FromGbk(gbk);
+    const auto* p = reinterpret_cast<const unsigned char*>(all.data());
+    std::size_t at = 0;
+    for (const std::size_t place : places) {
+      char32_t c = 0;
+      bool cutShort = false;
+      const std::size_t length = utf8::ReadSequence(p + at, all.size() - at, c, cutShort);
+      if (length == 0 || length > 4) break;
+      std::memcpy(utf8[place].data(), all.data() + at, length);
+      size[place] = static_cast<unsigned char>(length);
+      at += length;
+    }
+  }
+};
+
+// Which places of the grid hold a character, as HoldsCharacter says, for a lookup without a call.
+struct Gb2312Places {
+  std::array<bool, kZonesPerSet * kZonesPerSet> holds{};
+  Gb2312Places() {
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        holds[static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1)] =
+            HoldsCharacter({zone, position});
+      }
+    }
+  }
+  bool Holds(int zone, int position) const {
+    return zone >= 1 && zone <= kZonesPerSet && position >= 1 && position <= kZonesPerSet &&
+           holds[static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1)];
+  }
+};
+
 }  // namespace
+
+// `gbk` holds characters of GB 2312 and line feeds only.
+std::string_view CodeDecoder::Utf8OfGb2312(std::string_view gbk, std::string& utf8) {
+  static const Gb2312Utf8 table;
+  utf8.resize(gbk.size() / 2 * 4 + gbk.size() % 2 + 4);
+  char* out = utf8.data();
+  for (std::size_t at = 0; at < gbk.size();) {
+    const auto lead = static_cast<unsigned char>(gbk[at]);
+    if (lead < 0x80) {
+      *out++ = gbk[at++];
+      continue;
+    }
+    const std::size_t place =
+        (lead - 0xA1) * kZonesPerSet + (static_cast<unsigned char>(gbk[at + 1]) - 0xA1);
+    std::memcpy(out, table.utf8[place].data(), 4);
+    out += table.size[place];
+    at += 2;
+  }
+  return {utf8.data(), static_cast<std::size_t>(out - utf8.data())};
+}
 
 void CodeDecoder::BeginSource(const Place& start) {
   source_ = start.source;
@@ -81,7 +155,7 @@ void CodeDecoder::TakeCharacter(char c, bool fullWidth) {
   allDecimal_ = allDecimal_ && decimal;
   allHex_ = allHex_ && hex;
   if (tokenLength_ >= 2) allHexAfterTwo_ = allHexAfterTwo_ && hex;
-  if (token_.size() < kCharactersKept) token_.push_back(c);
+  if (token_.size() < kCharactersKept || Telegraph()) token_.push_back(c);
   if (tokenLength_ < kCharactersShown) {
     if (fullWidth) {
       shown_ += "\xEF\xBC";
@@ -130,10 +204,92 @@ void CodeDecoder::TakeByte(unsigned char b) {
   }
 }
 
+std::size_t CodeDecoder::TakeQuickly(std::string_view bytes, std::size_t at) {
+  const bool decimal = form_ == CodeForm::kQuwei;
+  if (!decimal && form_ != CodeForm::kGuobiao && form_ != CodeForm::kNeima) return at;
+  static const Gb2312Places places;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // The characters go out through a small buffer, after what the slow way has put in out_.
+  char buffer[16384];
+  std::size_t used = 0;
+  const auto room = [&](std::size_t k) {  // for k more bytes, whole characters in the buffer
+    if (used + k <= sizeof buffer) return;
+    Emit();
+    out_.clear();
+    EmitGbk({buffer, used});
+    used = 0;
+  };
+  while (at < n) {
+    const unsigned b = p[at];
+    if (b == '\n') {
+      room(1);
+      buffer[used++] = '\n';
+      ++line_;
+      lineHasBytes_ = false;
+      ++at;
+      continue;
+    }
+    if (!(b < 0x80 && IsAsciiLetterOrDigit(static_cast<char>(b)))) {
+      // A separator: ASCII, or in UTF-8 a byte of a character that cannot be a full-width digit.
+      if (b >= 0x80 && (gbkInput_ || b == kUtf8FullWidth[0])) break;
+      lineHasBytes_ = true;
+      ++at;
+      continue;
+    }
+    std::size_t end = at + 1;
+    while (end < n && p[end] < 0x80 && IsAsciiLetterOrDigit(static_cast<char>(p[end]))) ++end;
+    // The token must end here, at an ASCII separator (a + joins only a U, which is no code here).
+    if (end == n || p[end] >= 0x80) break;
+    std::string_view token = bytes.substr(at, end - at);
+    int zone = 0, position = 0;
+    if (decimal) {
+      if (token.size() != 4) break;
+      const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+      if (digit(token[0]) > 9 || digit(token[1]) > 9 || digit(token[2]) > 9 ||
+          digit(token[3]) > 9) {
+        break;
+      }
+      zone = static_cast<int>(digit(token[0]) * 10 + digit(token[1]));
+      position = static_cast<int>(digit(token[2]) * 10 + digit(token[3]));
+    } else {
+      if (token.size() == 6 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        token.remove_prefix(2);
+      }
+      if (token.size() != 4) break;
+      unsigned value = 0;
+      bool hex = true;
+      for (const char c : token) {
+        hex = hex && IsHexDigit(c);
+        value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+      }
+      if (!hex) break;
+      const int offset = form_ == CodeForm::kGuobiao ? 0x20 : 0xA0;
+      zone = static_cast<int>(value >> 8) - offset;
+      position = static_cast<int>(value & 0xFF) - offset;
+    }
+    if (!places.Holds(zone, position)) break;  // told the slow way, with its place
+    room(2);
+    buffer[used++] = static_cast<char>(0xA0 + zone);
+    buffer[used++] = static_cast<char>(0xA0 + position);
+    lineHasBytes_ = true;
+    at = end;
+  }
+  out_.append(buffer, used);
+  return at;
+}
+
 bool CodeDecoder::Take(std::string_view bytes) {
   out_.clear();
-  for (const char c : bytes) TakeByte(static_cast<unsigned char>(c));
-  sink_.Write(out_);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (pending_.empty() && !inToken_) {
+      at = TakeQuickly(bytes, at);
+      if (at == bytes.size()) break;
+    }
+    TakeByte(static_cast<unsigned char>(bytes[at++]));
+  }
+  Emit();
   return true;
 }
 
@@ -146,8 +302,25 @@ bool CodeDecoder::Finish() {
   if (inToken_) EndToken();
   if (lineHasBytes_) out_.push_back('\n');
   lineHasBytes_ = false;
-  sink_.Write(out_);
+  Emit();
   return true;
+}
+
+void CodeDecoder::Emit() {
+  if (Telegraph() && !gbkInput_) {
+    sink_.WriteUtf8(out_);
+  } else {
+    EmitGbk(out_);
+  }
+}
+
+void CodeDecoder::EmitGbk(std::string_view gbk) {
+  if (gbkInput_) {
+    sink_.Write(gbk);
+  } else {
+    // Characters of GB 2312 and line feeds only: to UTF-8 by a table made from the conversion.
+    sink_.WriteUtf8(Utf8OfGb2312(gbk, utf8_));
+  }
 }
 
 Outcome CodeDecoder::Result() const {
@@ -162,7 +335,49 @@ Outcome CodeDecoder::Result() const {
   return outcome;
 }
 
+std::string CodeDecoder::CheckTelegraph(std::string& out) const {
+  const bool mainland = form_ == CodeForm::kTelegraph;
+  if (!allDecimal_) return "is not a telegraph code (four decimal digits)";
+  if (tokenLength_ % 4 != 0) {
+    return "is not a run of four-digit telegraph codes (" + std::to_string(tokenLength_) +
+           " digits)";
+  }
+  for (std::size_t at = 0; at < token_.size(); at += 4) {
+    const std::string code = token_.substr(at, 4);
+    const std::optional<char32_t> c = CharacterOfTelegraphCode(
+        std::stoi(code), mainland ? TelegraphBook::kMainland : TelegraphBook::kTaiwan);
+    // Of a run, the code that fails is named too.
+    const std::string which =
+        token_.size() > 4 ? "has " + code + " (code " + std::to_string(at / 4 + 1) + "), which"
+                          : "is a code that";
+    if (!c) {
+      return which + (mainland ? " the mainland's" : " Taiwan's") +
+             " telegraph book gives no character";
+    }
+    char utf8[4];
+    const std::string character(utf8, utf8::WriteSequence(*c, utf8));
+    if (!gbkInput_) {
+      out += character;
+      continue;
+    }
+    const GbkText bytes = os::GbkFromUtf8(character);
+    if (bytes == "?") {
+      return which + " gives a character that code page 936 cannot hold (U+" + [&] {
+        static constexpr char kHexDigits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (char32_t v = *c; v != 0 || hex.size() < 4; v >>= 4) {
+          hex.insert(hex.begin(), kHexDigits[v & 0xF]);
+        }
+        return hex;
+      }() + ")";
+    }
+    out += bytes;
+  }
+  return {};
+}
+
 std::string CodeDecoder::Check(std::string& gbk) const {
+  if (Telegraph()) return CheckTelegraph(gbk);
   const std::string count = " (" + std::to_string(tokenLength_) + " digits)";
   if (form_ == CodeForm::kQuwei) {
     if (!allDecimal_) return "is not a zone-position code (four decimal digits)";

@@ -14,12 +14,15 @@ namespace quwei::cli {
 
 // How --decode reads a code: 区位码 as four decimal digits (1601, or full-width, １６０１),
 // 国标码 or 机内码 as four hex digits with or without 0x (3021, 0xB0A1), or a Unicode code point
-// as four to six hex digits with or without U+ (U+554A, u+554a, 554A).
-enum class CodeForm { kQuwei, kGuobiao, kNeima, kUnicode };
+// as four to six hex digits with or without U+ (U+554A, u+554a, 554A), or a telegraph code of the
+// mainland's book or Taiwan's as four decimal digits, ASCII or full-width, where a run of digits
+// whose length is a multiple of four is that many codes (002224290207, as forms write them).
+enum class CodeForm { kQuwei, kGuobiao, kNeima, kUnicode, kTelegraph, kTelegraphTw };
 
 // The input is cut into tokens, runs of ASCII letters and digits and full-width digits (with the
 // + of a U+ or u+ at their start); anything else separates them. Every token that is a code of
-// the form, and the code of a character of GB 2312, gives that character; one output line per
+// the form, and the code of a character of GB 2312 (or of the telegraph book), gives that
+// character; one output line per
 // input line. Any other token is kept as an error, with its place: a code that is no character,
 // and a token that is no code of the form.
 class CodeDecoder final : public Filter {
@@ -43,10 +46,26 @@ class CodeDecoder final : public Filter {
   // digit), or 0 for any other character.
   void TakeCharacter(char c, bool fullWidth);
   void TakeByte(unsigned char b);
+  // From `at`, between tokens, as TakeByte would take them byte by byte: the ASCII separators,
+  // the line feeds, the bytes of characters that only separate, and the tokens that are codes of
+  // the usual forms of GB 2312 characters; stops at anything else (a token that is not such a
+  // code, one that may go on in the next piece, a byte that may start a full-width digit).
+  // Returns where it stopped.
+  std::size_t TakeQuickly(std::string_view bytes, std::size_t at);
   void EndToken();
   // Why the current token gives no character, or empty when it gives one (then `gbk` holds its
   // bytes).
   std::string Check(std::string& gbk) const;
+  std::string CheckTelegraph(std::string& out) const;
+  bool Telegraph() const {
+    return form_ == CodeForm::kTelegraph || form_ == CodeForm::kTelegraphTw;
+  }
+  // The output so far: code page 936, or for the telegraph forms UTF-8 unless the input is code
+  // page 936 (their characters need not be in code page 936).
+  void Emit();
+  void EmitGbk(std::string_view gbk);  // characters of GB 2312 and line feeds
+  // The UTF-8 of `gbk`, characters of GB 2312 and line feeds, in `utf8`.
+  static std::string_view Utf8OfGb2312(std::string_view gbk, std::string& utf8);
 
   GbkSink& sink_;
   CodeForm form_;
@@ -56,8 +75,8 @@ class CodeDecoder final : public Filter {
   bool lineHasBytes_ = false;  // for the last line, when no LF ends it
   std::string pending_;        // the first bytes of what may be a full-width digit
   bool inToken_ = false;
-  std::string token_;              // its first characters, a full-width digit as its ASCII digit
-  std::string shown_;              // its first characters as they were written, in UTF-8
+  std::string token_;  // its first characters (all, for a telegraph run), full-width as ASCII
+  std::string shown_;  // its first characters as they were written, in UTF-8
   std::uint64_t tokenLength_ = 0;  // in characters
   bool allDecimal_ = true;         // every character a digit, ASCII or full-width
   bool allHex_ = true;             // every character an ASCII hex digit
@@ -65,6 +84,7 @@ class CodeDecoder final : public Filter {
   std::string tokenSource_;
   std::uint64_t tokenLine_ = 0;
   std::string out_;
+  std::string utf8_;  // out_ in UTF-8
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
 };

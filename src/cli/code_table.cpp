@@ -1,10 +1,13 @@
 // --table: one row of codes for every character of the input.
 #include "cli/code_table.h"
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
+#include "lookup/telegraph.h"
 #include "os/codepage.h"
 #include "os/codepage_utf8.h"
 
@@ -20,8 +23,9 @@ struct CodeTable::Character {
 
 namespace {
 
-constexpr char kHeader[] = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
-constexpr std::size_t kMaxRow = 160;  // a JSON row of a character escaped as \u0000 and all codes
+constexpr char kHeader[] =
+    "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n";
+constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
 
@@ -42,7 +46,7 @@ char* PutDecimal2(char* at, int value) {
 }
 
 // The character in a tab-separated row: a tab, a CR and the backslash are escaped as \t, \r and
-// \\, so that a row stays one row of six fields.
+// \\, so that a row stays one row of eight fields.
 char* PutTabsCharacter(char* at, std::string_view bytes) {
   if (bytes.size() == 1) {
     switch (bytes[0]) {
@@ -90,6 +94,25 @@ char* PutGb18030(char* at, const Gb18030Bytes& gb) {
   return at;
 }
 
+// A book's codes, four digits each, a space between two.
+char* PutTelegraph(char* at, const TelegraphCodes& codes) {
+  for (int i = 0; i < codes.count; ++i) {
+    if (i > 0) *at++ = ' ';
+    const int code = codes.code[static_cast<std::size_t>(i)];
+    at = PutDecimal2(PutDecimal2(at, code / 100), code % 100);
+  }
+  return at;
+}
+
+char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
+  at = Put(at, name);
+  if (codes.count == 0) return Put(at, "null");
+  *at++ = '"';
+  at = PutTelegraph(at, codes);
+  *at++ = '"';
+  return at;
+}
+
 // The code of GB 2312 that a code page 936 form is, if any.
 std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
@@ -108,7 +131,10 @@ bool IsLeadByte(unsigned char b) {
 
 CodeTable::CodeTable(Output& output, TableFormat format, bool gbkInput)
     : output_(output), format_(format), gbkInput_(gbkInput) {
-  if (format_ == TableFormat::kTabs) output_.Write(kHeader);
+  if (format_ == TableFormat::kTabs) {
+    output_.Write(kHeader);
+    cells_ = std::make_unique<TelegraphCells>();
+  }
 }
 
 void CodeTable::BeginSource(const Place& start) {
@@ -116,16 +142,118 @@ void CodeTable::BeginSource(const Place& start) {
 }
 
 Outcome CodeTable::Result() const {
-  if (!invalidAt_) return {};
-  return {2, {InvalidMessage(*invalidAt_)}};
+  Outcome outcome;
+  for (const Invalid& invalid : dropped_) outcome.messages.push_back(InvalidMessage(invalid));
+  if (invalidAt_)
+    outcome.messages.push_back(InvalidMessage(*invalidAt_, "UTF-8", invalidLooksLikeGbk_));
+  if (!outcome.messages.empty()) outcome.status = 2;
+  return outcome;
+}
+
+void CodeTable::DropSource() {
+  if (invalidAt_) dropped_.push_back({*invalidAt_, invalidLooksLikeGbk_});
+  invalidAt_.reset();
+  invalidLooksLikeGbk_ = false;
+  cut_.Clear();
+}
+
+// The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
+// the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
+struct CodeTable::TelegraphCells {
+  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
+  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
+  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+
+  TelegraphCells() {
+    // The characters' code points from one conversion of all their bytes, the conversion that
+    // gives the rows theirs.
+    std::vector<ZonePosition> codes;
+    GbkText gbk;
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        const ZonePosition code{zone, position};
+        if (!HoldsCharacter(code)) continue;
+        const unsigned neima = NeimaCode(code);
+        gbk.push_back(static_cast<char>(neima >> 8));
+        gbk.push_back(static_cast<char>(neima & 0xFF));
+        codes.push_back(code);
+      }
+    }
+    const std::string utf8 = os::Utf8FromGbk(gbk);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t at = 0;
+    for (const ZonePosition code : codes) {
+      char32_t c = 0;
+      bool cutShort = false;
+      at += utf8::ReadSequence(p + at, utf8.size() - at, c, cutShort);
+      char* out = text[Index(code)].data();
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
+      *out++ = '\t';
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+      *out++ = '\n';
+      size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
+    }
+  }
+  static std::size_t Index(ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
+  }
+};
+
+// The rows of UTF-8 input as they are made: a row is the same for every occurrence of its
+// character, and most texts hold few characters many times, so each is made once (its code page
+// 936 form by a conversion of its own) and copied after that.
+constexpr std::size_t kCopyUnit = 32;
+
+struct CodeTable::RowCache {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  std::vector<std::uint32_t> at = std::vector<std::uint32_t>(0x10000, kNone);  // in `text`
+  std::vector<std::uint8_t> size = std::vector<std::uint8_t>(0x10000, 0);
+  std::string text;
+  std::size_t used = 0;  // of `text`, which ends in kCopyUnit bytes more
+};
+static_assert(kMaxRow <= 0xFF);
+
+CodeTable::~CodeTable() = default;
+
+void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
+  if (!rows_) rows_ = std::make_unique<RowCache>();
+  RowCache& rows = *rows_;
+  if (rows.at[codePoint] == RowCache::kNone) {
+    const GbkText gbk = os::GbkFromUtf8(bytes);
+    char row[kMaxRow];
+    const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
+    rows.text.resize(rows.used);
+    rows.at[codePoint] = static_cast<std::uint32_t>(rows.used);
+    rows.size[codePoint] = static_cast<std::uint8_t>(size);
+    rows.text.append(row, size);
+    rows.used = rows.text.size();
+    rows.text.append(kCopyUnit, '\0');  // so that a row can be copied in copies of a fixed size
+  }
+  // In copies of a fixed size, which the text has room for past its end: faster than one copy of
+  // any size.
+  const std::size_t size = rows.size[codePoint];
+  char* out = output_.Reserve(kMaxRow + kCopyUnit);
+  const char* row = rows.text.data() + rows.at[codePoint];
+  for (std::size_t k = 0; k < size; k += kCopyUnit) std::memcpy(out + k, row + k, kCopyUnit);
+  output_.Commit(size);
 }
 
 void CodeTable::PutRow(const Character& c) {
+  char* const start = output_.Reserve(kMaxRow);
+  output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
+}
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
   const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   Gb18030Bytes gb;
   if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
-  char* const start = output_.Reserve(kMaxRow);
-  char* at = start;
+  // The character as it is: a traditional character is never looked up as its simplified one.
+  TelegraphCodes mainland, taiwan;
+  if (c.codePoint && !(code && cells_)) {
+    mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  }
   if (format_ == TableFormat::kTabs) {
     at = PutTabsCharacter(at, c.bytes);
     *at++ = '\t';
@@ -142,7 +270,17 @@ void CodeTable::PutRow(const Character& c) {
     if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
     *at++ = '\t';
     at = PutGb18030(at, gb);
-    *at++ = '\n';
+    if (code && cells_) {
+      const std::size_t k = TelegraphCells::Index(*code);
+      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
+      at += cells_->size[k];
+    } else {
+      *at++ = '\t';
+      at = PutTelegraph(at, mainland);
+      *at++ = '\t';
+      at = PutTelegraph(at, taiwan);
+      *at++ = '\n';
+    }
   } else {
     at = Put(at, "{\"character\":");
     at = PutJsonCharacter(at, c.bytes);
@@ -164,12 +302,15 @@ void CodeTable::PutRow(const Character& c) {
     }
     if (gb.size > 0) {
       at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      at = Put(at, "\"}\n");
+      *at++ = '"';
     } else {
-      at = Put(at, ",\"gb18030\":null}\n");
+      at = Put(at, ",\"gb18030\":null");
     }
+    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
+    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
+    at = Put(at, "}\n");
   }
-  output_.Commit(static_cast<std::size_t>(at - start));
+  return at;
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.
@@ -216,41 +357,42 @@ bool CodeTable::TakeUtf8Piece(std::string_view piece, const Place& place) {
   std::string_view bytes = piece;
   if (!cut_.Complete(bytes, [this](std::string_view whole) { TakeUtf8(whole); })) {
     invalidAt_ = cut_.At();
+    invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
-  const std::size_t valid = os::ValidUtf8Prefix(bytes);
-  TakeUtf8(bytes.substr(0, valid));
+  const std::size_t valid = TakeUtf8(bytes);
   if (valid < bytes.size()) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};
     if (!cut_.Keep(bytes.substr(valid), restAt)) {
       invalidAt_ = restAt;
+      invalidLooksLikeGbk_ = LooksLikeGbk(bytes.substr(valid));
       return false;
     }
   }
   return true;
 }
 
-// Valid UTF-8, whole characters: converted to code page 936 as a whole, which gives one
-// character there for each one here (one byte, or two with a lead byte).
-void CodeTable::TakeUtf8(std::string_view utf8) {
-  if (utf8.empty()) return;  // nothing to convert, and maybe no buffer yet
-  if (convertedCapacity_ < utf8.size()) {
-    converted_.reset(new char[utf8.size()]);
-    convertedCapacity_ = utf8.size();
-  }
-  const os::ConvertedBytes converted = os::GbkFromUtf8Into(utf8, converted_.get());
+// UTF-8 up to its first sequence that is not valid or not whole; returns how much that is. CR and
+// LF take their course through Emit; every other character of the Basic Multilingual Plane has
+// its row from the cache.
+std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const char* gbk = converted_.get();
-  std::size_t at = 0, g = 0;
-  while (at < converted.read) {
+  std::size_t at = 0;
+  while (at < utf8.size()) {
     char32_t codePoint = 0;
     bool cutShort = false;
-    const std::size_t length = utf8::ReadSequence(p + at, converted.read - at, codePoint, cutShort);
-    const std::size_t gbkLength = IsLeadByte(static_cast<unsigned char>(gbk[g])) ? 2 : 1;
-    Emit({utf8.substr(at, length), codePoint, {gbk + g, gbkLength}});
+    const std::size_t length = utf8::ReadSequence(p + at, utf8.size() - at, codePoint, cutShort);
+    if (length == 0) break;
+    const std::string_view bytes = utf8.substr(at, length);
     at += length;
-    g += gbkLength;
+    if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
+      const GbkText gbk = os::GbkFromUtf8(bytes);
+      Emit({bytes, codePoint, gbk});
+      continue;
+    }
+    PutCachedRow(codePoint, bytes);
   }
+  return at;
 }
 
 // Whole characters of code page 936, converted to UTF-8 as a whole for their code points: one

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cut_sequence.h"
 #include "cli/filter.h"
@@ -21,21 +22,27 @@ enum class TableFormat { kTabs, kJson };
 class CodeTable final : public Filter {
  public:
   CodeTable(Output& output, TableFormat format, bool gbkInput);
+  ~CodeTable() override;
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
   const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
  private:
   struct Character;
+  struct TelegraphCells;
+  struct RowCache;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
-  // Whole characters only.
-  void TakeUtf8(std::string_view utf8);
+  std::size_t TakeUtf8(std::string_view utf8);  // up to its first invalid or cut sequence
   void TakeGbk(std::string_view gbk);
   void Emit(const Character& c);
   void PutRow(const Character& c);
+  char* PutRowAt(char* at, const Character& c);
+  // The row of a character of UTF-8 input other than CR and LF, from the cache.
+  void PutCachedRow(char32_t codePoint, std::string_view bytes);
 
   Output& output_;
   TableFormat format_;
@@ -47,6 +54,10 @@ class CodeTable final : public Filter {
   std::unique_ptr<char[]> converted_;
   std::size_t convertedCapacity_ = 0;
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;           // of the files before
+  std::unique_ptr<TelegraphCells> cells_;  // of the tab-separated rows
+  std::unique_ptr<RowCache> rows_;         // of UTF-8 input
 };
 
 }  // namespace quwei::cli

@@ -15,6 +15,9 @@ class CutSequence {
   bool Empty() const { return bytes_.empty(); }
   // Of its first byte.
   const Place& At() const { return at_; }
+  // The bytes kept, and once Complete has found them not valid, the byte that tells.
+  std::string_view Bytes() const { return bytes_; }
+  void Clear() { bytes_.clear(); }
 
   // Keeps `rest`, what follows the longest valid prefix of a piece, which starts at `at`, when it
   // is the valid start of a sequence that the end of the piece cut off; false when it is not.

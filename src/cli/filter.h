@@ -33,14 +33,30 @@ class Filter {
   virtual ~Filter() = default;
   // The bytes that follow come from `start.source`, the first of them at `start.offset`.
   virtual void BeginSource(const Place& start) = 0;
-  // False once the input is found not valid: the filter then takes nothing more.
+  // False once the input is found not valid: the filter then takes nothing more of this source.
   virtual bool Take(std::string_view bytes) = 0;
+  // After Take gave false: the rest of the current source is dropped (its message stays for
+  // Result), and the filter takes input again from the next BeginSource on. A filter that never
+  // refuses input has nothing to do.
+  virtual void DropSource() {}
   // The end of all input; false if it ends in the middle of something.
   virtual bool Finish() = 0;
   virtual Outcome Result() const = 0;
 };
 
+// Where input that is not valid starts, and whether its bytes there read as a character of
+// GB 2312 in code page 936 (a file in GBK, read as UTF-8).
+struct Invalid {
+  Place at;
+  bool looksLikeGbk = false;
+};
+
+// Whether `bytes` begin with a character of GB 2312 (zones 1 to 87) in code page 936.
+bool LooksLikeGbk(std::string_view bytes);
+
 // The message for input that is not valid UTF-8 (or UTF-16) at `at`.
-std::string InvalidMessage(const Place& at, const char* encoding = "UTF-8");
+std::string InvalidMessage(const Place& at, const char* encoding = "UTF-8",
+                           bool looksLikeGbk = false);
+std::string InvalidMessage(const Invalid& invalid, const char* encoding = "UTF-8");
 
 }  // namespace quwei::cli

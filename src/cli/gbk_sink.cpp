@@ -23,6 +23,8 @@ class Raw final : public GbkSink {
   char* Reserve(std::size_t n) override { return output_.Reserve(n); }
   void Commit(std::size_t n) override { output_.Commit(n); }
   bool Flush() override { return output_.Flush(); }
+  void Send(std::string_view gbk) override { output_.Send(gbk); }
+  void WriteUtf8(std::string_view utf8) override { output_.Write(os::GbkFromUtf8(utf8)); }
 
  private:
   Output& output_;
@@ -48,6 +50,10 @@ class ToUtf8 final : public GbkSink {
   bool Flush() override {
     Drain();
     return output_.Flush();
+  }
+  void WriteUtf8(std::string_view utf8) override {
+    Drain();
+    output_.Write(utf8);
   }
 
  private:

@@ -18,6 +18,11 @@ class GbkSink {
   // Hands everything taken so far to the output and flushes it.
   virtual bool Flush() = 0;
   void Write(std::string_view gbk);
+  // As Write, where the sink can take a large `gbk` without a copy.
+  virtual void Send(std::string_view gbk) { Write(gbk); }
+  // Text that code page 936 may not hold (a telegraph code's character): as it is to a UTF-8
+  // output, after what came before it.
+  virtual void WriteUtf8(std::string_view utf8) = 0;
 };
 
 std::unique_ptr<GbkSink> RawSink(Output& output);

@@ -34,6 +34,10 @@ void Close(int fd);
 // is there when less is available (a pipe or a terminal), so that output can follow input.
 long ReadSome(int fd, char* buffer, std::size_t size, std::string& error);
 
+// Whether more input can be read at once, without waiting (a pipe whose writer keeps it full):
+// then a reader gathers a larger piece before working on it. False where the system cannot tell.
+bool MoreWaiting(int fd);
+
 // All `size` bytes, or false with `error` set.
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error);
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,11 @@ long ReadSome(int fd, char* buffer, std::size_t size, std::string& error) {
       return -1;
     }
   }
+}
+
+bool MoreWaiting(int fd) {
+  pollfd waiting = {fd, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {

@@ -225,6 +225,10 @@ long ReadSome(int fd, char* buffer, std::size_t size, std::string& error) {
   return n;
 }
 
+bool MoreWaiting(int) {
+  return false;  // each read is worked on as it comes, as before
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {
   if (ConsoleOutput* console = ConsoleOutputOf(fd)) {
     return console->Write(std::string_view(data, size), error);

@@ -2,45 +2,67 @@
 // input box.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "cli/cut_sequence.h"
 #include "cli/filter.h"
-#include "cli/gbk_sink.h"
+#include "cli/output.h"
+#include "cli/utf8_compose.h"
+#include "cli/workers.h"
 
 namespace quwei::cli {
 
-// UTF-8 in, each line (without its LF or CR LF) converted to code page 936 and composed, one
-// result line out per input line. Stops at the first invalid UTF-8 sequence.
+// UTF-8 in, one result line out per input line (the line without its LF or CR LF, as the
+// desktop program would query it after converting it to code page 936), composed straight in
+// UTF-8 (utf8_compose.h). Stops at the first invalid UTF-8 sequence; the lines before the one
+// that holds it still get their results, and the next file is read again. With `workers`, a large
+// piece of whole lines is composed in parts side by side.
 class LineQuery final : public Filter {
  public:
-  explicit LineQuery(GbkSink& sink);
+  explicit LineQuery(Output& output, Workers* workers = nullptr);
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;  // false once invalid UTF-8 is met
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
-  // Where the invalid UTF-8 starts, once it has been met.
+  // Where the invalid UTF-8 of the current file starts, once it has been met.
   const std::optional<Place>& InvalidAt() const { return invalidAt_; }
 
  private:
-  void TakeGbk(std::string_view gbk);
-  void Continue(std::string_view gbk);  // more of the current line, no line end in it
-  // The rest of the current line, up to its LF (whose CR, if any, is no part of the line), or up
-  // to the end of the input.
-  void EndLine(std::string_view gbk, bool atLineFeed);
+  // `bytes`, which start at `offset` of the current source and hold no kept bytes: the whole
+  // lines in them to the output, the rest to line_ (and a last undecided sequence or CR to
+  // carry_). False at invalid UTF-8.
+  bool Compose(std::string_view bytes, std::uint64_t offset);
+  // A sequence that the last piece cut off, finished from the front of `bytes`.
+  bool FinishCarried(std::string_view& bytes, std::uint64_t& offset);
+  // Whole lines, the first of them begun in line_, to the output: false at invalid UTF-8.
+  bool ComposeLines(std::string_view lines, std::uint64_t offset);
+  bool ComposeLinesInParts(std::string_view lines, std::uint64_t offset);
+  // Invalid UTF-8 at `offset`, where `bytes` start.
+  void MarkInvalid(std::uint64_t offset, std::string_view bytes);
 
-  GbkSink& sink_;
-  Place at_;                     // of the next byte to come
-  std::unique_ptr<char[]> gbk_;  // the conversion of one piece
-  std::size_t gbkCapacity_ = 0;
-  std::string line_;     // the current line's bytes not composed yet, from a character on
-  bool inLine_ = false;  // some of the current line has been taken
-  CutSequence cut_;
+  Output& output_;
+  Workers* workers_;
+  struct Part {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    Utf8Composed composed;
+  };
+  std::vector<Part> parts_;
+  Place at_;           // of the next byte to come
+  std::string carry_;  // a sequence the last piece cut off, or a CR that ended it
+  std::uint64_t carryAt_ = 0;
+  std::string line_;             // the result of the current line so far, not sent yet
+  bool inLine_ = false;          // some of the current line has been taken
+  std::uint64_t lineBytes_ = 0;  // of the current line, taken so far
+  bool lineWritten_ = false;     // some of the current line's results have gone out
   std::optional<Place> invalidAt_;
+  bool invalidLooksLikeGbk_ = false;
+  std::vector<Invalid> dropped_;  // of the files before
 };
 
 }  // namespace quwei::cli

@@ -9,6 +9,7 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/filter.h"
 #include "cli/font_mode.h"
@@ -16,17 +17,22 @@
 #include "cli/gbk_sink.h"
 #include "cli/io.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/unicode_input.h"
 #include "cli/usage.h"
+#include "cli/workers.h"
 
 namespace quwei::cli {
 namespace {
 
 constexpr char kName[] = "quwei-cli";
+// Up to this much input is gathered, while it is there to read at once, before it is worked on;
+// for the queries, enough for the cores to share (cli/workers.h).
 constexpr std::size_t kReadSize = 256 << 10;
+constexpr std::size_t kQueryReadSize = 8 << 20;
 
-enum class Mode { kQuery, kTable, kJson, kDecode };
+enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
 struct Options {
   bool gbk = false;
@@ -66,6 +72,8 @@ std::optional<CodeForm> FormNamed(std::string_view name) {
   if (name == "guobiao") return CodeForm::kGuobiao;
   if (name == "neima") return CodeForm::kNeima;
   if (name == "unicode") return CodeForm::kUnicode;
+  if (name == "telegraph") return CodeForm::kTelegraph;
+  if (name == "telegraph-tw") return CodeForm::kTelegraphTw;
   return std::nullopt;
 }
 
@@ -83,13 +91,17 @@ std::optional<int> ParseOption(std::string_view arg, Options& options, std::opti
     mode = Mode::kTable;
   } else if (arg == "--json") {
     mode = Mode::kJson;
+  } else if (arg == "--form") {
+    mode = Mode::kForm;
+  } else if (arg == "--explain") {
+    mode = Mode::kExplain;
   } else if (arg == "--decode" || arg.rfind("--decode=", 0) == 0) {
     mode = Mode::kDecode;
     if (arg == "--decode") return std::nullopt;
     const std::optional<CodeForm> form = FormNamed(arg.substr(9));
     if (!form) {
       return Refuse("unknown form in '" + std::string(arg) +
-                    "' (quwei, guobiao, neima or unicode)");
+                    "' (quwei, guobiao, neima, unicode, telegraph or telegraph-tw)");
     }
     options.form = *form;
   } else if (arg == "--version") {
@@ -137,6 +149,10 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
     options.mode = *mode;
     modeOption = arg;
   }
+  // Their notes and steps are Chinese text that code page 936 need not hold: UTF-8 only.
+  if (options.gbk && (options.mode == Mode::kForm || options.mode == Mode::kExplain)) {
+    return Refuse("'--gbk' and '" + std::string(*modeOption) + "' cannot be used together");
+  }
   if (const std::optional<std::string> error =
           CheckFontOptions(options.font, modeOption.value_or(""), options.gbk, options.files)) {
     return Refuse(*error);
@@ -146,15 +162,20 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, Options& o
   return std::nullopt;
 }
 
-std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink) {
+std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSink& sink,
+                                   Workers& workers) {
   switch (options.mode) {
     case Mode::kQuery:
-      if (options.gbk) return std::make_unique<ByteQuery>(sink);
-      return std::make_unique<LineQuery>(sink);
+      if (options.gbk) return std::make_unique<ByteQuery>(sink, &workers);
+      return std::make_unique<LineQuery>(output, &workers);
     case Mode::kTable:
       return std::make_unique<CodeTable>(output, TableFormat::kTabs, options.gbk);
     case Mode::kJson:
       return std::make_unique<CodeTable>(output, TableFormat::kJson, options.gbk);
+    case Mode::kForm:
+      return std::make_unique<NameForm>(output);
+    case Mode::kExplain:
+      return std::make_unique<CodeExplainer>(output);
     case Mode::kDecode:
       break;
   }
@@ -163,19 +184,25 @@ std::unique_ptr<Filter> ModeFilter(const Options& options, Output& output, GbkSi
 
 // Reads one open file through the filter; false when the filter or the output stops.
 bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const Output& output,
-          char* buffer, int& status) {
+          char* buffer, std::size_t readSize, int& status) {
   for (;;) {
     std::string error;
-    const long n = ReadSome(fd, buffer, kReadSize, error);
+    long n = ReadSome(fd, buffer, readSize, error);
     if (n < 0) {
       Complain(name + ": " + error);
       status = 2;
       return true;
     }
     if (n == 0) return true;
+    // More that is there at once joins the piece; an end or a failure is met by the next read.
+    while (static_cast<std::size_t>(n) < readSize && MoreWaiting(fd)) {
+      const long more = ReadSome(fd, buffer + n, readSize - static_cast<std::size_t>(n), error);
+      if (more <= 0) break;
+      n += more;
+    }
     if (!filter.Take({buffer, static_cast<std::size_t>(n)})) return false;
     // Less than asked for: the input comes as it is typed or produced, so the output follows.
-    if (static_cast<std::size_t>(n) < kReadSize) sink.Flush();
+    if (static_cast<std::size_t>(n) < readSize) sink.Flush();
     if (output.Failed()) return false;
   }
 }
@@ -185,13 +212,16 @@ int Run(const Options& options) {
     return WriteAll(kStandardOutput, bytes.data(), bytes.size(), error);
   });
   const std::unique_ptr<GbkSink> sink = options.gbk ? RawSink(output) : Utf8Sink(output);
-  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink);
+  // Threads only for the queries, which compose large pieces in parts; started once.
+  Workers workers(options.mode == Mode::kQuery ? ThreadsToUse() : 1);
+  std::unique_ptr<Filter> filter = ModeFilter(options, output, *sink, workers);
   // Code page 936 input has no byte-order marks: its bytes are taken as they are.
   if (!options.gbk) filter = std::make_unique<UnicodeInput>(std::move(filter));
 
   int status = 0;
   bool stopped = false;
-  std::unique_ptr<char[]> buffer(new char[kReadSize]);
+  const std::size_t readSize = options.mode == Mode::kQuery ? kQueryReadSize : kReadSize;
+  std::unique_ptr<char[]> buffer(new char[readSize]);
   for (const std::string& file : options.files) {
     const bool isStdin = file == "-";
     const std::string name = isStdin ? "standard input" : file;
@@ -203,8 +233,14 @@ int Run(const Options& options) {
       continue;
     }
     filter->BeginSource({name, 0});
-    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), status);
+    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), readSize, status);
     if (!isStdin) Close(fd);
+    // Input that is not valid ends its own file only, as a file that cannot be read does; a
+    // failed output ends the run.
+    if (stopped && !output.Failed()) {
+      filter->DropSource();
+      stopped = false;
+    }
     if (stopped) break;
   }
   if (!stopped) filter->Finish();

@@ -13,22 +13,27 @@ constexpr std::size_t kOutputCapacity = 4 << 20;
 Output::Output(Writer writer)
     : writer_(std::move(writer)), buffer_(new char[kOutputCapacity]), capacity_(kOutputCapacity) {}
 
-char* Output::Reserve(std::size_t n) {
-  if (size_ + n > capacity_) Flush();
+void Output::Grow(std::size_t n) {
+  Flush();
   if (n > capacity_) {
     buffer_.reset(new char[n]);
     capacity_ = n;
   }
-  return buffer_.get() + size_;
-}
-
-void Output::Commit(std::size_t n) {
-  size_ += n;
 }
 
 void Output::Write(std::string_view bytes) {
   std::memcpy(Reserve(bytes.size()), bytes.data(), bytes.size());
   Commit(bytes.size());
+}
+
+void Output::Send(std::string_view bytes) {
+  if (bytes.size() < capacity_ / 4) {
+    Write(bytes);
+    return;
+  }
+  if (!Flush()) return;
+  std::string error;
+  if (!writer_(bytes, error)) error_ = error.empty() ? "write failed" : error;
 }
 
 bool Output::Flush() {

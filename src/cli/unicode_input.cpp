@@ -2,6 +2,8 @@
 #include "cli/unicode_input.h"
 #include "os/codepage_utf8.h"
 
+#include <algorithm>
+
 namespace quwei::cli {
 namespace {
 
@@ -12,15 +14,33 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 }  // namespace
 
 void UnicodeInput::BeginSource(const Place& start) {
-  if (!EndSource()) return;
+  // The file before ended in the middle of a UTF-16 character: that is told, and this one read.
+  if (!EndSource()) DropSource();
   start_ = start;
   offset_ = start.offset;
   form_ = Form::kUndecided;
 }
 
 Outcome UnicodeInput::Result() const {
-  if (invalidAt_) return {2, {InvalidMessage(*invalidAt_, "UTF-16")}};
-  return next_->Result();
+  Outcome outcome = next_->Result();
+  std::vector<std::string> mine;
+  for (const Place& at : dropped_) mine.push_back(InvalidMessage(at, "UTF-16"));
+  if (invalidAt_) mine.push_back(InvalidMessage(*invalidAt_, "UTF-16"));
+  if (mine.empty()) return outcome;
+  outcome.messages.insert(outcome.messages.begin(), mine.begin(), mine.end());
+  outcome.status = std::max(outcome.status, 2);
+  return outcome;
+}
+
+// Invalid UTF-16 here, or invalid UTF-8 further on: either way the file is done with.
+void UnicodeInput::DropSource() {
+  if (invalidAt_) dropped_.push_back(*invalidAt_);
+  invalidAt_.reset();
+  high_ = 0;
+  unit_.clear();
+  head_.clear();
+  form_ = Form::kUtf8;
+  next_->DropSource();
 }
 
 // The end of a file: a form still undecided is decided on what there is; UTF-16 must end whole.

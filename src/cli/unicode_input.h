@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/filter.h"
 
@@ -21,6 +22,7 @@ class UnicodeInput final : public Filter {
   void BeginSource(const Place& start) override;
   bool Take(std::string_view bytes) override;
   bool Finish() override;
+  void DropSource() override;
   Outcome Result() const override;
 
  private:
@@ -39,6 +41,7 @@ class UnicodeInput final : public Filter {
   std::uint64_t highAt_ = 0;
   std::string utf8_;
   std::optional<Place> invalidAt_;
+  std::vector<Place> dropped_;  // invalid UTF-16 of the files before
 };
 
 }  // namespace quwei::cli

@@ -38,14 +38,27 @@ std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view h
 HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::string& historyPath,
                           std::string_view historyFolder, CopyBuffer buffer) {
   const JournalPlace beside{JournalPath(historyFolder), std::string(historyFolder)};
-  if (HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
-      !outcome.ok()) {
-    return outcome;
-  }
+  HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
+  if (!outcome.ok()) return outcome;
   if (const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false)) {
-    return RecoverFromJournal(files, history, historyPath, *state, buffer);
+    std::vector<KeptAside> kept = std::move(outcome.keptAside);
+    outcome = RecoverFromJournal(files, history, historyPath, *state, buffer);
+    kept.insert(kept.end(), outcome.keptAside.begin(), outcome.keptAside.end());
+    outcome.keptAside = std::move(kept);
   }
-  return {};
+  return outcome;
+}
+
+// Whether anything lies at either place of the journal, to be recovered from (or cleared away).
+bool JournalMayBeLeft(os::FileSystem& files, std::string_view historyFolder) {
+  const auto there = [&files](const std::string& path) {
+    os::FileError why = os::FileError::kNone;
+    return files.Open(path, os::Opening::kOwnExisting, &why) != nullptr ||
+           why != os::FileError::kMissing;
+  };
+  if (there(JournalPath(historyFolder))) return true;
+  const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false);
+  return state && there(state->path);
 }
 
 // The history's first bytes: the whole history or kCopyBufferSize bytes.
@@ -127,26 +140,33 @@ std::unique_ptr<os::File> MakeJournal(os::FileSystem& files, std::string_view hi
 }
 
 // Whether the disks have room for the journal (`journalSize` bytes) and for the history's `n`
-// new bytes. Where the room cannot be known, the writes will tell.
+// new bytes; if not, a kDiskFull outcome that says how much the full disk needs and has. Where
+// the room cannot be known, the writes will tell.
 bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view historyFolder,
-             std::int64_t journalSize, std::int64_t n) {
+             std::int64_t journalSize, std::int64_t n, HistoryOutcome& outcome) {
+  const auto lacks = [&outcome](std::int64_t needed, std::int64_t free) {
+    outcome.error = HistoryError::kDiskFull;
+    outcome.needed = needed;
+    outcome.available = free;
+    return false;
+  };
   std::int64_t free = 0;
   if (place.folder == historyFolder) {
-    return !files.FreeSpace(place.folder, free) || free >= journalSize + n;
+    if (files.FreeSpace(place.folder, free) && free < journalSize + n) {
+      return lacks(journalSize + n, free);
+    }
+    return true;
   }
-  if (files.FreeSpace(place.folder, free) && free < journalSize) return false;
-  return !files.FreeSpace(std::string(historyFolder), free) || free >= n;
+  if (files.FreeSpace(place.folder, free) && free < journalSize) return lacks(journalSize, free);
+  if (files.FreeSpace(std::string(historyFolder), free) && free < n) return lacks(n, free);
+  return true;
 }
 
-// The save, with the history open and locked.
-HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view resultsText, std::string_view historyFolder,
-                          os::TextSystem system, CopyBuffer buffer) {
-  if (HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
-      !recovered.ok()) {
-    return recovered;
-  }
-
+// The save, with the history open, locked and recovered.
+HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
+                             const std::string& historyPath, std::string_view resultsText,
+                             std::string_view historyFolder, os::TextSystem system,
+                             CopyBuffer buffer) {
   std::int64_t oldLength = 0;
   std::string_view head;
   os::FileStamp identity;
@@ -166,10 +186,12 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
       MakeJournal(files, historyFolder, historyPath, place, outcome);
   if (!journal) return outcome;
   const auto discard = [&] { RemoveJournal(files, *journal, place); };
-  if (!HasRoom(files, place, historyFolder,
-               newLength + static_cast<std::int64_t>(kJournalTrailerSize), n)) {
+  if (HistoryOutcome room;
+      !HasRoom(files, place, historyFolder,
+               newLength + static_cast<std::int64_t>(kJournalTrailerSize), n, room)) {
     discard();
-    return Failure(HistoryError::kDiskFull, historyPath);
+    room.path = historyPath;
+    return room;
   }
   if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
@@ -205,6 +227,19 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
   }
   discard();
   return {};
+}
+
+// The save, with the history open and locked; what the recovery kept aside is told either way.
+HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
+                          std::string_view resultsText, std::string_view historyFolder,
+                          os::TextSystem system, CopyBuffer buffer) {
+  HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
+  if (!recovered.ok()) return recovered;
+  HistoryOutcome outcome =
+      SaveRecovered(files, history, historyPath, resultsText, historyFolder, system, buffer);
+  outcome.keptAside.insert(outcome.keptAside.begin(), recovered.keptAside.begin(),
+                           recovered.keptAside.end());
+  return outcome;
 }
 
 }  // namespace
@@ -344,25 +379,34 @@ HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder
   const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
-  // cannot be recovered either, and is shown as it is.
+  // cannot be recovered either, and is shown as it is. Without a journal left there is nothing
+  // to recover, and the view, which only reads, waits for no other program's lock.
+  HistoryOutcome outcome;
   if (files.Open(historyPath, os::Opening::kExisting, &why)) {
-    if (HistoryOutcome recovered = RecoverHistory(files, historyFolder); !recovered.ok()) {
-      return recovered;
+    if (JournalMayBeLeft(files, historyFolder)) {
+      outcome = RecoverHistory(files, historyFolder);
+      if (!outcome.ok()) return outcome;
     }
   } else if (why == os::FileError::kMissing) {
-    return Failure(HistoryError::kNoHistory, historyPath);
+    // Moved away with its folder while the program ran, or never saved.
+    return Failure(files.FolderExists(std::string(historyFolder)) ? HistoryError::kNoHistory
+                                                                  : HistoryError::kFolderMissing,
+                   historyPath);
   } else if (why != os::FileError::kDenied) {
     return Failure(OpenError(why), historyPath);
   }
-  switch (os::OpenDocument(historyPath)) {
+  switch (os::OpenDocument(historyPath, &outcome.opening)) {
     case os::Opened::kYes:
-      return {};
+      return outcome;
     case os::Opened::kNoOpener:
-      return Failure(HistoryError::kNoOpener, historyPath);
+      outcome.error = HistoryError::kNoOpener;
+      break;
     case os::Opened::kFailed:
+      outcome.error = HistoryError::kFailed;
       break;
   }
-  return Failure(HistoryError::kFailed, historyPath);
+  outcome.path = historyPath;
+  return outcome;
 }
 
 HistoryOutcome ViewHistory(std::string_view historyFolder) {

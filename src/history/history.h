@@ -15,13 +15,17 @@
 // no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lookup/path.h"
 #include "lookup/text.h"
 #include "os/codepage.h"
 #include "os/file.h"
+#include "os/open_document.h"
 
 namespace quwei {
 
@@ -80,9 +84,26 @@ enum class HistoryError {
   kFailed,          // any other failure of the file system
 };
 
+// A file that a save or a view found at the journal's place and kept aside under a new name,
+// for the user to be told of: a journal of a history edited since (it holds the whole history as
+// the save cut short would have made it), or a file that is no journal of the program's.
+struct KeptAside {
+  bool journal = true;  // else another program's file (or the user's)
+  std::string path;     // UTF-8: where it is now
+};
+
 struct HistoryOutcome {
   HistoryError error = HistoryError::kNone;
   std::string path;  // UTF-8: the file the failure is about (the history, or the journal)
+  // kDiskFull, where it is known before anything is written: the bytes the save needs on the
+  // disk that is too full (a copy of the whole history and the block, for the journal), and the
+  // bytes free there. -1: not known.
+  std::int64_t needed = -1;
+  std::int64_t available = -1;
+  std::vector<KeptAside> keptAside;  // also when the save or the view did its work
+  // ViewHistory: the opener still ran when the view returned; its answer comes later, through
+  // this (none: the view is done).
+  std::shared_ptr<os::OpenerAnswer> opening;
   bool ok() const { return error == HistoryError::kNone; }
 };
 
@@ -93,7 +114,9 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
                            os::TextSystem system = os::CurrentTextSystem());
 
 // Recovers the history (see above), then asks the desktop to open HistoryPath(historyFolder).
-// Without a history there is nothing to show (kNoHistory), and none is made.
+// Without a history there is nothing to show (kNoHistory; kFolderMissing where the folder is gone
+// too), and none is made. Where no journal is left, the history is only read: the view waits for
+// no lock.
 HistoryOutcome ViewHistory(std::string_view historyFolder);
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder);
 

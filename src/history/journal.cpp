@@ -240,12 +240,49 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
 }
 
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
-// never deleted, since it may hold the only whole copy of what was saved.
-HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path) {
+// never deleted, since it may hold the only whole copy of what was saved. A file that is no
+// journal of the program's is not its to delete either: it goes aside under a name of its own.
+HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path, bool journal) {
+  const std::string suffix = journal ? ".kept-" : ".not-ours-";
   for (int i = 1; i <= 100; ++i) {
-    if (files.Rename(path, path + ".kept-" + std::to_string(i))) return {};
+    const std::string kept = path + suffix + std::to_string(i);
+    if (files.Rename(path, kept)) {
+      HistoryOutcome outcome;
+      outcome.keptAside.push_back({journal, kept});
+      return outcome;
+    }
   }
   return Failure(HistoryError::kJournalBlocked, path);
+}
+
+// Whether a journal whose trailer is not sound is one of the program's, cut short while it was
+// written (or torn by a power cut): it begins with the magic value at the trailer's place (see
+// WriteJournal), or holds nothing but zeros and maybe the first bytes of that value.
+bool IsOursCutShort(os::File& journal, CopyBuffer buffer) {
+  std::int64_t length = 0;
+  if (!journal.Length(length)) return false;
+  char tail[kTrailerSize];
+  if (length >= static_cast<std::int64_t>(kTrailerSize) &&
+      journal.Seek(length - static_cast<std::int64_t>(kTrailerSize)) &&
+      journal.Read(tail, sizeof tail) && std::string_view(tail, 8) == kJournalMagic) {
+    return true;
+  }
+  const std::size_t last = Size(std::min<std::int64_t>(length, 8));
+  std::size_t magic = 0;
+  if (last > 0 && journal.Seek(length - static_cast<std::int64_t>(last)) &&
+      journal.Read(tail, last)) {
+    for (std::size_t k = last; k > 0 && magic == 0; --k) {
+      if (std::string_view(tail + last - k, k) == kJournalMagic.substr(0, k)) magic = k;
+    }
+  }
+  if (!journal.Seek(0)) return false;
+  for (std::int64_t left = length - static_cast<std::int64_t>(magic); left > 0;) {
+    const std::int64_t m = std::min<std::int64_t>(left, kCopyBufferSize);
+    if (!journal.Read(buffer.data(), Size(m))) return false;
+    if (std::any_of(buffer.data(), buffer.data() + m, [](char c) { return c != 0; })) return false;
+    left -= m;
+  }
+  return true;
 }
 
 // Where no journal could be opened (for the reason `why`): nothing is there, or what is there
@@ -256,9 +293,12 @@ HistoryOutcome ClearPlace(os::FileSystem& files, const JournalPlace& place, os::
       return {};
     case os::FileError::kLink:
     case os::FileError::kNotRegular:
-    case os::FileError::kDenied:
+      // A link, a FIFO or an empty folder holds nothing of anyone's.
       if (files.RemoveName(place.path)) return {};
       return Failure(HistoryError::kJournalBlocked, place.path);
+    case os::FileError::kDenied:
+      // A file the program could not have written (another user's, or read-only).
+      return KeepAside(files, place.path, /*journal=*/false);
     default:
       return Failure(HistoryError::kFailed, place.path);
   }
@@ -274,6 +314,15 @@ std::uint64_t SumOf(const char* data, std::size_t size) {
 
 bool WriteJournal(os::File& journal, os::File& history, std::int64_t oldLength, std::int64_t at,
                   std::string_view inserted, const os::FileStamp& identity, CopyBuffer buffer) {
+  // The magic value at the trailer's place first, and on the disk, so that a journal cut short
+  // later on is still known for the program's own (see IsOursCutShort).
+  const auto content = oldLength + static_cast<std::int64_t>(inserted.size());
+  char first[kTrailerSize] = {};
+  std::memcpy(first, kJournalMagic.data(), 8);
+  if (!journal.Seek(content) || !journal.Write(first, sizeof first) || !journal.Flush() ||
+      !journal.Seek(0)) {
+    return false;
+  }
   Checksum sum;
   if (!history.Seek(0) || !Copy(history, journal, at, buffer, &sum)) return false;
   sum.Add(inserted.data(), inserted.size());
@@ -301,19 +350,25 @@ bool StampJournal(os::File& journal, std::int64_t content, std::int64_t modified
   return WriteStamp(journal, facts, modified);
 }
 
-// Real writes, not a length change: on tmpfs, on ext4 with delayed allocation and on NTFS alike a
-// write finds a full disk at once, where ftruncate (and SetEndOfFile where it reserves no
-// clusters, as under Wine) leaves a hole that would fill, and fail, only later. A failure cuts
-// the history back to `length` at once: no zeros are left for anyone to see.
+// The room is reserved, not merely the length changed: ftruncate (and SetEndOfFile where it
+// reserves no clusters, as under Wine) leaves a hole that would fill, and fail, only later, when
+// a redo of the save may find the disk full with the history grown by zeros. Where the file
+// system cannot reserve, real writes of zeros take the room instead (tmpfs, ext4 with delayed
+// allocation and NTFS alike find a full disk at the write). A failure cuts the history back to
+// `length` at once: no zeros are left for anyone to see.
 bool ExtendHistory(os::File& history, std::int64_t length, std::int64_t newLength,
                    CopyBuffer buffer, os::FileError* why) {
   if (newLength <= length) return true;
-  std::memset(buffer.data(), 0, buffer.size());
-  bool extended = history.Seek(length);
-  for (std::int64_t at = length; extended && at < newLength;) {
-    const std::int64_t m = std::min<std::int64_t>(newLength - at, kCopyBufferSize);
-    extended = history.Write(buffer.data(), Size(m));
-    at += m;
+  if (history.Reserve(newLength)) return true;
+  bool extended = history.Error() == os::FileError::kUnsupported;
+  if (extended) {
+    std::memset(buffer.data(), 0, buffer.size());
+    extended = history.Seek(length);
+    for (std::int64_t at = length; extended && at < newLength;) {
+      const std::int64_t m = std::min<std::int64_t>(newLength - at, kCopyBufferSize);
+      extended = history.Write(buffer.data(), Size(m));
+      at += m;
+    }
   }
   if (!extended) {
     if (why) *why = history.Error();
@@ -342,7 +397,10 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
 }
 
 HistoryOutcome Failure(HistoryError error, std::string path) {
-  return {error, std::move(path)};
+  HistoryOutcome outcome;
+  outcome.error = error;
+  outcome.path = std::move(path);
+  return outcome;
 }
 
 HistoryError WriteError(os::FileError why) {
@@ -366,26 +424,36 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
   const auto takeAway = [&] { return RemoveJournal(files, *journal, place); };
   JournalFacts facts;
   if (!ReadJournal(*journal, buffer, facts)) {
-    // Cut short while it was written, or no journal at all: the history was not touched yet.
+    // Cut short while it was written: the history was not touched yet. A file that is no
+    // journal of the program's is kept.
+    if (!IsOursCutShort(*journal, buffer)) {
+      journal->Close();
+      return KeepAside(files, place.path, /*journal=*/false);
+    }
     return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
   }
   if (!Matches(history, *journal, facts)) {
     journal->Close();
-    return KeepAside(files, place.path);
+    return KeepAside(files, place.path, /*journal=*/true);
   }
   if (!facts.firstFormat && !facts.stamped) {
     // As the save does: the new length on the disk and stamped before any old byte changes.
+    // Until then every old byte is whole, so a failure cuts the history back to its old length:
+    // the zeros of a save that was cut short while it extended the history go too.
     std::int64_t length = 0;
     os::FileStamp extended;
     os::FileError why = os::FileError::kOther;
-    if (!history.Length(length) || !ExtendHistory(history, length, facts.content, buffer, &why)) {
+    const auto cutBack = [&] {
+      if (history.SetLength(facts.oldLength)) history.Flush();
       journal->Close();
+    };
+    if (!history.Length(length) || !ExtendHistory(history, length, facts.content, buffer, &why)) {
+      cutBack();
       return Failure(WriteError(why), historyPath);
     }
     if (!history.Flush() || !history.Stamp(extended) ||
         !WriteStamp(*journal, facts, extended.modified)) {
-      if (history.SetLength(length)) history.Flush();
-      journal->Close();
+      cutBack();
       return Failure(HistoryError::kFailed, historyPath);
     }
   }

@@ -56,7 +56,8 @@ struct JournalPlace {
 };
 
 // Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
-// its `oldLength` bytes; then the trailer, which records `identity`, without its stamp.
+// its `oldLength` bytes; then the trailer, which records `identity`, without its stamp. The
+// trailer's magic value is put at its place, and on the disk, before anything else.
 bool WriteJournal(os::File& journal, os::File& history, std::int64_t oldLength, std::int64_t at,
                   std::string_view inserted, const os::FileStamp& identity, CopyBuffer buffer);
 
@@ -64,8 +65,9 @@ bool WriteJournal(os::File& journal, os::File& history, std::int64_t oldLength, 
 // of the journal that WriteJournal wrote, and the stamp on the disk.
 bool StampJournal(os::File& journal, std::int64_t content, std::int64_t modified);
 
-// Makes the history `newLength` bytes long by writing zeros after its `length` bytes. A failure
-// cuts it back to `length` at once, and tells why in `why` if given.
+// Makes the history `newLength` bytes long, zeros after its `length` bytes, with their room on
+// the disk reserved (or, where it cannot be, written). A failure cuts it back to `length` at
+// once, and tells why in `why` if given.
 bool ExtendHistory(os::File& history, std::int64_t length, std::int64_t newLength,
                    CopyBuffer buffer, os::FileError* why = nullptr);
 
@@ -84,9 +86,10 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
 
 // With the history open and locked: deals with whatever lies at the journal's place. A sound
 // journal that belongs to the history as it is now is redone, one that does not is kept aside,
-// one without a sound trailer is deleted, and anything that is no journal of the program's is
-// taken out of the way. Fails when something is left that could not be dealt with: the history
-// is then not to be touched.
+// one of the program's cut short before its trailer is deleted; a file that is no journal of the
+// program's is kept aside under a new name (never deleted), and a link, a FIFO or an empty
+// folder is taken out of the way. What was kept aside is in the outcome's keptAside. Fails when
+// something is left that could not be dealt with: the history is then not to be touched.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
                                   const std::string& historyPath, const JournalPlace& place,
                                   CopyBuffer buffer);

@@ -15,7 +15,8 @@ struct FourByteRun {
 #include "lookup/gb18030_table.inc"
 
 constexpr std::size_t kTrailBytes = 190;  // 40 to 7E and 80 to FE
-static_assert(std::size(kTwoByteCodePoints) == 126 * kTrailBytes);
+static_assert(std::size(kTwoByteCodePointHigh) == 126 * kTrailBytes);
+static_assert(std::size(kTwoByteCodePointLow) == 126 * kTrailBytes);
 
 // Above U+FFFF the four-byte codes run on from 90 30 81 30.
 constexpr std::uint32_t kSupplementaryLinear = 189000;
@@ -25,11 +26,13 @@ struct TwoByteCodes {
   std::array<std::uint16_t, 0x10000> code{};
 
   TwoByteCodes() {
-    for (std::size_t k = 0; k < std::size(kTwoByteCodePoints); ++k) {
+    for (std::size_t k = 0; k < std::size(kTwoByteCodePointHigh); ++k) {
       const auto lead = static_cast<unsigned>(0x81 + k / kTrailBytes);
       const auto n = static_cast<unsigned>(k % kTrailBytes);
       const unsigned trail = n < 0x3F ? 0x40 + n : 0x41 + n;  // no 7F
-      code[kTwoByteCodePoints[k]] = static_cast<std::uint16_t>(lead << 8 | trail);
+      const auto point =
+          static_cast<std::size_t>(kTwoByteCodePointHigh[k] << 8 | kTwoByteCodePointLow[k]);
+      code[point] = static_cast<std::uint16_t>(lead << 8 | trail);
     }
   }
 };

@@ -14,13 +14,14 @@ namespace quwei::os {
 // Why an operation on a file or a name failed, as far as a caller can act on it.
 enum class FileError {
   kNone,
-  kMissing,     // no such file, or a folder on its path is missing
-  kExists,      // the name of a file to be made new is taken
-  kLink,        // the name is a symbolic link (a reparse point), which is not followed
-  kNotRegular,  // a folder, a FIFO or a device, or a folder that is not empty
-  kDenied,      // no permission, a read-only file or a read-only file system
-  kNoSpace,     // the disk or the user's quota is full
-  kBusy,        // another program holds the file: its lock outlasted the wait, or it shares not
+  kMissing,      // no such file, or a folder on its path is missing
+  kExists,       // the name of a file to be made new is taken
+  kLink,         // the name is a symbolic link (a reparse point), which is not followed
+  kNotRegular,   // a folder, a FIFO or a device, or a folder that is not empty
+  kDenied,       // no permission, a read-only file or a read-only file system
+  kNoSpace,      // the disk or the user's quota is full
+  kBusy,         // another program holds the file: its lock outlasted the wait, or it shares not
+  kUnsupported,  // the file system cannot do it (Reserve where it cannot reserve room)
   kOther,
 };
 
@@ -50,11 +51,18 @@ class File {
   virtual bool Write(const char* data, std::size_t size) = 0;
   // Cuts the file to `length` bytes (or extends it with zeros); the position is undefined after.
   virtual bool SetLength(std::int64_t length) = 0;
+  // Extends the file to `length` bytes with zeros, the disk's room for them taken now, in one
+  // step: later writes within that length never find the disk full, and the file has its old
+  // length or the new one. kUnsupported where the file system cannot reserve room; nothing is
+  // changed then. POSIX: posix_fallocate; Windows: FileAllocationInfo, then SetEndOfFile.
+  virtual bool Reserve(std::int64_t length) = 0;
   // Returns once the file's data has reached the disk.
   virtual bool Flush() = 0;
   // Takes an exclusive lock on the whole file, waiting while another open file holds one, but no
-  // longer than kLockWaitMilliseconds (then Error() is kBusy); it is released at Close. Windows:
-  // LockFileEx; POSIX: an fcntl record lock of the open file.
+  // longer than kLockWaitMilliseconds (then Error() is kBusy); it is released at Close. The wait
+  // is in the system's own queue of waiters, so that a holder that lets go and takes the lock
+  // again at once cannot starve this one. Windows: LockFileEx; POSIX: an fcntl record lock of the
+  // open file (F_OFD_SETLKW).
   virtual bool Lock() = 0;
   // Deletes the file's name; the open file stays usable until Close.
   virtual bool Remove() = 0;
@@ -91,6 +99,8 @@ class FileSystem {
   virtual bool RemoveName(const std::string& path, FileError* error = nullptr) = 0;
   // Gives the file `from` the name `to`, which must be free.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Whether `folder` is there, as a folder.
+  virtual bool FolderExists(const std::string& folder) = 0;
   // The bytes free for this user on the disk that holds `folder`.
   virtual bool FreeSpace(const std::string& folder, std::int64_t& bytes) = 0;
   // The user's own folder for the program's state, made (mode 0700) when `make` is set and it is
@@ -132,6 +142,7 @@ class SystemFile final : public File {
   bool Read(char* buffer, std::size_t size) override;
   bool Write(const char* data, std::size_t size) override;
   bool SetLength(std::int64_t length) override;
+  bool Reserve(std::int64_t length) override;
   bool Flush() override;
   bool Lock() override;
   bool Remove() override;
@@ -144,6 +155,9 @@ class SystemFile final : public File {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool locked_ = false;
+  // Windows: the duplicate of the handle through which a lock that had to be waited for was
+  // taken; it is let go of after the unlock.
+  std::intptr_t lockedThrough_ = kClosed;
   FileError error_ = FileError::kNone;
   std::string path_;                 // for Remove on POSIX, which deletes by name
   std::int64_t unwrittenBytes_ = 0;  // POSIX: written since the disk was last asked to take them
@@ -163,6 +177,7 @@ class SystemFileSystem final : public FileSystem {
   bool FlushFolder(const std::string& folder) override;
   bool RemoveName(const std::string& path, FileError* error = nullptr) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  bool FolderExists(const std::string& folder) override;
   bool FreeSpace(const std::string& folder, std::int64_t& bytes) override;
   std::string StateFolder(bool make) override;
   std::string FullPath(const std::string& path) override;

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "os/file.h"
@@ -168,32 +172,93 @@ bool SystemFile::Flush() {
   return IsOpen() && (fsync(Fd(handle_)) == 0 || Failed());
 }
 
+namespace {
+
+// A wait for a lock in the system's queue, done by a thread of its own so that it can be given
+// up on: the thread blocks in F_OFD_SETLKW on a duplicate of the descriptor (the lock belongs to
+// the open file description, which both share), and whoever waits for it waits no longer than
+// the limit. A lock granted after that is let go of at once.
+struct LockWait {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool abandoned = false;
+  int error = 0;
+};
+
+void WaitForLock(const std::shared_ptr<LockWait>& wait, int fd, struct flock whole) {
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &whole);
+  } while (rc != 0 && errno == EINTR);
+  const int error = rc == 0 ? 0 : errno;
+  {
+    const std::lock_guard<std::mutex> hold(wait->mutex);
+    if (wait->abandoned && rc == 0) {
+      whole.l_type = F_UNLCK;
+      fcntl(fd, F_OFD_SETLK, &whole);
+    }
+    wait->done = true;
+    wait->error = error;
+  }
+  wait->changed.notify_all();
+  close(fd);  // the description, and with it the lock, stays with the file's own descriptor
+}
+
+}  // namespace
+
 bool SystemFile::Lock() {
   if (!IsOpen()) return false;
   // A lock of the open file description (Linux): two opens of the file conflict even within one
-  // process, and closing another descriptor of the same file does not drop the lock. Asked for
-  // again and again rather than waited for, so that a holder that never lets go is given up on.
+  // process, and closing another descriptor of the same file does not drop the lock.
   struct flock whole = {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however far the file grows
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMilliseconds);
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    if (fcntl(Fd(handle_), F_OFD_SETLK, &whole) == 0) {
-      locked_ = true;
-      return true;
-    }
-    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return Failed();
-    if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = FileError::kBusy;
-      return false;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  if (fcntl(Fd(handle_), F_OFD_SETLK, &whole) == 0) {
+    locked_ = true;
+    return true;
   }
+  if (errno != EINTR && errno != EAGAIN && errno != EACCES) return Failed();
+  const int waiting = fcntl(Fd(handle_), F_DUPFD_CLOEXEC, 0);
+  if (waiting < 0) return Failed();
+  const auto wait = std::make_shared<LockWait>();
+  try {
+    std::thread(WaitForLock, wait, waiting, whole).detach();
+  } catch (const std::system_error&) {
+    close(waiting);
+    error_ = FileError::kOther;
+    return false;
+  }
+  std::unique_lock<std::mutex> hold(wait->mutex);
+  if (!wait->changed.wait_for(hold, std::chrono::milliseconds(kLockWaitMilliseconds),
+                              [&] { return wait->done; })) {
+    wait->abandoned = true;
+    error_ = FileError::kBusy;
+    return false;
+  }
+  if (wait->error != 0) {
+    error_ = FromErrno(wait->error);
+    if (error_ == FileError::kNone) error_ = FileError::kOther;
+    return false;
+  }
+  locked_ = true;
+  return true;
+}
+
+bool SystemFile::Reserve(std::int64_t length) {
+  std::int64_t now = 0;
+  if (!Length(now)) return false;
+  if (length <= now) return true;
+  int rc;
+  do {
+    rc = posix_fallocate(Fd(handle_), static_cast<off_t>(now), static_cast<off_t>(length - now));
+  } while (rc == EINTR);
+  if (rc == 0) return true;
+  error_ = rc == EOPNOTSUPP || rc == EINVAL ? FileError::kUnsupported : FromErrno(rc);
+  if (error_ == FileError::kNone) error_ = FileError::kOther;
+  return false;
 }
 
 bool SystemFile::Remove() {
@@ -252,6 +317,11 @@ bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
 
 bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool SystemFileSystem::FolderExists(const std::string& folder) {
+  struct stat st;
+  return stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {

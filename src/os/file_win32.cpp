@@ -1,7 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "os/file.h"
 #include "os/wide_path_win32.h"
@@ -179,31 +185,110 @@ bool SystemFile::Flush() {
   return IsOpen() && (FlushFileBuffers(Handle(handle_)) != FALSE || Failed());
 }
 
+namespace {
+
+// A wait for a lock in the system's queue, done by a thread of its own so that it can be given
+// up on: the thread blocks in LockFileEx on a duplicate of the handle (the lock belongs to the
+// file object, which both share; Wine has no overlapped lock waits), and whoever waits for it
+// waits no longer than the limit. A lock granted after that is let go of at once.
+struct LockWait {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  bool abandoned = false;
+  DWORD error = ERROR_SUCCESS;
+};
+
+void WaitForLock(const std::shared_ptr<LockWait>& wait, HANDLE through) {
+  OVERLAPPED at = {};
+  const BOOL locked = LockFileEx(through, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at);
+  const DWORD error = locked ? ERROR_SUCCESS : GetLastError();
+  bool abandoned;
+  {
+    const std::lock_guard<std::mutex> hold(wait->mutex);
+    abandoned = wait->abandoned;
+    wait->done = true;
+    wait->error = error;
+  }
+  wait->changed.notify_all();
+  if (!abandoned && locked) return;  // the file keeps the handle until its unlock
+  if (locked) {
+    OVERLAPPED whole = {};
+    UnlockFileEx(through, 0, MAXDWORD, MAXDWORD, &whole);
+  }
+  CloseHandle(through);
+}
+
+}  // namespace
+
 bool SystemFile::Lock() {
   if (!IsOpen()) return false;
-  // The whole range a file can have, asked for again and again rather than waited for, so that a
-  // holder that never lets go is given up on.
-  const ULONGLONG deadline = GetTickCount64() + kLockWaitMilliseconds;
-  DWORD pause = 1;
-  for (;;) {
-    OVERLAPPED at = {};
-    if (LockFileEx(Handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                   MAXDWORD, MAXDWORD, &at)) {
-      locked_ = true;
-      return true;
-    }
-    const DWORD why = GetLastError();
-    if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
-      error_ = FromLastError(why);
-      return false;
-    }
-    if (GetTickCount64() >= deadline) {
-      error_ = FileError::kBusy;
-      return false;
-    }
-    Sleep(pause);
-    pause = std::min<DWORD>(pause * 2, 50);
+  // The whole range a file can have.
+  OVERLAPPED at = {};
+  if (LockFileEx(Handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                 MAXDWORD, &at)) {
+    locked_ = true;
+    return true;
   }
+  const DWORD why = GetLastError();
+  if (why != ERROR_LOCK_VIOLATION && why != ERROR_IO_PENDING) {
+    error_ = FromLastError(why);
+    return false;
+  }
+  HANDLE through = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), Handle(handle_), GetCurrentProcess(), &through, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    return Failed();
+  }
+  const auto wait = std::make_shared<LockWait>();
+  try {
+    std::thread(WaitForLock, wait, through).detach();
+  } catch (const std::system_error&) {
+    CloseHandle(through);
+    error_ = FileError::kOther;
+    return false;
+  }
+  std::unique_lock<std::mutex> hold(wait->mutex);
+  if (!wait->changed.wait_for(hold, std::chrono::milliseconds(kLockWaitMilliseconds),
+                              [&] { return wait->done; })) {
+    wait->abandoned = true;
+    error_ = FileError::kBusy;
+    return false;
+  }
+  if (wait->error != ERROR_SUCCESS) {
+    error_ = FromLastError(wait->error);
+    if (error_ == FileError::kNone) error_ = FileError::kOther;
+    return false;
+  }
+  locked_ = true;
+  lockedThrough_ = reinterpret_cast<std::intptr_t>(through);
+  return true;
+}
+
+bool SystemFile::Reserve(std::int64_t length) {
+  std::int64_t now = 0;
+  if (!Length(now)) return false;
+  if (length <= now) return true;
+  FILE_ALLOCATION_INFO allocation = {};
+  allocation.AllocationSize.QuadPart = length;
+  if (!SetFileInformationByHandle(Handle(handle_), FileAllocationInfo, &allocation,
+                                  sizeof allocation)) {
+    const DWORD why = GetLastError();
+    error_ = why == ERROR_INVALID_PARAMETER || why == ERROR_NOT_SUPPORTED ||
+                     why == ERROR_INVALID_FUNCTION || why == ERROR_CALL_NOT_IMPLEMENTED
+                 ? FileError::kUnsupported
+                 : FromLastError(why);
+    if (error_ == FileError::kNone) error_ = FileError::kOther;
+    return false;
+  }
+  if (!SetLength(length)) {
+    const FileError why = error_;
+    allocation.AllocationSize.QuadPart = now;  // the room back
+    SetFileInformationByHandle(Handle(handle_), FileAllocationInfo, &allocation, sizeof allocation);
+    error_ = why;
+    return false;
+  }
+  return true;
 }
 
 bool SystemFile::Remove() {
@@ -235,6 +320,10 @@ void SystemFile::Close() {
     OVERLAPPED at = {};
     UnlockFileEx(Handle(handle_), 0, MAXDWORD, MAXDWORD, &at);
     locked_ = false;
+  }
+  if (lockedThrough_ != kClosed) {
+    CloseHandle(Handle(lockedThrough_));
+    lockedThrough_ = kClosed;
   }
   CloseHandle(Handle(handle_));
   handle_ = kClosed;
@@ -278,6 +367,11 @@ bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
 
 bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
   return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) != FALSE;
+}
+
+bool SystemFileSystem::FolderExists(const std::string& folder) {
+  const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,16 +97,15 @@ std::vector<std::string> OpenerCandidates() {
   _exit(0);
 }
 
-// The opener's status from `report`, waited for at most kOpenerWaitMilliseconds; -1 if none came.
-int ReadStatus(int report) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenerWaitMilliseconds);
+// The opener's status from `report`, waited for at most `milliseconds`; -1 if none came, -2 if
+// the watcher ended without one.
+int ReadStatus(int report, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return -1;
     struct pollfd ready = {report, POLLIN, 0};
-    const int n = poll(&ready, 1, static_cast<int>(left.count()));
+    const int n = poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
     unsigned char code = 0;
@@ -112,13 +113,41 @@ int ReadStatus(int report) {
     do {
       got = read(report, &code, 1);
     } while (got < 0 && errno == EINTR);
-    return got == 1 ? code : -1;
+    return got == 1 ? code : -2;
   }
 }
 
+// 3: no tool found for the file; 4: the action failed; 127: no xdg-open to start.
+Opened FromStatus(int status) {
+  if (status == 3 || status == 4 || status == 127) return Opened::kNoOpener;
+  return status <= 0 ? Opened::kYes : Opened::kFailed;
+}
+
+// The read end of the watcher's pipe, kept while the opener runs.
+class PipeAnswer final : public OpenerAnswer {
+ public:
+  explicit PipeAnswer(int report) : report_(report) {}
+  ~PipeAnswer() override { close(report_); }
+  PipeAnswer(const PipeAnswer&) = delete;
+  PipeAnswer& operator=(const PipeAnswer&) = delete;
+
+  std::optional<Opened> Ask() override {
+    if (!answer_) {
+      const int status = ReadStatus(report_, 0);
+      if (status == -1) return std::nullopt;
+      answer_ = FromStatus(status == -2 ? 0 : status);
+    }
+    return answer_;
+  }
+
+ private:
+  int report_;
+  std::optional<Opened> answer_;
+};
+
 }  // namespace
 
-Opened OpenDocument(const std::string& path) {
+Opened OpenDocument(const std::string& path, std::shared_ptr<OpenerAnswer>* later) {
   // A relative path that starts with '-' would be read as an option.
   std::string target = !path.empty() && path[0] == '-' ? "./" + path : path;
   std::string name(kOpener);
@@ -152,11 +181,13 @@ Opened OpenDocument(const std::string& path) {
   close(ends[1]);
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
-  const int status = ReadStatus(ends[0]);
+  const int status = ReadStatus(ends[0], kOpenerWaitMilliseconds);
+  if (status == -1 && later) {
+    *later = std::make_shared<PipeAnswer>(ends[0]);
+    return Opened::kYes;
+  }
   close(ends[0]);
-  // 3: no tool found for the file; 4: the action failed; 127: no xdg-open to start.
-  if (status == 3 || status == 4 || status == 127) return Opened::kNoOpener;
-  return status <= 0 ? Opened::kYes : Opened::kFailed;
+  return FromStatus(status == -2 ? 0 : status);
 }
 
 }  // namespace quwei::os

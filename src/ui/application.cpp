@@ -65,12 +65,51 @@ std::string_view ReasonText(FailureReason reason) {
 }  // namespace
 
 GbkText FailureText(Operation op, FailureReason reason) {
-  if (reason == FailureReason::kNoHistory)
+  return FailureText(op, Failure{reason, {}});
+}
+
+GbkText FailureText(Operation op, const Failure& failure) {
+  if (failure.reason == FailureReason::kNoHistory)
     return JoinText({text::kNoHistoryYet, text::kPathSeparator});
   std::string_view what = text::kSaveFailed;
   if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
   if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
-  return JoinText({what, text::kReasonSeparator, ReasonText(reason), text::kPathSeparator});
+  if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
+    return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
+                     RoomText(failure.needed, true), text::kDiskRoomFree,
+                     RoomText(failure.available, false), text::kPathSeparator});
+  }
+  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
+}
+
+GbkText RoomText(std::int64_t bytes, bool roundUp) {
+  constexpr std::int64_t kKilobyte = 1 << 10, kMegabyte = 1 << 20;
+  // In `unit`, `tenths` times over: the figure rounded up or down.
+  const auto scaled = [&](std::int64_t unit, std::int64_t tenths) {
+    return bytes / unit * tenths + (bytes % unit * tenths + (roundUp ? unit - 1 : 0)) / unit;
+  };
+  char digits[32];
+  if (bytes < kMegabyte) {
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kKilobyte, 1)));
+    return JoinText({digits, text::kKilobytes});
+  }
+  if (bytes < 10 * kMegabyte) {
+    const std::int64_t tenths = scaled(kMegabyte, 10);
+    std::snprintf(digits, sizeof digits, "%lld.%lld", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
+  } else {
+    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kMegabyte, 1)));
+  }
+  return JoinText({digits, text::kMegabytes});
+}
+
+BoxKind FailureBoxKind(FailureReason reason) {
+  return reason == FailureReason::kNoHistory ? BoxKind::kInformation : BoxKind::kError;
+}
+
+GbkText NoticeText(NoticeKind kind) {
+  return GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
+                                                       : text::kFileKeptAsideNotice);
 }
 
 Control LayoutWindow::ByName(std::string_view name) const {
@@ -249,6 +288,9 @@ bool Application::HandleKey(const LayoutWindow& w, Key key) {
     toolkit_.RequestClose(w.window);
     return true;
   }
+  // Only a fresh press closes a window. An Esc held down closes the About window or a box, and
+  // its repeats then reach the main window, which would close with the results unsaved.
+  if (key == Key::EscapeRepeat) return true;
   const std::vector<std::size_t> order = TabOrder(*w.layout);
   if (order.empty()) return true;
   const Control focused = toolkit_.FocusedControl();
@@ -308,6 +350,8 @@ void Application::OnTopLevelDestroyed(Window window) {
 }
 
 void Application::QueryCodes() {
+  // A long paste takes seconds to query and to show, during which the window takes no input.
+  BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
   const GbkText text = toolkit_.ControlText(input);
@@ -319,33 +363,77 @@ void Application::QueryCodes() {
 void Application::SaveHistory() {
   if (!actions_.saveHistory) return;
   const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
-  std::optional<Failure> failure;
+  ActionReport report;
   {
     // A save copies the whole history through its journal: a large one takes seconds, during which
     // the window takes no input. The pointer is back before any box is shown.
     BusyPointer busy(toolkit_);
-    failure = actions_.saveHistory(results, programDirectory_);
+    report = actions_.saveHistory(results, programDirectory_);
   }
-  TellFailure(Operation::SaveHistory, failure);
+  Tell(Operation::SaveHistory, report);
 }
 
 void Application::ViewHistory() {
-  if (actions_.viewHistory)
-    TellFailure(Operation::ViewHistory, actions_.viewHistory(programDirectory_));
+  if (!actions_.viewHistory) return;
+  ActionReport report;
+  {
+    // It can wait for another program's lock, and for the program that opens the file.
+    BusyPointer busy(toolkit_);
+    report = actions_.viewHistory(programDirectory_);
+  }
+  Tell(Operation::ViewHistory, report);
+  // The opener still runs: what becomes of it is told when it ends.
+  if (report.askLater) AskLater(std::move(report.askLater), kAskLaterTimes);
 }
 
 void Application::CreateShortcut() {
   if (!actions_.createShortcut) return;
-  TellFailure(Operation::CreateShortcut,
-              actions_.createShortcut(programDirectory_, executableFileName_));
+  ActionReport report;
+  {
+    // It writes to a disk that may be slow to answer (a network folder, a sleeping drive).
+    BusyPointer busy(toolkit_);
+    report = actions_.createShortcut(programDirectory_, executableFileName_);
+  }
+  Tell(Operation::CreateShortcut, report);
 }
 
-void Application::TellFailure(Operation op, const std::optional<Failure>& failure) {
+void Application::Tell(Operation op, const ActionReport& report) {
   // Success is silent. A failure is told in a box modal to the main window; when it is
-  // dismissed, the windows are as they were, and the user can try again.
-  if (!failure) return;
-  toolkit_.ShowFailureBox(main_->window, FailureText(op, failure->reason), failure->path,
-                          text::kErrorCaption);
+  // dismissed, the windows are as they were, and the user can try again. What the action kept
+  // aside is told first, once: the next action finds nothing to keep.
+  for (const Notice& notice : report.notices) {
+    ShowBox(NoticeText(notice.kind), notice.path, text::kNoticeCaption, BoxKind::kInformation);
+  }
+  if (!report.failure) return;
+  const BoxKind kind = FailureBoxKind(report.failure->reason);
+  ShowBox(FailureText(op, *report.failure), report.failure->path,
+          kind == BoxKind::kInformation ? text::kNoticeCaption : text::kErrorCaption, kind);
+}
+
+void Application::ShowBox(std::string_view text, std::string_view path, std::string_view caption,
+                          BoxKind kind) {
+  boxShown_ = true;
+  toolkit_.ShowFailureBox(main_->window, text, path, caption, kind);
+  boxShown_ = false;
+}
+
+void Application::AskLater(std::function<LaterAnswer()> ask, int timesLeft) {
+  toolkit_.StartTimer(kAskLaterMilliseconds, [this, alive = std::weak_ptr<int>(alive_),
+                                              ask = std::move(ask), timesLeft]() mutable {
+    if (alive.expired() || !main_) return;
+    // Not over a box or the About window, which the main window's box would end up under or
+    // beside: the answer waits until they are gone, and is asked again (it is kept once given).
+    if (boxShown_ || about_.window) {
+      AskLater(std::move(ask), timesLeft);
+      return;
+    }
+    LaterAnswer answer = ask();
+    if (!answer.done) {
+      if (timesLeft > 1) AskLater(std::move(ask), timesLeft - 1);
+      return;
+    }
+    if (answer.failure) Tell(Operation::ViewHistory, ActionReport(std::move(answer.failure)));
+  });
 }
 
 void Application::ShowAbout() {

@@ -38,23 +38,71 @@ enum class FailureReason {
 struct Failure {
   FailureReason reason = FailureReason::kFailed;
   std::string path;
+  // kDiskFull, where known: the bytes the action needs on the disk, and the bytes free (-1: not
+  // known).
+  std::int64_t needed = -1;
+  std::int64_t available = -1;
+};
+
+// Something an action did that the user is to be told of, though it is no failure.
+enum class NoticeKind {
+  kJournalKeptAside,  // a journal of a history edited since: kept, holding the whole history
+  kFileKeptAside,     // a file at the journal's name that is not the program's: moved aside
+};
+struct Notice {
+  NoticeKind kind = NoticeKind::kJournalKeptAside;
+  std::string path;  // UTF-8: where the file is now
+};
+
+// The answer of an action that was still under way when it returned (the desktop still opening
+// the history): nothing yet, or done, with the failure if it failed.
+struct LaterAnswer {
+  bool done = false;
+  std::optional<Failure> failure;
+};
+
+// What an action tells when it returns: nothing (it did its work), why it did not, what the user
+// should know besides, and, for an answer still to come, how to ask for it (never waiting).
+struct ActionReport {
+  ActionReport() = default;
+  ActionReport(std::nullopt_t) {}
+  ActionReport(std::optional<Failure> f) : failure(std::move(f)) {}
+  ActionReport(Failure f) : failure(std::move(f)) {}
+
+  std::optional<Failure> failure;
+  std::vector<Notice> notices;
+  std::function<LaterAnswer()> askLater;
 };
 
 // The actions behind 保存, 查看历史 and 创建快捷方式. They live outside ui/ (history/, shell/);
-// the entry point hands them in. Each gives nothing when it did its work, else why it did not.
-// An action left empty does nothing.
+// the entry point hands them in. An action left empty does nothing.
 struct Actions {
-  std::function<std::optional<Failure>(std::string_view resultsText, Utf8PathView programDirectory)>
+  std::function<ActionReport(std::string_view resultsText, Utf8PathView programDirectory)>
       saveHistory;
-  std::function<std::optional<Failure>(Utf8PathView programDirectory)> viewHistory;
-  std::function<std::optional<Failure>(Utf8PathView programDirectory,
-                                       Utf8PathView executableFileName)>
+  std::function<ActionReport(Utf8PathView programDirectory)> viewHistory;
+  std::function<ActionReport(Utf8PathView programDirectory, Utf8PathView executableFileName)>
       createShortcut;
 };
+
+// How often, and how many times at most, an answer still to come is asked for: an opener that
+// runs the application itself may never end, and is then taken to have done its work.
+inline constexpr int kAskLaterMilliseconds = 250;
+inline constexpr int kAskLaterTimes = 240;
 
 // The text of the failure box for `reason` after the operation `op` (SaveHistory, ViewHistory or
 // CreateShortcut): what failed and why, up to the path, which the box shows after it.
 GbkText FailureText(Operation op, FailureReason reason);
+// The same for `failure`: a full disk whose room is known says how much is needed and free.
+GbkText FailureText(Operation op, const Failure& failure);
+// A number of bytes as the boxes give it, rounded up or down: whole KB (KiB) below 1 MB, MB
+// (MiB) with one decimal below 10 MB, whole MB above.
+GbkText RoomText(std::int64_t bytes, bool roundUp);
+
+// The box for a failure: the information icon and the caption 提示 where it is no fault (no
+// history yet), else the error icon and 错误.
+BoxKind FailureBoxKind(FailureReason reason);
+// The text of the notice box, up to the path.
+GbkText NoticeText(NoticeKind kind);
 
 // A window made from a layout: its handle and its controls, in layout order.
 struct LayoutWindow {
@@ -136,7 +184,12 @@ class Application {
   void OnDeactivated(LayoutWindow& w, Control lastFocused);
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
-  void TellFailure(Operation op, const std::optional<Failure>& failure);
+  void Tell(Operation op, const ActionReport& report);
+  void ShowBox(std::string_view text, std::string_view path, std::string_view caption,
+               BoxKind kind);
+  // Asks `ask` after kAskLaterMilliseconds, again and again, at most `timesLeft` times; tells
+  // its failure once it has an answer, when no box and no About window is up.
+  void AskLater(std::function<LaterAnswer()> ask, int timesLeft);
   void DestroyAbout();
   void EndSequence();
 
@@ -154,6 +207,10 @@ class Application {
   std::vector<Window> topLevelWindows_;
 
   std::unique_ptr<LayoutWindow> main_;
+  bool boxShown_ = false;  // a failure or notice box is up
+  // Held by the timers' callbacks as weak pointers: a timer that outlives the application does
+  // nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   // The About window while it is shown, and what its modal display changed.
   struct AboutSession {

@@ -107,6 +107,7 @@ constexpr ControlLayout kAboutControls[] = {
       .tabStop = false,
       .readOnly = true,
       .verticalScrollBar = false,
+      .scrollsWithWindowKeys = true,  // it holds more than it shows
       .border = EditBorder::RaisedOuterSunkenInner,
       .textColour = kBlack,
       .background = kWhite},

@@ -78,6 +78,11 @@ struct ControlSettings {
   // Enter starts a new line in an editable box; no length limit of its own.
   bool readOnly = false;
   bool verticalScrollBar = false;
+  // A read-only box to be read whole that is no tab stop (the About text): while its text is
+  // longer than it shows, a vertical scroll bar says so, and the keys that scroll text (Up, Down,
+  // Page Up, Page Down, Home, End), pressed on a control of its window that does nothing with
+  // them, scroll it; the focus stays where it is.
+  bool scrollsWithWindowKeys = false;
   // A read-only box: wrapped lines break only at spaces, so that a text of entries such as
   // "啊(1601) 阿(1602) " never has an entry cut across two lines (one longer than a line still
   // breaks where the line is full). Off: the toolkit's own rule, as for prose.
@@ -99,8 +104,9 @@ struct ControlSpec : ControlSettings {
 // The keys the portable layer handles itself; the backend offers them to the window's onKey
 // before the focused control sees them, and drops a key that onKey takes. A declined key goes
 // on to the control as if never offered. CtrlEnter is Ctrl with either Enter key and no other
-// modifier; the automatic repeats of a CtrlEnter held down come as CtrlEnterRepeat.
-enum class Key { Tab, ShiftTab, Escape, CtrlEnter, CtrlEnterRepeat };
+// modifier. The automatic repeats of a key held down come as its Repeat: EscapeRepeat,
+// CtrlEnterRepeat (a window that a press has just closed hands them to the next window).
+enum class Key { Tab, ShiftTab, Escape, EscapeRepeat, CtrlEnter, CtrlEnterRepeat };
 
 struct WindowEvents {
   std::function<bool(Key)> onKey;
@@ -137,6 +143,10 @@ struct WindowSpec {
   // Wayland's parent). Not its owner; Window::None for none.
   Window shownOver = Window::None;
 };
+
+// What a box owned by a window tells: a failure (the error icon) or something worth knowing that
+// is no failure (the information icon).
+enum class BoxKind { kError, kInformation };
 
 class Toolkit {
  public:
@@ -191,12 +201,16 @@ class Toolkit {
   // Text, caption, error icon, one OK button, no owner; returns when dismissed.
   virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
 
-  // A failure told to the user: a box owned by `owner` and modal to it, with `caption`, the
-  // error icon and one OK button, which Enter and Esc press; returns when dismissed, and the
-  // windows are as they were. Its one line is `text` (GBK) followed by `path` (UTF-8), which is
-  // shown as it is, whatever code page 936 can hold.
+  // A failure (or a notice) told to the user: a box owned by `owner` and modal to it, with
+  // `caption`, the icon of `kind` and one OK button, which Enter and Esc press; returns when
+  // dismissed, and the windows are as they were. Its one line is `text` (GBK) followed by `path`
+  // (UTF-8), which is shown as it is, whatever code page 936 can hold.
   virtual void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                              std::string_view caption) = 0;
+                              std::string_view caption, BoxKind kind) = 0;
+
+  // Calls `onTimeout` once, `milliseconds` or more from now, from whichever loop takes events
+  // then (the event loop, a nested loop, a box's own).
+  virtual void StartTimer(int milliseconds, std::function<void()> onTimeout) = 0;
 
   // The busy pointer over the program's windows from SetBusyPointer(true) until
   // SetBusyPointer(false), for work that runs inside one event and may take a while.

@@ -1,10 +1,11 @@
 // Assembles the page in one folder:
 //   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER
-// The texts are the desktop programs' own, in UTF-8 from ui/texts.txt as scripts/make-texts
-// reads and checks them: index.html.in and the manifest get them in place of {{name}}, and
-// texts.js exports them all. The module (quwei.js, quwei.wasm) and the other files are copied;
-// sw.js gets the list of every file and a version made from their contents, so that any change
-// gives a new worker with a cache of its own.
+// The texts are in UTF-8 from ui/texts.txt as scripts/make-texts reads and checks them (the
+// desktop programs' own and the page's): each page (index.html.in, details.html.in,
+// offline.html.in) and the manifest get them in place of {{name}}, and texts.js exports them all.
+// The module (quwei.js, quwei.wasm) and the other files are copied; sw.js gets the list of every
+// file and a version made from their contents, so that any change gives a new worker with a cache
+// of its own.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -23,6 +24,27 @@ const shown = [
   'kExitCaption', 'kShortcutCaption', 'kAboutButtonCaption', 'kCloseAboutCaption',
   'kResultsLabel', 'kInputLabel', 'kCreditLine', 'kErrorCaption', 'kRuntimeError',
   'kErrorMessageLabel', 'kOutOfMemoryBefore', 'kOutOfMemoryAfter', 'kAboutText',
+  'kSaveFailed', 'kViewHistoryFailed', 'kReasonSeparator', 'kUnexpectedReason', 'kNoHistoryYet',
+  'kNoticeCaption',
+  // The page's own.
+  'kPageTitle', 'kPageDescription', 'kStorageDeniedReason', 'kStorageDeniedHint',
+  'kStorageMissingReason', 'kStorageMissingHint', 'kStorageFullReason', 'kStorageFullHint',
+  'kDownloadHistory', 'kOkCaption', 'kExitInTab', 'kShortcutInstalled', 'kShortcutByHand',
+  'kUpdateReady', 'kUpdateButton', 'kCopyCaption', 'kCopied', 'kNothingToCopy', 'kCopyFailed',
+  'kClipboardDeniedReason', 'kOpenFileCaption', 'kFileOpened', 'kOpenFileFailed',
+  'kNotTextFileReason', 'kUnreadableFileReason', 'kQueryStatusBefore', 'kQueryStatusMiddle',
+  'kQueryStatusAfter', 'kEmptyInputKept', 'kSaved', 'kOfflineTitle', 'kOfflineText', 'kOfflineLink',
+  // The second view, 编码详情 (details.html).
+  'kQueryViewName', 'kDetailsViewName', 'kDetailsViewsLabel', 'kDetailsTextLabel',
+  'kDetailsTableCaption', 'kDetailsCharacterColumn', 'kDetailsQuweiColumn', 'kDetailsGuobiaoColumn',
+  'kDetailsNeimaColumn', 'kDetailsUnicodeColumn', 'kDetailsGb18030Column', 'kDetailsMainlandColumn',
+  'kDetailsTaiwanColumn', 'kDetailsNotesColumn', 'kDetailsCopyCaption', 'kDetailsCopyColumnBefore',
+  'kDetailsCopyColumnAfter', 'kDetailsCopiedBefore', 'kDetailsCopyFailed', 'kDetailsFormRule',
+  'kDetailsCodesLabel', 'kDetailsReadingsLabel', 'kDetailsUnicodeCreditBefore',
+  'kDetailsUnicodeCreditAfter', 'kDetailsLicenceLink', 'kDetailsDescription',
+  // 查询 in its worker: a text too long, a module that did not load, a browser too old, progress.
+  'kQueryFailed', 'kTooLongBefore', 'kTooLongMiddle', 'kTooLongAfter', 'kModuleNotLoadedReason',
+  'kBrowserTooOldReason', 'kQueryProgress', 'kStopCaption',
 ];
 const desktop = JSON.parse(execFileSync('python3', [makeTexts, '--json'], { encoding: 'utf8' }));
 const texts = {};
@@ -30,8 +52,9 @@ for (const name of shown) {
   if (!(name in desktop)) throw new Error(`no text named ${name} in ui/texts.txt`);
   texts[name[1].toLowerCase() + name.slice(2)] = desktop[name];
 }
-// The page's own text, for search engines and the app's listing.
-texts.description = '汉字区位码查询：粘贴汉字，按“查询”，得到每个字的 GB 2312 区位码，如 啊(1601)。';
+// The Unihan version of the telegraph table the module holds, for the second view's credit line.
+const telegraphTable = readFileSync(join(sources, '..', '..', 'lookup', 'telegraph_table.inc'), 'utf8');
+texts.unihanVersion = /kUnihanVersion\[\] = "([^"]+)"/.exec(telegraphTable)[1];
 
 const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
 const escapeJson = (s) => JSON.stringify(s).slice(1, -1);
@@ -45,8 +68,8 @@ function fill(template, escape) {
 mkdirSync(out, { recursive: true });
 for (const name of readdirSync(sources)) {
   const from = join(sources, name);
-  if (name === 'index.html.in') {
-    writeFileSync(join(out, 'index.html'), fill(readFileSync(from, 'utf8'), escapeHtml));
+  if (name.endsWith('.html.in')) {
+    writeFileSync(join(out, name.slice(0, -3)), fill(readFileSync(from, 'utf8'), escapeHtml));
   } else if (name === 'manifest.webmanifest') {
     writeFileSync(join(out, name), fill(readFileSync(from, 'utf8'), escapeJson));
   } else if (name !== 'sw.js.in') {

@@ -46,8 +46,27 @@ GbkText WithCrLf(GbkText gbk) {
   return out;
 }
 
+// The UTF-8 bytes that `gbk` can need, character by character as the conversion cuts it: a byte
+// below 0x80 is one, 0x80 and 0xFF alone are three (U+20AC, U+F8F5), a pair is at most three (its
+// character is in the BMP), a lead byte left alone is "?". For a result, only ASCII and pairs of
+// zones 16 to 87, this is the size itself, where kUtf8PerGbkByte for every byte asked for three
+// times the result.
+std::size_t Utf8Room(std::string_view gbk) {
+  std::size_t room = 0;
+  for (std::size_t i = 0; i < gbk.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(gbk[i]);
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < gbk.size() && gbk[i + 1] != '\0') {
+      room += 3;
+      ++i;
+    } else {
+      room += byte == 0x80 || byte == 0xFF ? 3 : 1;
+    }
+  }
+  return room;
+}
+
 void SetUtf8Result(std::string_view gbk) {
-  const std::size_t room = os::kUtf8PerGbkByte * gbk.size();
+  const std::size_t room = Utf8Room(gbk);
   WithTextMemory(room, [&] {
     g_result.clear();
     g_result.shrink_to_fit();
@@ -102,6 +121,15 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
   return Run([&] {
     SetOutOfMemoryHandler(ThrowOutOfTextMemory);
     g_result = ComposeResult({gbk, size});
+  });
+}
+
+// Code page 936 bytes (a text file that is neither UTF-8 nor UTF-16) as UTF-8, for the input
+// box: the conversion of the desktop programs, not the browser's own GBK decoder.
+EMSCRIPTEN_KEEPALIVE int quwei_utf8_from_gbk(const char* gbk, std::size_t size) {
+  return Run([&] {
+    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    SetUtf8Result({gbk, size});
   });
 }
 

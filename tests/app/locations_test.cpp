@@ -67,7 +67,7 @@ TEST(DecideProgramFiles, PortableKeepsEverythingBesideTheExecutable) {
     const ProgramFiles files = DecideProgramFiles(c.programDirectory, c.world.Facts());
     EXPECT_FALSE(files.installed);
     EXPECT_EQ(files.historyFolder, c.programDirectory);
-    EXPECT_EQ(files.shortcutFolder, "");  // the current directory, which is the program's
+    EXPECT_EQ(files.shortcutFolder, c.programDirectory);  // as start-up found it
     EXPECT_EQ(files.icon, c.icon);
   }
 }
@@ -180,7 +180,7 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     ProgramFiles files;
     files.installed = c.installed;
     files.historyFolder = c.folder.string();
-    const std::optional<ui::Failure> failure = SaveInto(files, "\xB0\xA1(1601) ");
+    const std::optional<ui::Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
     EXPECT_EQ(failure.has_value(), c.told.has_value());
     if (failure && c.told) {
       EXPECT_EQ(failure->reason, *c.told);
@@ -203,7 +203,7 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
       ProgramFiles files;
       files.installed = true;
       files.historyFolder = (mount / "share" / "quwei").string();
-      const std::optional<ui::Failure> failure = SaveInto(files, "x");
+      const std::optional<ui::Failure> failure = SaveInto(files, "x").failure;
       std::system(("umount -l '" + mount.string() + "'").c_str());
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->reason, ui::FailureReason::kReadOnly);
@@ -213,7 +213,7 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     }
   }
   // No folder known at all (no HOME): told, not silent.
-  const std::optional<ui::Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x");
+  const std::optional<ui::Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x").failure;
   ASSERT_TRUE(unknown.has_value());
   EXPECT_EQ(unknown->reason, ui::FailureReason::kFolderMissing);
 }

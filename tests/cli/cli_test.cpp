@@ -111,9 +111,47 @@ TEST(QuweiCli, RefusesInvalidUtf8AndGivesItsOffset) {
   WriteFileBytes(bad, "阿\n\xFF\n");
   const CliRun second = RunCli({{good, bad, good}, ""});
   EXPECT_EQ(second.status, 2);
-  EXPECT_EQ(second.out, "啊(1601) \n阿(1602) \n");  // and nothing after the invalid byte
+  // Nothing of the bad file after its invalid byte; the file after it is read.
+  EXPECT_EQ(second.out, "啊(1601) \n阿(1602) \n啊(1601) \n");
   EXPECT_NE(second.err.find(bad + ": not valid UTF-8 at byte offset 4"), std::string::npos)
       << second.err;
+  EXPECT_EQ(second.err.find("--gbk"), std::string::npos) << second.err;
+}
+
+// A file in GBK among UTF-8 ones: it is named with the hint, and the files after it are read, in
+// every mode that reads UTF-8.
+TEST(QuweiCli, AFileInGbkInTheMiddleIsNamedAndTheNextOnesRead) {
+  const std::string ok = TempPath("ok.txt"), gbk = TempPath("gbk.txt");
+  WriteFileBytes(ok, "啊\n");
+  WriteFileBytes(gbk, "a\n\xD6\xD0\xCE\xC4\n");  // a, 中文
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;
+  };
+  const std::string tableRow = "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n";
+  const std::string formBlock = "字\t区位码\t大陆\t台湾\n啊\t1601\t0759\t----\n";
+  const Case cases[] = {
+      {{}, "啊(1601) \n \n啊(1601) \n"},
+      {{"--table"},
+       "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n" + tableRow +
+           "a\t\t\t\tU+0061\t61\t\t\n" + tableRow},
+      {{"--form"},
+       formBlock +
+           "\n字\t区位码\t大陆\t台湾\na\t0000\t----\t----\n"
+           "注：a 不在 GB 2312 中，表上的区位码按规定填 0000。\n\n" +
+           formBlock},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& file : {ok, gbk, ok}) args.push_back(file);
+    const CliRun run = RunCli({args, ""});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_NE(run.err.find(gbk + ": not valid UTF-8 at byte offset 2 (counted from 0); the rest "
+                                 "of it skipped (it reads as GBK: try --gbk)"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 TEST(QuweiCli, DecodesCodesAndNamesTheDigitsThatAreNoCode) {
@@ -127,6 +165,109 @@ TEST(QuweiCli, DecodesCodesAndNamesTheDigitsThatAreNoCode) {
        {"standard input:1: 9999 ", "standard input:2: 5590 ", "standard input:3: 123456 "}) {
     EXPECT_NE(run.err.find(message), std::string::npos) << message << " in " << run.err;
   }
+}
+
+// Telegraph codes both ways, as published and as forms write them: spaced, run together,
+// full-width; each character as typed, never its simplified or traditional form.
+TEST(QuweiCli, GivesAndDecodesTelegraphCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output;
+  };
+  const Case cases[] = {
+      {{"--decode=telegraph"}, "0022 2429 0207 1873", "中文信息\n"},
+      {{"--decode=telegraph"}, "002224290207１８７３\n5618,1947,0948", "中文信息\n萧爱国\n"},
+      {{"--decode=telegraph"}, "0022 0023", "中丰\n"},
+      {{"--decode=telegraph-tw"}, "7115 1129 2429 0222", "陳大文個\n"},
+      {{"--decode=telegraph", "--gbk"},
+       "0022\xA3\xB0\xA3\xB0\xA3\xB2\xA3\xB3",
+       "\xD6\xD0\xB7\xE1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Piped(c.input, c.args), c.output) << c.input;
+
+  const CliRun run = RunCli({{"--decode=telegraph"}, "0022 00222\n0022 9999 捡\n"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "中\n中\n");
+  for (const char* message :
+       {"standard input:1: 00222 is not a run of four-digit telegraph codes (5 digits)",
+        "standard input:2: 9999 is a code that the mainland's telegraph book gives no character"}) {
+    EXPECT_NE(run.err.find(message), std::string::npos) << message << " in " << run.err;
+  }
+
+  // 㘾 (Taiwan's 8249) is outside code page 936: written in UTF-8, named with --gbk.
+  EXPECT_EQ(Piped("8249", {"--decode=telegraph-tw"}), "㘾\n");
+  const CliRun gbk = RunCli({{"--decode=telegraph-tw", "--gbk"}, "8249 1129"});
+  EXPECT_EQ(gbk.status, 1);
+  EXPECT_EQ(gbk.out, "\xB4\xF3\n");
+  EXPECT_NE(gbk.err.find("standard input:1: 8249 is a code that gives a character that code page "
+                         "936 cannot hold (U+363E)"),
+            std::string::npos)
+      << gbk.err;
+
+  // 捡 has no mainland code, 個 only Taiwan's (个 is never looked up for it), 塵 two there.
+  const std::string rows = Piped("中丰捡個塵", {"--table"});
+  for (const char* row :
+       {"\n中\t5448\t5650\tD6D0\tU+4E2D\t\t0022\t0022\n",
+        "\n丰\t2365\t3761\tB7E1\tU+4E30\t\t0023\t0023\n", "\n捡\t2881\t3C71\tBCF1\tU+6361\t\t\t\n",
+        "\n個\t\t\t\tU+500B\t8280\t\t0222\n", "\n塵\t\t\t\tU+5875\t896D\t\t1057 7775\n"}) {
+    EXPECT_NE(rows.find(row), std::string::npos) << row << " in " << rows;
+  }
+}
+
+TEST(QuweiCli, FormGivesEachNameItsBlock) {
+  const CliRun run = RunCli({{"--form"}, "张三\n\n王玥 張\r\n喆"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "字\t区位码\t大陆\t台湾\n张\t5337\t1728\t----\n三\t4093\t0005\t0005\n\n"
+            "字\t区位码\t大陆\t台湾\n王\t4585\t3769\t3769\n玥\t0000\t8819\t8760\n"
+            "張\t0000\t----\t1728\n"
+            "注：玥 不在 GB 2312 中，表上的区位码按规定填 0000。\n"
+            "注：玥 在《通用规范汉字表》中（二级字），但不在 GB 2312 中。\n"
+            "注：玥 的大陆电码 8819 与台湾电码 8760 不同。\n"
+            "注：張 不在 GB 2312 中，表上的区位码按规定填 0000。\n"
+            "注：張 是繁体字，GB 2312 中的简体字是 张（5337）；仅供参考，这里没有替换。\n\n"
+            "字\t区位码\t大陆\t台湾\n喆\t0000\t0811\t0811\n"
+            "注：喆 不在 GB 2312 中，表上的区位码按规定填 0000。\n"
+            "注：喆 在《通用规范汉字表》中（三级字），但不在 GB 2312 中。\n");
+  const CliRun gbk = RunCli({{"--gbk", "--form"}, "x"});
+  EXPECT_EQ(gbk.status, 2);
+  EXPECT_NE(gbk.err.find("'--gbk' and '--form' cannot be used together"), std::string::npos);
+  EXPECT_EQ(RunCli({{"--form"}, "啊\xC0\x80"}).status, 2);
+}
+
+// Questions whose answers pages on the web get wrong, each reading with its steps.
+TEST(QuweiCli, ExplainGivesEveryReadingOfACode) {
+  struct Case {
+    std::string question;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"DFC2", {"→ 区位码 6334 → 呗", "作区位码：不是", "作国标码：不是"}},
+      {"祝", {"→ D7A3\n"}},
+      {"座", {"→ 5589\n", "→ 5779\n", "→ D7F9\n"}},
+      {"大", {"→ 2083\n", "→ 3473\n", "→ B4F3\n"}},
+      {"3021",
+       {"作区位码：第 30 区第 21 位 → 镜",
+        "作国标码：30H − 20H = 10H = 16 区，21H − 20H = 01H = 1 位 → 区位码 1601 → 啊",
+        "作机内码：不是", "作大陆电码：3021 → 毒", "作台湾电码：3021 → 毒"}},
+      {"0x3473 B4F3H",
+       {"作国标码：34H − 20H = 14H = 20 区", "作机内码：B4H − 80H = 34H，F3H − 80H = 73H"}},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli({{"--explain"}, c.question + "\n"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& answer : c.answers) {
+      EXPECT_NE(run.out.find(answer), std::string::npos) << c.question << ": " << answer << "\n"
+                                                         << run.out;
+    }
+  }
+  const CliRun run = RunCli({{"--explain"}, "2083\n12345 9F9F\n"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("作区位码：第 20 区第 83 位 → 大"), std::string::npos);
+  EXPECT_NE(run.err.find("standard input:2: 12345 is not a code of four digits or hex digits"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("standard input:2: 9F9F is no character in any form"), std::string::npos);
 }
 
 // The first line where two outputs part, for a readable failure of a long comparison.
@@ -159,13 +300,14 @@ TEST(QuweiCli, TableGivesEveryCodeOfEveryCharacter) {
   ExpectOutput({{"--gbk", "--table"}, ReadFileBytes(FixturePath("table.gbk"))},
                ReadFileBytes(FixturePath("table-gbk.tsv")));
 
-  const std::string header = "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n";
+  const std::string header =
+      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n";
   EXPECT_EQ(Piped("", {"--table"}), header);
   EXPECT_EQ(Piped("\n\r\n", {"--table"}), header);  // line breaks give no row
   EXPECT_EQ(Piped("啊\r镕\n", {"--table"}),
             header +
-                "啊\t1601\t3021\tB0A1\tU+554A\t\n\\r\t\t\t\tU+000D\t0D\n"
-                "镕\t\t\t\tU+9555\tE946\n");  // a CR alone is a character
+                "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n\\r\t\t\t\tU+000D\t0D\t\t\n"
+                "镕\t\t\t\tU+9555\tE946\t\t\n");  // a CR alone is a character
   EXPECT_EQ(Piped("", {"--json"}), "");
 }
 
@@ -173,8 +315,9 @@ TEST(QuweiCli, TableStopsAtInvalidUtf8) {
   const CliRun run = RunCli({{"--table"}, "啊\n阿\xC0\x80中"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out,
-            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-            "啊\t1601\t3021\tB0A1\tU+554A\t\n阿\t1602\t3022\tB0A2\tU+963F\t\n");
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+            "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n"
+            "阿\t1602\t3022\tB0A2\tU+963F\t\t7093\t7093\n");
   EXPECT_NE(run.err.find("standard input: not valid UTF-8 at byte offset 7"), std::string::npos)
       << run.err;
 }
@@ -249,8 +392,8 @@ TEST(QuweiCli, SkipsAUtf8ByteOrderMarkAndReadsUtf16) {
   const std::string be = std::string("\xFE\xFF\x55\x4A\x96\x3F\x00\x0D\x00\x0A\x4E\x2D", 12) +
                          std::string("\xD8\x3D\xDE\x00", 4);
   const std::string rows =
-      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-      "啊\t1601\t3021\tB0A1\tU+554A\t\n";
+      "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+      "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -326,15 +469,18 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
 
   // The new modes, each with 啊 as its example.
   for (const char* text :
-       {"啊 gives the row 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"", "--decode=neima",
-        "\"B0A1 0xb0a2\" gives 啊阿", "U+554A, u+554a, 554A", "1601, １６０１"}) {
+       {"啊 gives 啊 1601 3021 B0A1 U+554A", "\"unicode\":\"U+554A\"", "--decode=neima",
+        "\"B0A1 0xb0a2\" gives 啊阿", "U+554A, u+554a, 554A", "1601, １６０１", "telegraph_tw\n",
+        "002224290207\n             gives 中文信", "--form", "--explain"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--decode=hex"},
                                              {"--table", "--decode"},
                                              {"--json", "--table"},
-                                             {"--decode=neima", "--json"}}) {
+                                             {"--decode=neima", "--json"},
+                                             {"--decode=telegraph", "--form"},
+                                             {"--explain", "--table"}}) {
     const CliRun refused = RunCli({args, "啊\n"});
     EXPECT_EQ(refused.status, 2) << args[0];
     EXPECT_EQ(refused.out, "") << args[0];

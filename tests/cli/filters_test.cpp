@@ -7,12 +7,17 @@
 
 #include "cli/byte_query.h"
 #include "cli/code_decoder.h"
+#include "cli/code_explainer.h"
 #include "cli/code_table.h"
 #include "cli/gbk_sink.h"
 #include "cli/line_query.h"
+#include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/random_lines.h"
 #include "cli/unicode_input.h"
+#include "cli/utf8_compose.h"
+#include "cli/workers.h"
+#include "lookup/gb2312.h"
 #include "lookup/query.h"
 #include "os/codepage.h"
 
@@ -66,11 +71,11 @@ struct Fed {
   Place invalidAt;
 };
 
-Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
+Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes,
+              Workers* workers = nullptr) {
   Fed fed;
   Output output(AppendTo(fed.out));
-  const auto sink = Utf8Sink(output);
-  LineQuery query(*sink);
+  LineQuery query(output, workers);
   query.BeginSource({"in", 0});
   fed.ok = true;
   for (std::string_view piece : Cut(input, sizes)) {
@@ -80,7 +85,7 @@ Fed FeedLines(std::string_view input, const std::vector<std::size_t>& sizes) {
     }
   }
   if (fed.ok) fed.ok = query.Finish();
-  sink->Flush();
+  output.Flush();
   fed.invalidAt = query.InvalidAt().value_or(Place{});
   return fed;
 }
@@ -142,6 +147,75 @@ TEST(LineQuery, StopsAtInvalidUtf8AndSaysWhere) {
   }
 }
 
+// The composition straight from UTF-8 against converting, composing and converting back, for
+// every code point but the surrogates, CR and LF (which end lines and are tested above), in runs
+// of 4096, so that a difference names its run.
+TEST(ComposeUtf8, GivesWhatTheTwoConversionsGiveForEveryCodePoint) {
+  for (char32_t first = 0; first < 0x110000; first += 4096) {
+    std::string utf8;
+    for (char32_t c = first; c < first + 4096; ++c) {
+      if (c == '\n' || c == '\r' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+      if (c < 0x80) {
+        utf8.push_back(static_cast<char>(c));
+      } else if (c < 0x800) {
+        utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+      } else if (c < 0x10000) {
+        utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+      } else {
+        utf8 += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+      }
+    }
+    const std::string expected = os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(utf8)));
+    std::string out(Utf8ComposedRoom(utf8.size()), '\0');
+    const Utf8Composed composed = ComposeUtf8(utf8, out.data(), true);
+    ASSERT_EQ(composed.stop, Utf8Stop::kEnd);
+    ASSERT_EQ(composed.read, utf8.size());
+    out.resize(composed.written);
+    ASSERT_TRUE(out == expected) << "code points from U+" << std::hex
+                                 << static_cast<unsigned>(first);
+  }
+}
+
+// Pieces large enough to be composed in parts on four threads: the same lines, in order; and at
+// invalid UTF-8 in a part, the lines of the parts before and of that part before it, no more.
+TEST(LineQuery, GivesTheSameLinesOnSeveralThreads) {
+  Workers workers(4);
+  std::string input;
+  for (unsigned k = 0; input.size() < (9 << 20); ++k) {
+    input += test::MixedLine(1 + k % 3000, k, u'a', 7) + (k % 5 == 0 ? "\r\n" : "\n");
+  }
+  input += test::MixedLine(500, 1, u'a', 7);  // a last line without LF
+  const std::string expected = ExpectedLines(input);
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {3 << 20, 1}, {(2 << 20) + 7}}) {
+    const Fed fed = FeedLines(input, sizes, &workers);
+    EXPECT_TRUE(fed.ok);
+    EXPECT_TRUE(fed.out == expected) << "pieces of " << sizes[0];
+  }
+  // A stray continuation byte at the start of a line some 6 MiB in.
+  const std::size_t lineStart = input.find('\n', 6 << 20) + 1;
+  std::string bad = input;
+  bad.insert(lineStart, "\x80");
+  const Fed fed = FeedLines(bad, {bad.size()}, &workers);
+  EXPECT_FALSE(fed.ok);
+  EXPECT_EQ(fed.invalidAt.offset, lineStart);
+  EXPECT_TRUE(fed.out == ExpectedLines(input.substr(0, lineStart)));
+}
+
+std::string FeedBytes(std::string_view input, const std::vector<std::size_t>& sizes,
+                      Workers* workers) {
+  std::string out;
+  Output output(AppendTo(out));
+  const auto sink = RawSink(output);
+  ByteQuery query(*sink, workers);
+  for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
+  query.Finish();
+  sink->Flush();
+  return out;
+}
+
 TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   std::string input;
   std::mt19937 random(3);
@@ -150,14 +224,16 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   const std::string expected = ComposeResult(input);
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {}, {3, 4}, {65535}}) {
-    std::string out;
-    Output output(AppendTo(out));
-    const auto sink = RawSink(output);
-    ByteQuery query(*sink);
-    for (std::string_view piece : Cut(input, sizes)) EXPECT_TRUE(query.Take(piece));
-    query.Finish();
-    sink->Flush();
-    EXPECT_TRUE(out == expected) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    EXPECT_TRUE(FeedBytes(input, sizes, nullptr) == expected)
+        << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+  }
+  // Large pieces, composed in parts on four threads, cut after line feeds.
+  Workers fourThreads(4);
+  std::string large;
+  while (large.size() < (5 << 20)) large += input;
+  const std::string largeExpected = ComposeResult(large);
+  for (const std::size_t size : {large.size(), std::size_t{(2 << 20) + 3}}) {
+    EXPECT_TRUE(FeedBytes(large, {size}, &fourThreads) == largeExpected) << "pieces of " << size;
   }
 }
 
@@ -193,6 +269,35 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
   }
   EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
   EXPECT_EQ(Decode("", {}).out, "");
+}
+
+// Every character of GB 2312 three times over, with a token that is no code now and then (which
+// the decoder tells, and passes): long enough that the characters go out in several pieces.
+TEST(CodeDecoder, GivesEveryCharacterOfALongText) {
+  std::string input, gbk;
+  std::uint64_t noCodes = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
+      for (int position = 1; position <= kZonesPerSet; ++position) {
+        if (!HoldsCharacter({zone, position})) continue;
+        input += std::to_string(zone * 100 + position + 10000).substr(1) + " ";
+        gbk += {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)};
+        if (position == 50) {
+          input += "x12 ";
+          ++noCodes;
+        }
+      }
+      input += "\n";
+      gbk += "\n";
+    }
+  }
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{input.size()}, {4093}, {}}) {
+    const Decoded d = Decode(input, sizes);
+    EXPECT_TRUE(d.out == os::Utf8FromGbk(gbk)) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    EXPECT_EQ(d.errorCount, noCodes);
+    EXPECT_TRUE(Decode(input, sizes, /*gbk=*/true).out == gbk);
+  }
 }
 
 // Full-width digits, in UTF-8 and in code page 936, and the prefixes, however the pieces cut them.
@@ -293,12 +398,13 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
     EXPECT_TRUE(whole.ok);
     if (format == TableFormat::kTabs) {
       EXPECT_EQ(whole.out,
-                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-                "啊\t1601\t3021\tB0A1\tU+554A\t\n😀\t\t\t\tU+1F600\t9439FC36\n"
-                "镕\t\t\t\tU+9555\tE946\n\\r\t\t\t\tU+000D\t0D\n\\r\t\t\t\tU+000D\t0D\n"
-                "a\t\t\t\tU+0061\t61\n\\t\t\t\t\tU+0009\t09\n\\\\\t\t\t\tU+005C\t5C\n"
-                "，\t0312\t232C\tA3AC\tU+FF0C\t\n👍\t\t\t\tU+1F44D\t9439D131\n"
-                "\\r\t\t\t\tU+000D\t0D\n");
+                "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+                "啊\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n😀\t\t\t\tU+1F600\t9439FC36\t\t\n"
+                "镕\t\t\t\tU+9555\tE946\t\t\n\\r\t\t\t\tU+000D\t0D\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\na\t\t\t\tU+0061\t61\t\t\n"
+                "\\t\t\t\t\tU+0009\t09\t\t\n\\\\\t\t\t\tU+005C\t5C\t\t\n"
+                "，\t0312\t232C\tA3AC\tU+FF0C\t\t\t\n👍\t\t\t\tU+1F44D\t9439D131\t\t\n"
+                "\\r\t\t\t\tU+000D\t0D\t\t\n");
     }
     for (const auto& sizes : kCuts) {
       EXPECT_EQ(FeedFilter(input, sizes, make).out, whole.out) << sizes.size();
@@ -311,10 +417,10 @@ TEST(CodeTable, GivesTheSameRowsHoweverTheInputIsCut) {
   };
   const Filtered whole = FeedFilter(gbk, {gbk.size()}, make);
   EXPECT_EQ(whole.out,
-            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"
-            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\n\x80\t\t\t\tU+20AC\tA2E3\n"
-            "\x81\x40\t\t\t\tU+4E02\t8140\n\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\n"
-            "\x81\t\t\t\t\t\n");
+            "character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"
+            "\xB0\xA1\t1601\t3021\tB0A1\tU+554A\t\t0759\t\n\x80\t\t\t\tU+20AC\tA2E3\t\t\n"
+            "\x81\x40\t\t\t\tU+4E02\t8140\t\t\n"
+            "\xD6\xD0\t5448\t5650\tD6D0\tU+4E2D\t\t0022\t0022\n\x81\t\t\t\t\t\t\t\n");
   for (const auto& sizes : kCuts) EXPECT_EQ(FeedFilter(gbk, sizes, make).out, whole.out);
 }
 
@@ -328,19 +434,20 @@ TEST(CodeTable, StopsAtInvalidUtf8HoweverTheInputIsCut) {
       EXPECT_FALSE(f.ok);
       EXPECT_EQ(f.out,
                 "{\"character\":\"啊\",\"quwei\":\"1601\",\"guobiao\":\"3021\",\"neima\":"
-                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null}\n");
+                "\"B0A1\",\"unicode\":\"U+554A\",\"gb18030\":null,\"telegraph\":\"0759\","
+                "\"telegraph_tw\":null}\n");
       EXPECT_EQ(f.outcome.status, 2);
       ASSERT_EQ(f.outcome.messages.size(), 1u);
       EXPECT_EQ(f.outcome.messages[0],
-                "in: not valid UTF-8 at byte offset 3 (counted from 0); stopped there");
+                "in: not valid UTF-8 at byte offset 3 (counted from 0); the rest of it skipped");
     }
   }
 }
 
 // Byte-order marks in front of the line query, found however the first bytes are cut.
 TEST(UnicodeInput, DropsTheUtf8MarkAndConvertsUtf16) {
-  const auto make = [](Output&, GbkSink& sink) {
-    return std::make_unique<UnicodeInput>(std::make_unique<LineQuery>(sink));
+  const auto make = [](Output& output, GbkSink&) {
+    return std::make_unique<UnicodeInput>(std::make_unique<LineQuery>(output));
   };
   const std::string expected = "啊(1601) 阿(1602) \n中(5448)  \n";
   struct Case {
@@ -365,10 +472,10 @@ TEST(UnicodeInput, DropsTheUtf8MarkAndConvertsUtf16) {
   // Only the start of a file is looked at; the offsets of invalid UTF-8 count the mark.
   EXPECT_EQ(FeedFilter("\xEF\xBB", {1}, make).outcome.messages,
             std::vector<std::string>{
-                "in: not valid UTF-8 at byte offset 0 (counted from 0); stopped there"});
+                "in: not valid UTF-8 at byte offset 0 (counted from 0); the rest of it skipped"});
   EXPECT_EQ(FeedFilter("\xEF\xBB\xBF\n\xFF", {1}, make).outcome.messages,
             std::vector<std::string>{
-                "in: not valid UTF-8 at byte offset 4 (counted from 0); stopped there"});
+                "in: not valid UTF-8 at byte offset 4 (counted from 0); the rest of it skipped"});
   EXPECT_EQ(FeedFilter("\xFF", {1}, make).outcome.status, 2);
   EXPECT_EQ(FeedFilter("", {1}, make).out, "");
 }
@@ -386,6 +493,35 @@ TEST(Output, KeepsTheFirstFailure) {
   EXPECT_FALSE(output.Flush());
   EXPECT_EQ(output.Error(), "disk full");
   EXPECT_EQ(calls, 1);
+}
+
+// The line modes take whole lines of valid UTF-8 however the pieces cut them, and stop at the
+// first invalid sequence with its offset.
+TEST(Utf8Lines, GiveTheSameBlocksHoweverTheInputIsCut) {
+  const std::string input = "张三\r\n玥😀\n\n2083 ０ｘ３４７３\n喆";
+  const auto form = [](Output& output, GbkSink&) { return std::make_unique<NameForm>(output); };
+  const auto explain = [](Output& output, GbkSink&) {
+    return std::make_unique<CodeExplainer>(output);
+  };
+  for (const bool explaining : {false, true}) {
+    const auto run = [&](const std::vector<std::size_t>& sizes) {
+      return explaining ? FeedFilter(input, sizes, explain) : FeedFilter(input, sizes, form);
+    };
+    const Filtered whole = run({input.size()});
+    EXPECT_TRUE(whole.ok);
+    EXPECT_NE(whole.out.find(explaining ? "喆（U+5586）" : "\n喆\t0000\t"), std::string::npos)
+        << whole.out;
+    for (const auto& sizes : kCuts) EXPECT_EQ(run(sizes).out, whole.out) << sizes.size();
+  }
+  for (const auto& sizes : kCuts) {
+    const Filtered f = FeedFilter("张\n三\xE5\x95", sizes, form);
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.out, "字\t区位码\t大陆\t台湾\n张\t5337\t1728\t----\n");
+    ASSERT_EQ(f.outcome.messages.size(), 1u);
+    EXPECT_EQ(f.outcome.status, 2);
+    EXPECT_EQ(f.outcome.messages[0],
+              "in: not valid UTF-8 at byte offset 7 (counted from 0); the rest of it skipped");
+  }
 }
 
 }  // namespace

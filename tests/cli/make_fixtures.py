@@ -10,6 +10,9 @@ Python's gb2312 codec follows the old Unicode mapping for two symbols, 0104 (U+3
 current system holds. These two are taken from Python's gb18030 codec, and the script checks
 that they are the only two that differ.
 
+The telegraph columns come from the committed telegraph table, read back by its generator
+(scripts/make-telegraph-table; the lookup tests compare that table with Unihan itself).
+
   table.in, table.tsv    every code point of the Basic Multilingual Plane but LF, CR and the
                          surrogates, and a sample above it, 256 to a line; the rows expected
   table-json.in, .jsonl  a few lines of the same, as JSON objects
@@ -21,9 +24,23 @@ that they are the only two that differ.
 import json
 import os
 import sys
+import importlib.machinery
+import importlib.util
 
-out_dir = sys.argv[1]
+out_dir, telegraph_script, telegraph_table = sys.argv[1:4]
 os.makedirs(out_dir, exist_ok=True)
+
+loader = importlib.machinery.SourceFileLoader("make_telegraph_table", telegraph_script)
+generator = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(generator)
+with open(telegraph_table, encoding="utf-8") as f:
+    _, telegraph_content = generator.read_table(f.read())
+telegraph = {}
+for book in ("kMainlandTelegraph", "kTaiwanTelegraph"):
+    codes = {}
+    for c, code in telegraph_content[book]:
+        codes.setdefault(c, []).append(f"{code:04d}")
+    telegraph[book] = {c: " ".join(sorted(v)) for c, v in codes.items()}
 
 # The characters of GB 2312, by code.
 gb2312 = {}
@@ -70,11 +87,12 @@ chars = [chr(c) for c in points]
 
 def fields(c):
     code = code_of.get(c)
+    books = [telegraph[b].get(ord(c)) for b in ("kMainlandTelegraph", "kTaiwanTelegraph")]
     if code:
         zone, position = code
         return [f"{zone:02d}{position:02d}", f"{zone + 0x20:02X}{position + 0x20:02X}",
-                f"{zone + 0xA0:02X}{position + 0xA0:02X}", f"U+{ord(c):04X}", None]
-    return [None, None, None, f"U+{ord(c):04X}", gb18030(c)]
+                f"{zone + 0xA0:02X}{position + 0xA0:02X}", f"U+{ord(c):04X}", None] + books
+    return [None, None, None, f"U+{ord(c):04X}", gb18030(c)] + books
 
 
 def tsv_character(c):
@@ -82,7 +100,7 @@ def tsv_character(c):
 
 
 lines = [chars[i:i + 256] for i in range(0, len(chars), 256)]
-rows = ["character\tquwei\tguobiao\tneima\tunicode\tgb18030\n"]
+rows = ["character\tquwei\tguobiao\tneima\tunicode\tgb18030\ttelegraph\ttelegraph_tw\n"]
 for c in chars:
     rows.append("\t".join([tsv_character(c)] + [f or "" for f in fields(c)]) + "\n")
 with open(os.path.join(out_dir, "table.in"), "wb") as f:
@@ -91,8 +109,8 @@ with open(os.path.join(out_dir, "table.tsv"), "wb") as f:
     f.write("".join(rows).encode("utf-8"))
 
 # JSON: controls, quotes, a backslash, GB 2312 from both ends, and characters outside it.
-sample = "\x00\x1f\"\\a啊齄　，镕喆堃한😀\u20ac\ue78d"
-names = ["quwei", "guobiao", "neima", "unicode", "gb18030"]
+sample = "\x00\x1f\"\\a啊齄　，镕喆堃한😀\u20ac\ue78d塵個"
+names = ["quwei", "guobiao", "neima", "unicode", "gb18030", "telegraph", "telegraph_tw"]
 objects = []
 for c in sample:
     record = {"character": c}
@@ -112,13 +130,13 @@ for zone in sorted({z for z, _ in gb2312}):
             pair = bytes([0xA0 + zone, 0xA0 + position])
             gbk_in.append(pair)
             gbk_rows.append(pair + ("\t" + "\t".join(
-                fields(gb2312[(zone, position)])[:4]) + "\t\n").encode("ascii"))
+                f or "" for f in fields(gb2312[(zone, position)])) + "\n").encode("ascii"))
     gbk_in.append(b"\r\n")
 for pair, c in ((b"\x80", "\u20ac"), (b"\x81\x40", "\u4e02"), (b"A", "A")):
     gbk_in.append(pair)
     gbk_rows.append(pair + ("\t" + "\t".join(f or "" for f in fields(c)) + "\n").encode())
 gbk_in.append(b"\x81")
-gbk_rows.append(b"\x81\t\t\t\t\t\n")  # no character: no code point either
+gbk_rows.append(b"\x81\t\t\t\t\t\t\t\n")  # no character: no code point either
 with open(os.path.join(out_dir, "table.gbk"), "wb") as f:
     f.write(b"".join(gbk_in))
 with open(os.path.join(out_dir, "table-gbk.tsv"), "wb") as f:

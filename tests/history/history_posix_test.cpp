@@ -184,8 +184,9 @@ TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
   }
 }
 
-// A read-only file of another user at the journal's name, in a folder the user owns.
-TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
+// A read-only file of another user at the journal's name, in a folder the user owns: out of the
+// way, under a name of its own.
+TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsMovedAside) {
   HistoryFolder folder;
   fs::permissions(folder.path(), fs::perms::all);
   const fs::path program = folder.path() / "program";
@@ -202,6 +203,8 @@ TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsTakenAway) {
   EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
   EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(ReadWholeFile(journal + ".not-ours-1"), "not a journal")
+      << "not the program's to delete";
 }
 
 // The same file of another user in a folder the user cannot write: it cannot be taken away, and
@@ -251,6 +254,37 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(8));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
+}
+
+// Another program's lock let go of within the wait: the save, waiting in the queue, takes it,
+// does its work, and lets go of it in its turn.
+TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(folder.history().c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0) _exit(1);
+    (void)!write(ready[1], "x", 1);
+    usleep(300000);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+  os::SystemFile next;
+  ASSERT_TRUE(next.Open(folder.history().string(), os::Opening::kUpdate));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(next.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+      << "the save kept its lock";
 }
 
 TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
@@ -364,6 +398,38 @@ TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
   os::SystemFileSystem files;
   EXPECT_TRUE(RecoverHistory(files, disk.string()).ok());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
+}
+
+// A save stopped at every step of it on a small disk, the disk then filled to the last byte, then
+// 查看历史: the history reads as the old one or as the finished save, never grown by zeros.
+TEST(ViewHistory, AfterASaveStoppedAnywhereAndTheDiskFilledTheHistoryIsOldOrNew) {
+  HistoryFolder folder;
+  const fs::path disk = folder.path() / "disk";
+  fs::create_directory(disk);
+  SmallDisk small(disk);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const std::string old = NonTextBytes(16 * 4096, 22);
+  const std::string text = NonTextBytes(100000, 23);
+  const std::string fresh = text + "\r\n\r\n" + old;
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  bool finished = false;
+  for (int k = 1; !finished; ++k) {
+    ASSERT_LT(k, 1000) << "no save ran to its end";
+    SCOPED_TRACE(::testing::Message() << "stopped at operation " << k);
+    for (const fs::directory_entry& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+    WriteWholeFile(disk / "allbak.txt", old);
+    testing::StoppingFileSystem files(k);
+    SaveHistory(files, text, disk.string(), os::TextSystem::kCodePage936);
+    finished =
+        ReadWholeFile(disk / "allbak.txt") == fresh && !fs::exists(JournalPath(disk.string()));
+    FillDisk(disk / "filler");
+    setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
+    ViewHistory(disk.string());
+    setenv("PATH", oldPath.c_str(), 1);
+    const std::string now = ReadWholeFile(disk / "allbak.txt");
+    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+  }
 }
 
 // --- ViewHistory, with a stand-in for xdg-open found first on PATH ---
@@ -521,6 +587,50 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFile
   EXPECT_TRUE(again.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
       << "the lock outlived its file: a copy of it is open elsewhere";
+}
+
+// An opener that gives up only after the view has stopped waiting for it (xdg-open that tries a
+// slow tool first): the view has handed the file over, and the answer to come says what became of
+// it.
+TEST_F(ViewHistoryTest, AnOpenerThatFailsAfterTheWaitGivesItsAnswerLater) {
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  const fs::path script = bin() / "xdg-open";
+  WriteWholeFile(script, "#!/bin/sh\nsleep 2\nexit 3\n");
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
+  const HistoryOutcome outcome = ViewHistory(folder_.directory());
+  EXPECT_TRUE(outcome.ok());
+  ASSERT_TRUE(outcome.opening);
+  std::optional<os::Opened> answer = outcome.opening->Ask();
+  EXPECT_FALSE(answer.has_value()) << "the opener has not ended yet";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answer && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    answer = outcome.opening->Ask();
+  }
+  EXPECT_EQ(answer, os::Opened::kNoOpener);
+  EXPECT_EQ(outcome.opening->Ask(), os::Opened::kNoOpener) << "asked again, the same answer";
+  ExpectNoChildren();
+}
+
+// Another program holds the lock on the history (another open of it, as another copy of the
+// program would), and no journal is left to redo: the view only reads, and hands the file over
+// at once instead of waiting for the lock.
+TEST_F(ViewHistoryTest, ALockedHistoryWithNoJournalLeftIsOpenedAtOnce) {
+  InstallRecordingOpener();
+  WriteWholeFile(folder_.history(), "A\r\n\r\n");
+  os::SystemFile holder;
+  ASSERT_TRUE(
+      holder.Open(HistoryPath(Utf8PathView(folder_.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Lock());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(os::kLockWaitMilliseconds - 1000));
+  const std::vector<std::string> fields = WaitForRecord();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[1], HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
 
 TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {

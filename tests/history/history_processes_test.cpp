@@ -2,6 +2,7 @@
 // saving at once. POSIX only: fork and kill.
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +61,10 @@ fs::path MemoryFolder() {
 // A sanitized build checks the same code for memory faults; a quarter of the kills does for that.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kKills = 25;
+constexpr std::size_t kBaseMiB = 2;
 #else
 constexpr int kKills = 100;
+constexpr std::size_t kBaseMiB = 8;
 #endif
 
 // Reads the file into `bytes`, whose room is kept from one read to the next.
@@ -152,29 +155,73 @@ TEST(SaveHistory, KilledAtRandomMomentsWithTheJournalInTheStateFolder) {
   KillSavesAtRandom(true);
 }
 
-TEST(SaveHistory, TwoProcessesSavingAtOnceKeepEveryBlockWholeAndInOrder) {
-  HistoryFolder folder;
+// The first `count` CPUs this process may run on.
+std::vector<int> SomeCpus(int count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(cpus.size()) < count; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+void RunOn(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : cpus) CPU_SET(cpu, &set);
+  if (!cpus.empty()) sched_setaffinity(0, sizeof set, &set);
+}
+
+// Two writers, each saving in a tight loop, on a loaded machine: a program that spins on each CPU
+// they run on (two of the machine's, so that a shared machine is not loaded whole). The lock is
+// free only for moments between one writer's saves; a waiter that only asked for it now and then
+// could miss every one of them. A lock that
+// each holds for a moment at a time must never make the other's save fail: every block lands,
+// whole, and each writer's in its order.
+TEST(SaveHistory, TwoProcessesSavingAtOnceOnALoadedMachineKeepEveryBlockInOrder) {
+  HistoryFolder folder(MemoryFolder());
   const std::string directory = folder.directory();
-  constexpr int kBlocks = 500;
+  constexpr int kBlocks = 300;
   const auto text = [](char writer, int i) {
     return std::string("writer ") + writer + " block " + std::to_string(i) + " " +
            std::string(static_cast<std::size_t>(i % 37), writer);
   };
+  // A history of some size, so that each save holds the lock for milliseconds, as a real one does
+  // (with a waiter that only polled, 8 MiB lost a save on every run here; a sanitized build, which
+  // checks the same code for memory faults, takes a quarter).
+  const std::string base = "base " + std::string(kBaseMiB << 20, 'z') + "\r\n\r\n";
+  WriteWholeFile(folder.history(), base);
+  const std::vector<int> cpus = SomeCpus(2);
+  std::vector<pid_t> hogs;
+  for (std::size_t i = 0; i < std::max<std::size_t>(cpus.size(), 1); ++i) {
+    hogs.push_back(Child([&] {
+      RunOn(cpus);
+      for (volatile unsigned spin = 0;; spin = spin + 1) {
+      }
+    }));
+  }
   std::vector<pid_t> writers;
   for (const char writer : {'A', 'B'}) {
     writers.push_back(Child([&] {
+      RunOn(cpus);
       for (int i = 0; i < kBlocks; ++i) {
-        // Each waits for the other's lock, well within the wait.
         if (!SaveHistory(text(writer, i), directory).ok()) std::_Exit(3);
       }
     }));
   }
-  for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0);
+  for (const pid_t writer : writers) EXPECT_EQ(WaitFor(writer), 0) << "a save failed";
+  for (const pid_t hog : hogs) {
+    kill(hog, SIGKILL);
+    WaitFor(hog);
+  }
 
   const std::string history = ReadWholeFile(folder.history());
   std::map<char, int> last = {{'A', kBlocks}, {'B', kBlocks}};
   int blocks = 0;
-  for (std::size_t at = 0; at < history.size();) {
+  ASSERT_TRUE(history.ends_with(base));
+  for (std::size_t at = 0; at < history.size() - base.size();) {
     const std::size_t end = history.find("\r\n\r\n", at);
     ASSERT_NE(end, std::string::npos) << "a block without its end at byte " << at;
     const std::string block = history.substr(at, end - at);

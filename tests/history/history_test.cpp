@@ -96,8 +96,13 @@ TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
   EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
-  EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
+  // The view says the same: the history is not missing, its folder is.
+  const HistoryOutcome view = ViewHistory(directory);
+  EXPECT_EQ(view.error, HistoryError::kFolderMissing);
+  EXPECT_EQ(view.path, HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
+  std::filesystem::create_directory(program);
+  EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
 }
 
 // What stands at the journal's name and is no journal is taken away, never followed into; what
@@ -148,10 +153,17 @@ TEST(SaveHistory, AJournalOfAHistoryEditedSinceIsKeptAsideAndTheEditStays) {
     } else {
       WriteWholeFile(folder.history(), edited);
     }
-    EXPECT_TRUE(SaveHistory("next", folder.directory(), kGbkSystem).ok());
+    const HistoryOutcome outcome = SaveHistory("next", folder.directory(), kGbkSystem);
+    EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + edited);
     EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
-    EXPECT_EQ(ReadWholeFile(JournalPath(folder.directory()) + ".kept-1"), journal);
+    const std::string kept = JournalPath(folder.directory()) + ".kept-1";
+    EXPECT_EQ(ReadWholeFile(kept), journal);
+    // The user is to be told once, where it is: the next save finds nothing to tell.
+    ASSERT_EQ(outcome.keptAside.size(), 1u);
+    EXPECT_TRUE(outcome.keptAside[0].journal);
+    EXPECT_EQ(outcome.keptAside[0].path, kept);
+    EXPECT_TRUE(SaveHistory("again", folder.directory(), kGbkSystem).keptAside.empty());
   }
 }
 
@@ -481,6 +493,40 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
     EXPECT_EQ(outcome.error, room < needed ? HistoryError::kDiskFull : HistoryError::kNone);
     EXPECT_EQ(outcome.path, room < needed ? kHistory : "");
     EXPECT_FALSE(files.Get(kJournal).has_value());
+    // Known before anything was written: what the save needs, and what there is.
+    EXPECT_EQ(outcome.needed, room < needed ? needed : -1);
+    EXPECT_EQ(outcome.available, room < needed ? room : -1);
+  }
+}
+
+// A save stopped at any step, then the disk filled to its last byte, then the recovery that
+// 查看历史 runs first: the history reads as the old one or as the finished save, never grown by
+// zeros, whether the file system reserves the room for the new length in one step or cannot
+// (then zeros are written piece by piece, and a stop can fall among them).
+TEST(RecoverHistory, AFullDiskAfterASaveStoppedAnywhereLeavesTheOldOrTheNew) {
+  const Scenario s{"", kCodePage936, NonTextBytes(2 * kBig + 808, 18), NonTextBytes(2 * kBig, 19)};
+  const std::string fresh = Saved(s, s.text, *s.old);
+  for (const bool reserves : {true, false}) {
+    MemoryFileSystem whole = Before(s);
+    whole.reserves = reserves;
+    SaveHistory(whole, s.text, kDirectory, s.system);
+    ASSERT_TRUE(whole.Get(kHistory) == fresh);
+    for (int k = 1; k <= whole.operations; ++k) {
+      SCOPED_TRACE(::testing::Message()
+                   << (reserves ? "reserving" : "writing zeros") << ", stopped at operation " << k);
+      MemoryFileSystem files = Before(s);
+      files.reserves = reserves;
+      files.stopAt = k;
+      SaveHistory(files, s.text, kDirectory, s.system);
+      MemoryFileSystem after = files.Restarted();
+      after.capacity = after.Used();
+      RecoverHistory(after, kDirectory);
+      const std::optional<std::string> now = after.Get(kHistory);
+      ASSERT_TRUE(now.has_value());
+      EXPECT_TRUE(*now == *s.old || *now == fresh) << now->size() << " bytes";
+      after.capacity = -1;
+      ExpectNextSaveFindsOldOrNew(after, s);
+    }
   }
 }
 
@@ -494,7 +540,10 @@ TEST(RecoverHistory, AFullDiskLeavesTheHistoryByteForByteUntilThereIsRoom) {
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
     SaveHistory(files, s.text, kDirectory, s.system);
-    if (files.Get(kJournal).value_or("").size() != whole || files.Get(kHistory) != *s.old) continue;
+    if (!testing::IsWholeJournal(files.Get(kJournal).value_or(""), whole) ||
+        files.Get(kHistory) != *s.old) {
+      continue;
+    }
     MemoryFileSystem after = files.Restarted();
     after.capacity = static_cast<std::int64_t>(s.old->size() + whole + 4096);
     const HistoryOutcome outcome = RecoverHistory(after, kDirectory);
@@ -549,22 +598,67 @@ TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
   EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
 }
 
-TEST(SaveHistory, AJournalWithABadTrailerIsDropped) {
+TEST(SaveHistory, AJournalWithABadTrailerIsDroppedOrKeptAside) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  // In the content, the magic value, the content's checksum, the trailer's checksum.
+  // In the content, the content's checksum, the trailer's checksum; and in the magic value,
+  // without which it is no journal known for the program's: that one is kept aside.
   for (const std::size_t byte :
-       {std::size_t{0}, journal.size() - 80, journal.size() - 64, journal.size() - 24}) {
+       {std::size_t{0}, journal.size() - 64, journal.size() - 24, journal.size() - 80}) {
     SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
     std::string bad = journal;
     bad[byte] ^= 1;
     WriteWholeFile(JournalPath(folder.directory()), bad);
     os::SystemFileSystem files;
-    EXPECT_TRUE(RecoverHistory(files, folder.directory()).ok());
+    const HistoryOutcome outcome = RecoverHistory(files, folder.directory());
+    EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+    const std::string kept = JournalPath(folder.directory()) + ".not-ours-1";
+    EXPECT_EQ(outcome.keptAside.size(), byte == journal.size() - 80 ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(kept), byte == journal.size() - 80);
+  }
+}
+
+// A file at the journal's name that the program did not write is never deleted: it goes aside
+// under a name of its own, and the save says where. The program's own journal, cut short before
+// its trailer was written (or torn by a power cut), goes.
+TEST(SaveHistory, AFileAtTheJournalsNameThatIsNoJournalIsKeptAside) {
+  std::string trailer(80, '\0');
+  trailer.replace(0, 8, "quwei\x1Aj2");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"a file of the user's", "my notes\r\n", false},
+      {"another program's, of a journal's size", std::string(300, 'x'), false},
+      {"the program's own, cut short", NonTextBytes(100, 20) + trailer, true},
+      {"the program's own, torn by a power cut", std::string(64, '\0') + "quwei", true},
+      {"an empty one", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.Put(kHistory, "old\r\n\r\n");
+    files.Put(kJournal, c.bytes);
+    const HistoryOutcome outcome = SaveHistory(files, "new", kDirectory, kCodePage936);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(files.Get(kHistory), "new\r\n\r\nold\r\n\r\n");
+    EXPECT_FALSE(files.Get(kJournal).has_value());
+    const std::string kept = kJournal + ".not-ours-1";
+    if (c.ours) {
+      EXPECT_FALSE(files.Get(kept).has_value());
+      EXPECT_TRUE(outcome.keptAside.empty());
+    } else {
+      EXPECT_EQ(files.Get(kept), c.bytes);
+      ASSERT_EQ(outcome.keptAside.size(), 1u);
+      EXPECT_FALSE(outcome.keptAside[0].journal);
+      EXPECT_EQ(outcome.keptAside[0].path, kept);
+    }
   }
 }
 

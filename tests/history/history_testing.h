@@ -38,6 +38,8 @@ class MemoryFileSystem final : public os::FileSystem {
   std::int64_t capacity = -1;                // all files together; -1: no limit
   std::set<std::string> readOnlyFolders;     // where no name can be made or taken away
   std::string stateFolder = "/state/quwei";  // the user's own; empty: none
+  std::set<std::string> goneFolders;         // folders that are not there (moved away)
+  bool reserves = true;  // Reserve works; else it is kUnsupported, as on a file system without
 
   // A file that is there and on the disk.
   void Put(const std::string& path, std::string bytes) {
@@ -46,6 +48,8 @@ class MemoryFileSystem final : public os::FileSystem {
     node->inode = ++lastInode_;
     names_[path] = durableNames_[path] = node;
   }
+  // The bytes of all files together: a capacity of this much is a full disk.
+  std::int64_t Used() const { return capacity < 0 ? UsedBytes() : capacity - Free(); }
   std::optional<std::string> Get(const std::string& path) const {
     const auto found = names_.find(path);
     if (found == names_.end()) return std::nullopt;
@@ -149,6 +153,8 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
+  bool FolderExists(const std::string& folder) override { return !goneFolders.contains(folder); }
+
   bool FreeSpace(const std::string&, std::int64_t& bytes) override {
     if (capacity < 0) return false;
     bytes = Free();
@@ -234,6 +240,22 @@ class MemoryFileSystem final : public os::FileSystem {
       files_.Resize(*node_, length);
       return true;
     }
+    // One step, as fallocate: the new length and its room, or nothing.
+    bool Reserve(std::int64_t length) override {
+      if (files_.Fails() || closed_) return false;
+      if (!files_.reserves) {
+        error_ = os::FileError::kUnsupported;
+        return false;
+      }
+      if (length <= static_cast<std::int64_t>(node_->bytes.size())) return true;
+      if (files_.capacity >= 0 &&
+          length > static_cast<std::int64_t>(node_->bytes.size()) + files_.Free()) {
+        error_ = os::FileError::kNoSpace;
+        return false;
+      }
+      files_.Resize(*node_, length);
+      return true;
+    }
     bool Flush() override {
       if (files_.Fails() || closed_) return false;
       node_->durable = node_->bytes;
@@ -275,11 +297,12 @@ class MemoryFileSystem final : public os::FileSystem {
     return Stopped() || operations == failAt;
   }
   bool Stopped() const { return stopAt > 0 && operations >= stopAt; }
-  std::int64_t Free() const {
+  std::int64_t UsedBytes() const {
     std::int64_t used = 0;
     for (const auto& [path, node] : names_) used += static_cast<std::int64_t>(node->bytes.size());
-    return std::max<std::int64_t>(capacity - used, 0);
+    return used;
   }
+  std::int64_t Free() const { return std::max<std::int64_t>(capacity - UsedBytes(), 0); }
   static void Resize(Node& node, std::int64_t length) {
     node.bytes.resize(static_cast<std::size_t>(length), '\0');
     node.pending.push_back({false, length, {}});
@@ -294,6 +317,8 @@ class MemoryFileSystem final : public os::FileSystem {
     MemoryFileSystem next;
     next.readOnlyFolders = readOnlyFolders;
     next.stateFolder = stateFolder;
+    next.goneFolders = goneFolders;
+    next.reserves = reserves;
     next.lastInode_ = lastInode_;
     return next;
   }
@@ -333,6 +358,7 @@ class StoppingFileSystem final : public os::FileSystem {
   bool Rename(const std::string& from, const std::string& to) override {
     return !Stopped() && system_.Rename(from, to);
   }
+  bool FolderExists(const std::string& folder) override { return system_.FolderExists(folder); }
   bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
     return system_.FreeSpace(folder, bytes);
   }
@@ -360,6 +386,10 @@ class StoppingFileSystem final : public os::FileSystem {
     bool SetLength(std::int64_t length) override {
       return !files_.Stopped() && file_->SetLength(length);
     }
+    bool Reserve(std::int64_t length) override {
+      return !files_.Stopped() && file_->Reserve(length);
+    }
+    os::FileError Error() const override { return file_->Error(); }
     bool Flush() override { return !files_.Stopped() && file_->Flush(); }
     bool Lock() override { return !files_.Stopped() && file_->Lock(); }
     bool Remove() override { return !files_.Stopped() && file_->Remove(); }
@@ -377,6 +407,12 @@ class StoppingFileSystem final : public os::FileSystem {
   int stopAt_;
   int operations_ = 0;
 };
+
+// Whether `journal` is written whole, `whole` bytes: once its trailer's checksum (bytes 56 to 63
+// of it) is there, for the trailer's place holds the magic value and zeros from the first write.
+inline bool IsWholeJournal(std::string_view journal, std::size_t whole) {
+  return journal.size() == whole && journal.find_first_not_of('\0', whole - 24) < whole - 16;
+}
 
 // The journal that a save of `text` (in code page 936) in front of the history `old` leaves when it
 // stops right after writing its journal whole: the new content and the trailer. Made by real
@@ -398,7 +434,7 @@ inline std::string WholeJournal(std::string_view directory, const std::string& o
     std::ifstream in(journalPath, std::ios::binary);
     const std::string journal((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-    if (journal.size() == whole) return journal;
+    if (IsWholeJournal(journal, whole)) return journal;
   }
   return {};
 }

@@ -26,6 +26,37 @@ using testing::NonTextBytes;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
+// Another program's lock let go of within the wait: the save, waiting in LockFileEx through a
+// thread of its own, takes it, does its work, and lets go of it in its turn.
+TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
+  HistoryFolder folder;
+  WriteWholeFile(folder.history(), "old\r\n\r\n");
+  const std::string path = HistoryPath(Utf8PathView(folder.directory())).str();
+  const HANDLE other =
+      CreateFileW(os::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole = {};
+  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  std::thread letGo([&] {
+    Sleep(300);
+    OVERLAPPED at = {};
+    UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &at);
+    CloseHandle(other);
+  });
+  const HistoryOutcome outcome =
+      SaveHistory("new", folder.directory(), os::TextSystem::kCodePage936);
+  letGo.join();
+  EXPECT_TRUE(outcome.ok());
+  EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
+  os::SystemFile next;
+  ASSERT_TRUE(next.Open(path, os::Opening::kUpdate));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(next.Lock());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
+      << "the save kept its lock";
+}
+
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
   EXPECT_EQ(HistoryPath(Utf8PathView("C:\\quwei")).str(), "C:\\quwei\\allbak.txt");
   EXPECT_EQ(HistoryPath(Utf8PathView("C:")).str(), "C:\\allbak.txt");

@@ -2,10 +2,11 @@
 # Installs the Debian package with apt into a new Debian root, as a user of a fresh Debian would,
 # and uses it there: quwei-cli on a sample, quwei started on Qt's offscreen platform and on an X
 # display (an Xvfb of its own), 保存 and 创建快捷方式 pressed from the keyboard, then the launcher
-# on the desktop started with GLib's launcher; last, every package that scripts/setup names must
-# resolve in that release's archive. One root for each tested release (Debian 12 and 13), made side
-# by side, each with a log of its own, shown whole when it ends. Needs root (debootstrap, chroot,
-# mounts) and Debian's archive. Logs and screenshots go to build/fresh-root/RELEASE/.
+# on the desktop started with GLib's launcher, and the telegraph table against the release's
+# Unihan; last, every package that scripts/setup names must resolve in that release's archive.
+# One root for each tested release (Debian 12 and 13), made side by side, each with a log of its
+# own, shown whole when it ends. Needs root (debootstrap, chroot, mounts) and Debian's archive.
+# Logs and screenshots go to build/fresh-root/RELEASE/.
 #   tests/package/fresh-root.sh [--release NAME] [PACKAGE.deb]
 #     (default: bookworm and trixie, and the newest build/linux/quwei_*.deb)
 set -euo pipefail
@@ -167,7 +168,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   >"$dir/apt.log" 2>&1 || { tail -20 "$dir/apt.log"; fail "apt install"; }
 set_up=$(awk '/^Setting up / {print $3}' "$dir/apt.log")
 echo "  $(wc -l <<<"$set_up") packages set up, among them:" \
-  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
+  $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|qt6-translations-l10n|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
 echo "  Qt: $(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' 'libqt6core6*' | awk '$1 == "ii" {print $2, $3}')"
 echo "installed: $(($(date +%s) - start)) s"
 in_root dpkg -L quwei | sed 's/^/  /'
@@ -189,6 +190,16 @@ in_root quwei-cli --hzk -o /tmp/hzk16 || fail "quwei-cli --hzk with xfonts-base"
 printf '啊\n' | in_root quwei-cli --glyphs | grep -q '/\* 0: 啊 1601 \*/' || fail "quwei-cli --glyphs"
 echo "  $msg" | cut -c1-100
 echo "  HZK16: 282752 bytes; --glyphs: 啊 1601"
+
+# The committed telegraph table against this release's Unihan: the same entries from the same
+# Unihan version, or the differences from another version listed (Debian 13 has Unihan 15.1).
+echo "== the telegraph table against this release's Unihan (make-telegraph-table --check)"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends python3 \
+  unicode-data >"$dir/unihan.log" 2>&1 || { tail -20 "$dir/unihan.log"; fail "apt install unicode-data"; }
+cp scripts/make-telegraph-table src/lookup/telegraph_table.inc "$root/tmp/"
+in_root python3 /tmp/make-telegraph-table --check /tmp/telegraph_table.inc >"$dir/telegraph.log" 2>&1 \
+  || { cat "$dir/telegraph.log"; fail "the telegraph table is not what this release's Unihan gives"; }
+if [ -s "$dir/telegraph.log" ]; then sed 's/^/  /' "$dir/telegraph.log"; else echo "  the same table"; fi
 
 in_root useradd -m -s /bin/sh tester
 

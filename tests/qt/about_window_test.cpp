@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "app_driver.h"
 #include "ui/texts.h"
@@ -103,13 +104,81 @@ INSTANTIATE_TEST_SUITE_P(EachWay, AboutCloses,
                                            Way::Escape),
                          WayName);
 
+// Esc held down in the About window: the press closes it, and its repeats, which the main window
+// gets next, leave the main window and its results as they were; a fresh press closes it.
+TEST(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
+  Running app;
+  const auto holdEsc = [] {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"),
+                     true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+  };
+  app.Run([&] {
+    Type(Utf8("啊"));
+    Click(app.Main("按钮1"));
+    app.Main("编辑框1")->setFocus();
+    app.WithAbout([&](QWidget* about) {
+      holdEsc();  // held since before the window opened
+      EXPECT_EQ(app.About(), about);
+      Press(Qt::Key_Escape);
+    });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.Main()));
+    for (int i = 0; i < 3; ++i) {
+      holdEsc();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_NE(app.Main(), nullptr) << "a repeat closed the main window";
+    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601) ");
+    EXPECT_EQ(FocusName(), Utf8("按钮6"));  // where it was when 关于 was clicked
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.Main() == nullptr; }, 2000));
+  });
+}
+
+// The About text is longer than its box: a scroll bar says so, and the keys that scroll text,
+// pressed with the focus on 关闭窗口 (the only tab stop), bring every line into sight, the last
+// one (the signature) included; the focus stays on the button.
+TEST(AboutWindow, ItsWholeTextIsReachedByTheKeysWithTheFocusOnItsButton) {
+  Running app;
+  app.Run([&] {
+    app.WithAbout([&](QWidget*) {
+      auto* box = app.About<QPlainTextEdit>("编辑框1");
+      QScrollBar* bar = box->verticalScrollBar();
+      EXPECT_TRUE(bar->isVisible()) << "no sign of the hidden part";
+      ASSERT_GT(bar->maximum(), 0) << "the text fits: nothing to reach";
+      const auto lastLineShown = [box] {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        return box->viewport()->rect().contains(box->cursorRect(end));
+      };
+      EXPECT_FALSE(lastLineShown());
+      ASSERT_EQ(FocusName(), Utf8("按钮1"));
+      struct Step {
+        Qt::Key key;
+        int value;  // -1: the end
+      };
+      for (const Step& step : {Step{Qt::Key_Down, 1}, Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0},
+                               Step{Qt::Key_PageDown, std::min(bar->pageStep(), bar->maximum())},
+                               Step{Qt::Key_PageUp, 0}, Step{Qt::Key_End, -1},
+                               Step{Qt::Key_Home, 0}, Step{Qt::Key_End, -1}}) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        Press(step.key);
+        EXPECT_EQ(bar->value(), step.value < 0 ? bar->maximum() : step.value);
+        EXPECT_EQ(FocusName(), Utf8("按钮1"));
+      }
+      EXPECT_TRUE(lastLineShown()) << "the signature is still out of sight";
+      EXPECT_TRUE(box->document()->lastBlock().text().contains(Utf8("制作人")));
+      Press(Qt::Key_Space);
+    });
+  });
+}
+
 TEST(AboutWindow, TextCanBeSelectedAndCopiedButNotChanged) {
   Running app;
   app.Run([&] {
     app.WithAbout([&](QWidget*) {
       auto* box = app.About<QPlainTextEdit>("编辑框1");
       EXPECT_TRUE(box->isReadOnly());
-      EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
       EXPECT_EQ(box->textCursor().position(), 0);
       Click(box->viewport());
       ASSERT_EQ(FocusName(), Utf8("编辑框1"));

@@ -318,6 +318,92 @@ TEST(Wayland, AboutStandsOverTheDisabledMainWindowAndBothCloseWithEsc) {
   EXPECT_EQ(quwei.ExitCode(10s), 0) << ProgramMessages(log);
 }
 
+// A folder whose name a launcher cannot hold (\xC7\xF8 is GBK, no UTF-8), with the program in it:
+// 创建快捷方式 there fails, and says so in a box.
+fs::path ProgramInFolderNotUtf8(const fs::path& parent) {
+  const fs::path dir = parent / "quwei-\xC7\xF8";
+  fs::create_directories(dir);
+  fs::copy_file(QUWEI_BINARY, dir / "quwei", fs::copy_options::overwrite_existing);
+  return dir / "quwei";
+}
+const char kErrorCaption[] = "\xE9\x94\x99\xE8\xAF\xAF";  // 错误
+
+// The last size that WAYLAND_DEBUG shows the toplevel `id` asking for as its least.
+std::optional<Size> MinimumSizeOf(const std::string& log, const std::string& id) {
+  const std::regex asked("xdg_toplevel@" + id + "\\.set_min_size\\(([0-9]+), ([0-9]+)\\)");
+  std::optional<Size> last;
+  for (auto m = std::sregex_iterator(log.begin(), log.end(), asked); m != std::sregex_iterator();
+       ++m) {
+    last = Size{std::stoi((*m)[1].str()), std::stoi((*m)[2].str())};
+  }
+  return last;
+}
+
+// The failure box on Wayland: framed by Qt as the main window is, with 错误 in its title bar, and
+// shown over the main window: its parent for the compositor, which keeps it above (and places
+// it, as a Wayland client cannot). Enter closes it.
+TEST(Wayland, TheFailureBoxIsFramedAndStandsOverTheMainWindow) {
+  Weston weston;
+  ASSERT_TRUE(weston.Ready()) << FileText(weston.Dir() / "weston.log");
+  const fs::path log = weston.Dir() / "quwei.log";
+  std::optional<std::string> lsan;
+  if (const char* given = std::getenv("LSAN_OPTIONS"))
+    lsan = given;
+  else
+    lsan = "suppressions=" QUWEI_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0";
+  Process quwei({ProgramInFolderNotUtf8(weston.Dir()).string()},
+                weston.Environment({{"QT_QPA_PLATFORM", "wayland"},
+                                    {"WAYLAND_DEBUG", "1"},
+                                    {"LSAN_OPTIONS", lsan},
+                                    {"LANG", "zh_CN.UTF-8"},
+                                    {"LC_ALL", std::nullopt},
+                                    {"LANGUAGE", std::nullopt}}),
+                log);
+  ASSERT_TRUE(WaitFor([&] { return weston.Window(kMain).has_value(); }))
+      << FileText(log).substr(0, 4000);
+  ASSERT_TRUE(
+      WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kMain) + "\n"; }));
+  for (int i = 0; i < 6; ++i) weston.Key(kTab);
+  weston.Key(kSpace);  // 创建快捷方式
+  ASSERT_TRUE(WaitFor([&] { return weston.Window(kErrorCaption).has_value(); }))
+      << "no failure box:\n"
+      << ProgramMessages(log);
+  ASSERT_TRUE(WaitFor(
+      [&] { return weston.Command("focus") == "focus " + std::string(kErrorCaption) + "\n"; }));
+  std::this_thread::sleep_for(300ms);  // painted
+  EXPECT_TRUE(weston.Screenshot(QUWEI_SCREENSHOTS "/wayland-failure-box.png"));
+
+  const std::string text = FileText(log);
+  const std::string main = ToplevelOf(text, kMain), box = ToplevelOf(text, kErrorCaption);
+  ASSERT_FALSE(box.empty()) << "the box is no toplevel with the caption 错误";
+  EXPECT_NE(text.find("xdg_toplevel@" + box + ".set_parent(xdg_toplevel@" + main + ")"),
+            std::string::npos)
+      << "the box is not shown over the main window";
+  // Above it in the compositor's stack, which lists the topmost first.
+  const std::string windows = weston.Command("windows");
+  EXPECT_LT(windows.find(kErrorCaption), windows.find(kMain)) << windows;
+  // The frame is what the surface holds beyond the least size the window asks for: the same round
+  // the box as round the main window (a title bar and borders), none round a sheet.
+  const std::optional<Rect> mainShown = weston.Window(kMain),
+                            boxShown = weston.Window(kErrorCaption);
+  const std::optional<Size> mainLeast = MinimumSizeOf(text, main),
+                            boxLeast = MinimumSizeOf(text, box);
+  ASSERT_TRUE(mainShown && boxShown && mainLeast && boxLeast);
+  EXPECT_GT(mainShown->height - mainLeast->height, 20) << "the main window has no title bar";
+  EXPECT_EQ(boxShown->width - boxLeast->width, mainShown->width - mainLeast->width);
+  EXPECT_EQ(boxShown->height - boxLeast->height, mainShown->height - mainLeast->height)
+      << "the box has no title bar";
+
+  constexpr int kEnter = 28;
+  weston.Key(kEnter);
+  ASSERT_TRUE(WaitFor([&] { return !weston.Window(kErrorCaption).has_value(); }))
+      << "Enter did not close the box";
+  ASSERT_TRUE(
+      WaitFor([&] { return weston.Command("focus") == "focus " + std::string(kMain) + "\n"; }));
+  weston.Key(kEsc);
+  EXPECT_EQ(quwei.ExitCode(10s), 0) << ProgramMessages(log);
+}
+
 // An X server of its own (Xvfb picks a free display and writes its number) with openbox, its
 // theme and configuration from openbox/ alone.
 class OpenboxDesktop {
@@ -470,6 +556,58 @@ TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole
   ASSERT_TRUE(WaitFor([&] {
     return desktop.X("xdotool search --onlyvisible --name '^" + std::string(kAbout) + "$'").empty();
   }));
+  desktop.X("xdotool windowfocus --sync " + main + " key Escape");
+  EXPECT_EQ(quwei.ExitCode(10s), 0);
+}
+
+// A click on the main window while a failure box is up: openbox activates the main window, which
+// takes no input under the box, and the program hands the activation back to the box, so that
+// Enter, sent to whatever window has the keyboard focus, closes it.
+TEST(Openbox, AClickOnTheMainWindowLeavesTheFailureBoxActive) {
+  OpenboxDesktop desktop;
+  ASSERT_TRUE(desktop.Ready()) << FileText(desktop.Dir() / "openbox.log");
+  Process quwei({ProgramInFolderNotUtf8(desktop.Dir()).string()},
+                desktop.Environment({{"QT_QPA_PLATFORM", "xcb"},
+                                     {"LSAN_OPTIONS", "suppressions=" QUWEI_LSAN_SUPPRESSIONS},
+                                     {"LANG", "zh_CN.UTF-8"},
+                                     {"LC_ALL", std::nullopt},
+                                     {"LANGUAGE", std::nullopt}}),
+                desktop.Dir() / "quwei.log");
+  const auto find = [&](const std::string& name) {
+    std::string id = desktop.X("xdotool search --onlyvisible --name '^" + name + "$' | head -n 1");
+    if (!id.empty()) id.pop_back();
+    return id;
+  };
+  const auto active = [&] {
+    std::string id = desktop.X("xdotool getactivewindow");
+    if (!id.empty()) id.pop_back();
+    return id;
+  };
+  std::string main, box;
+  ASSERT_TRUE(WaitFor([&] { return !(main = find(kMain)).empty(); }));
+  desktop.X("xdotool windowfocus --sync " + main + " key Tab Tab Tab Tab Tab Tab space");
+  ASSERT_TRUE(WaitFor([&] { return !(box = find(kErrorCaption)).empty(); })) << "no failure box";
+  ASSERT_TRUE(WaitFor([&] { return active() == box; })) << "the box was not activated";
+
+  // The active window as openbox changes it, from now on.
+  const fs::path changes = desktop.Dir() / "active.log";
+  Process spy({"xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"}, desktop.Environment(), changes);
+  const auto hex = [](const std::string& id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+    return std::string(text);
+  };
+  ASSERT_TRUE(WaitFor([&] { return FileText(changes).find(hex(box)) != std::string::npos; }));
+  // A click on the input box, which the box does not cover: openbox activates the main window.
+  desktop.X("xdotool mousemove --window " + main + " 300 60 click 1");
+  ASSERT_TRUE(WaitFor([&] { return FileText(changes).find(hex(main)) != std::string::npos; }))
+      << "the click did not activate the main window";
+  EXPECT_TRUE(WaitFor([&] { return active() == box; }, 5s))
+      << "the main window kept the activation";
+  std::this_thread::sleep_for(300ms);  // painted
+  desktop.X("import -window root '" QUWEI_SCREENSHOTS "/openbox-failure-box.png'");
+  desktop.X("xdotool key Return");
+  EXPECT_TRUE(WaitFor([&] { return find(kErrorCaption).empty(); })) << "Enter did not close it";
   desktop.X("xdotool windowfocus --sync " + main + " key Escape");
   EXPECT_EQ(quwei.ExitCode(10s), 0);
 }

@@ -13,6 +13,7 @@
 #include "ui/layouts.h"
 #include "ui/qt/line_wrap.h"
 #include "ui/qt/widgets.h"
+#include "ui/texts.h"
 
 namespace quwei::ui::qt::testing {
 namespace {
@@ -195,6 +196,28 @@ TEST(AboutText, BreaksWhereQtWouldAndFitsItsBox) {
       Press(Qt::Key_Escape);
     });
   });
+}
+
+// A box to be read whole (the About window's) has a scroll bar while its text is longer than it
+// shows, and only then; its lines are filled beside the bar.
+TEST(AboutText, HasAScrollBarOnlyWhileItIsLongerThanItsBox) {
+  QtToolkit toolkit;
+  const Window window = toolkit.CreateTopLevelWindow({"about", {0, 0}, {380, 256}});
+  const ControlSpec params{AboutWindowLayout().controls[1]};
+  const Control c = toolkit.CreateControl(window, params);
+  toolkit.ShowControl(c);
+  toolkit.ShowWindow(window);
+  auto* box = static_cast<EditBox*>(toolkit.WidgetOf(c));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toolkit.WidgetOf(window)));
+  const qreal fullWidth = box->contentsRect().width() - 2 * box->document()->documentMargin();
+  for (const std::string_view text :
+       {text::kAboutText, std::string_view("short\r\n\r\ntext"), text::kAboutText}) {
+    toolkit.SetControlText(c, text);
+    const bool longer = text == text::kAboutText;
+    EXPECT_EQ(box->verticalScrollBar()->isVisible(), longer) << text;
+    EXPECT_EQ(box->LineWidth() < fullWidth, longer) << text;
+  }
+  toolkit.DestroyWindow(window);
 }
 
 // One window with one box like the main window's, through the toolkit alone.

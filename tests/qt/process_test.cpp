@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "common/scratch_folder.h"
+#include "history/history.h"
+#include "history/history_testing.h"
 #include "x11_close_request.h"
 
 extern char** environ;
@@ -299,6 +301,43 @@ TEST_F(RealProgram, SaveTwiceAndShortcutLandBesideTheExecutable) {
   EXPECT_EQ(FileBytes(dir / "allbak.txt"), block + block);  // nothing more on the way out
 }
 
+// A key held down past the X server's repeat delay: pressed, its repeats for `seconds`, released.
+void Hold(unsigned long window, const char* key, const char* seconds) {
+  const std::string w = std::to_string(window);
+  Shell("xdotool windowfocus --sync " + w + " keydown " + key + " sleep " + seconds + " keyup " +
+        key);
+}
+
+// Esc held down in the About window closes it, and the repeats that then reach the main window
+// do nothing: the results stay, and only a fresh Esc ends the program. That the server repeats a
+// held key is shown first: x held in the input box types many.
+TEST_F(RealProgram, AHeldEscClosesTheAboutWindowAndNotTheMainWindow) {
+  namespace fs = std::filesystem;
+  const quwei::testing::ScratchFolder scratch("quwei-held-esc");
+  fs::copy_file(QUWEI_BINARY, scratch / "quwei");
+  Program quwei((scratch / "quwei").string());
+  const unsigned long window = quwei.MainWindow();
+  ASSERT_NE(window, 0u);
+  Hold(window, "x", "1.5");
+  Keys(window, "Tab space Tab Tab space");  // 查询, 保存: a space for every x
+  std::string saved;
+  ASSERT_TRUE(
+      WaitFor([&] { return (saved = FileBytes(scratch / "allbak.txt")).ends_with("\r\n\r\n"); }));
+  EXPECT_GT(saved.size(), std::string("  \r\n\r\n").size()) << "the held x was not repeated";
+
+  Keys(window, "Tab Tab Tab Tab space");  // 关于
+  unsigned long about = 0;
+  ASSERT_TRUE(WaitFor([&] { return (about = quwei.OtherWindow(window)) != 0; }));
+  Hold(about, "Escape", "1.5");
+  EXPECT_TRUE(WaitFor([&] { return quwei.OtherWindow(window) == 0; })) << "About still open";
+  EXPECT_FALSE(quwei.ExitCode(1s).has_value()) << "the repeats of Esc ended the program";
+  // The results are still there to save.
+  Keys(window, "shift+Tab shift+Tab shift+Tab shift+Tab space");  // 保存
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(scratch / "allbak.txt") == saved + saved; }));
+  Keys(window, "Escape");
+  EXPECT_EQ(quwei.ExitCode(), 0);
+}
+
 // --help and --version answer on standard output and end with 0 before any window: here with no
 // display and a platform that does not exist, which would stop Qt at once.
 TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
@@ -321,8 +360,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
   EXPECT_EQ(Shell(QUWEI_BINARY " --version >/dev/full 2>/dev/null; echo \"exit $?\""), "exit 1\n");
 }
 
-// The program's one error box of a failed action, on the screen, or 0.
-unsigned long ErrorBox(pid_t pid) {
+// The program's one box of an action (a failure, 错误, or a notice, 提示), on the screen, or 0;
+// `caption`, if given, gets its caption.
+unsigned long ErrorBox(pid_t pid, std::string* caption = nullptr) {
   // Each window's name is read back: xdotool's --name also matches the main window here.
   const std::string ids =
       Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
@@ -330,7 +370,11 @@ unsigned long ErrorBox(pid_t pid) {
   while (at < ids.size()) {
     const std::size_t end = ids.find('\n', at);
     const std::string id = ids.substr(at, end - at);
-    if (Shell("xdotool getwindowname " + id) == "错误\n") return std::stoul(id);
+    const std::string name = Shell("xdotool getwindowname " + id);
+    if (name == "错误\n" || name == "提示\n") {
+      if (caption) *caption = name.substr(0, name.size() - 1);
+      return std::stoul(id);
+    }
     if (end == std::string::npos) break;
     at = end + 1;
   }
@@ -340,10 +384,15 @@ unsigned long ErrorBox(pid_t pid) {
 // Waits for the error box of `pid`, checks that it is the modal child of `main` (transient for
 // it, and modal, as the window manager is told), takes its picture into QUWEI_SCREENSHOT_DIR (when
 // set) as `picture`, and presses Enter on it: true when it came and went.
-::testing::AssertionResult ClosesWithEnter(pid_t pid, unsigned long main, const char* picture) {
+::testing::AssertionResult ClosesWithEnter(pid_t pid, unsigned long main, const char* picture,
+                                           std::string_view expectedCaption = "错误") {
   unsigned long box = 0;
-  if (!WaitFor([&] { return (box = ErrorBox(pid)) != 0; })) {
+  std::string caption;
+  if (!WaitFor([&] { return (box = ErrorBox(pid, &caption)) != 0; })) {
     return ::testing::AssertionFailure() << "no error box";
+  }
+  if (caption != expectedCaption) {
+    return ::testing::AssertionFailure() << "the box's caption is " << caption;
   }
   const std::string properties =
       Shell("xprop -id " + std::to_string(box) + " WM_TRANSIENT_FOR _NET_WM_STATE");
@@ -471,36 +520,44 @@ TEST_F(RealProgram, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   }
 }
 
-// 查看历史 with no history yet, 查看历史 with no program to open it (xdg-open ends with 3), and
-// 创建快捷方式 in a folder that cannot be written or whose name a launcher cannot hold: each shows
-// the box, Enter closes it, and Esc then ends the program with 0. QUWEI_SCREENSHOT_DIR, when set,
-// gets a picture of each box.
+// 查看历史 with no history yet (a notice, 提示), with no program to open it (xdg-open ends with 3)
+// or one that says so only after seconds, in a folder moved away while the program runs; and
+// 创建快捷方式 in a folder that cannot be written, whose name a launcher cannot hold, or that was
+// moved away: each shows the box, Enter closes it, and Esc then ends the program with 0. Nothing
+// is written, and no folder made again. QUWEI_SCREENSHOT_DIR, when set, gets a picture of each box.
 TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
   namespace fs = std::filesystem;
+  constexpr const char* kView = "Tab Tab Tab Tab space";
+  constexpr const char* kShortcut = "Tab Tab Tab Tab Tab Tab space";
   struct Case {
     const char* what;
     const char* keys;  // from the first control, to the button and pressing it
     const char* picture;
-  } cases[] = {{"no history", "Tab Tab Tab Tab space", "qt-view-no-history.png"},
-               {"no opener", "Tab Tab Tab Tab space", "qt-view-no-opener.png"},
-               {"read-only folder", "Tab Tab Tab Tab Tab Tab space", "qt-shortcut-read-only.png"},
-               {"a folder name that is not UTF-8", "Tab Tab Tab Tab Tab Tab space",
-                "qt-shortcut-not-utf8.png"}};
+    const char* caption = "错误";
+  } cases[] = {{"no history", kView, "qt-view-no-history.png", "提示"},
+               {"no opener", kView, "qt-view-no-opener.png"},
+               {"a slow opener", kView, "qt-view-slow-opener.png"},
+               {"moved", kView, "qt-view-folder-moved.png"},
+               {"read-only folder", kShortcut, "qt-shortcut-read-only.png"},
+               {"a folder name that is not UTF-8", kShortcut, "qt-shortcut-not-utf8.png"},
+               {"moved", kShortcut, "qt-shortcut-folder-moved.png"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + ", " + c.picture);
     const std::string what = c.what;
     if (what == "read-only folder" && geteuid() != 0) continue;  // a read-only mount needs root
     const quwei::testing::ScratchFolder scratch("quwei-view-fails");
     // \xC7\xF8 is 区 in GBK, and no UTF-8: a launcher cannot hold the program's path.
-    const fs::path dir =
+    fs::path dir =
         scratch / (what == "a folder name that is not UTF-8" ? "quwei-\xC7\xF8" : "quwei");
     fs::create_directories(dir);
     fs::copy_file(QUWEI_BINARY, dir / "quwei");
     if (what != "no history") std::ofstream(dir / "allbak.txt") << "old\r\n\r\n";
-    // An xdg-open of our own first on PATH: one that finds no application for the file.
+    // An xdg-open of our own first on PATH: one that finds no application for the file, at once
+    // or after longer than the view waits for it.
     const fs::path tools = scratch / "tools";
     fs::create_directories(tools);
-    std::ofstream(tools / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::ofstream(tools / "xdg-open")
+        << (what == "a slow opener" ? "#!/bin/sh\nsleep 2\nexit 3\n" : "#!/bin/sh\nexit 3\n");
     fs::permissions(tools / "xdg-open", fs::perms::owner_all);
     std::optional<Mount> mount;
     if (what == "read-only folder") {
@@ -512,13 +569,68 @@ TEST_F(RealProgram, AViewOrShortcutThatFailsShowsTheBox) {
                   {{"PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin")}});
     const unsigned long window = quwei.MainWindow();
     ASSERT_NE(window, 0u);
+    const fs::path started = dir;
+    if (what == "moved") {
+      fs::rename(dir, scratch / "moved");
+      dir = scratch / "moved";
+    }
     Keys(window, c.keys);
     const pid_t pid = quwei.Pid();
-    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture));
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture, c.caption));
     Keys(window, "Escape");
     EXPECT_EQ(quwei.ExitCode(), 0);
     EXPECT_EQ(fs::exists(dir / "allbak.txt"), what != "no history");
     EXPECT_FALSE(fs::exists(dir / "MorvaneVer1.0.desktop"));
+    if (what == "moved") EXPECT_FALSE(fs::exists(started)) << "the moved folder was made again";
+  }
+}
+
+// Files that a 保存 found at the journal's name and kept aside are told once, in a box of
+// their own (提示, before the save's silence): a journal of a history edited since, and a file
+// the program did not write. The save goes on; the next one tells nothing.
+TEST_F(RealProgram, FilesKeptAsideByASaveAreToldInABox) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* picture;
+    const char* keptAs;
+  } cases[] = {{"a journal of a history edited since", "qt-save-kept-journal.png", ".kept-1"},
+               {"a file that is no journal", "qt-save-foreign-file.png", ".not-ours-1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const quwei::testing::ScratchFolder scratch("quwei-kept-aside");
+    const fs::path dir = scratch / "quwei";
+    fs::create_directories(dir);
+    fs::copy_file(QUWEI_BINARY, dir / "quwei");
+    const std::string directory = dir.string();
+    const fs::path journal = quwei::JournalPath(directory);
+    std::string journalBytes = "my notes\n";
+    if (c.keptAs == std::string_view(".kept-1")) {
+      std::ofstream(dir / "allbak.txt", std::ios::binary) << "old\r\n\r\n";
+      journalBytes = quwei::testing::WholeJournal(directory, "old\r\n\r\n", "cut short");
+      ASSERT_FALSE(journalBytes.empty());
+      std::ofstream(dir / "allbak.txt", std::ios::binary) << "old\r\n\r\nedited\r\n";
+    } else {
+      std::ofstream(dir / "allbak.txt", std::ios::binary) << "old\r\n\r\nedited\r\n";
+    }
+    std::ofstream(journal, std::ios::binary) << journalBytes;
+
+    Program quwei((dir / "quwei").string());
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u);
+    Keys(window, "1 6 Tab space");
+    Keys(window, "Tab Tab space");  // 保存
+    const pid_t pid = quwei.Pid();
+    ASSERT_TRUE(ClosesWithEnter(pid, window, c.picture, "提示"));
+    Keys(window, "space");  // 保存 again: nothing to tell
+    const std::string saved = "  \r\n\r\n  \r\n\r\nold\r\n\r\nedited\r\n";  // "16" gives "  "
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(dir / "allbak.txt") == saved; }));
+    EXPECT_EQ(ErrorBox(pid), 0u);
+    Keys(window, "Escape");
+    EXPECT_EQ(quwei.ExitCode(), 0);
+    EXPECT_EQ(FileBytes(dir / "allbak.txt"), saved);
+    EXPECT_EQ(FileBytes(journal.string() + c.keptAs), journalBytes);
+    EXPECT_FALSE(fs::exists(journal));
   }
 }
 

@@ -59,6 +59,8 @@ if os.path.isfile(readme_path):
     text = readme.decode("utf-8-sig")
     check(("quwei " + version) in text and "quwei-cli.exe" in text and "区位码" in text,
           "the read-me lacks the version or the programs: " + text[:200])
+    check("Copyright © 1991-2022 Unicode, Inc." in text and "PERMISSION NOTICE" in text,
+          "the read-me lacks the Unicode data's notice")
 
 # Run from the unpacked folder alone: a DLL missing there would stop it.
 cli = os.path.join(unpacked, "quwei-cli.exe")

@@ -192,6 +192,35 @@ TEST_F(ApplicationTest, EscClosesTheMainWindowFromAnyControl) {
   EXPECT_TRUE(saved.empty());  // nothing is saved on the way out
 }
 
+// Esc held down in the About window: the press closes it, and the repeats that follow reach the
+// main window, which they must not close with the results unsaved. Only a fresh press does.
+TEST_F(ApplicationTest, AHeldEscClosesOneWindowAndItsRepeatsNone) {
+  std::vector<std::string> seen;  // after each repeat: the windows there, the focus, the results
+  const auto note = [&] {
+    seen.push_back(std::string(app.AboutWindow() ? "about+" : "") +
+                   (tk.windows.at(MainW()).destroyed ? "" : "main") + "|" +
+                   tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)));
+  };
+  tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1"); });
+  tk.input.push_back([&] { tk.Click(C(kQuery)); });
+  tk.input.push_back([&] { tk.Click(C(kAbout)); });
+  tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });  // held since before it opened
+  tk.input.push_back(note);
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  for (int i = 0; i < 3; ++i) {
+    tk.input.push_back([&] { tk.Press(Key::EscapeRepeat); });
+    tk.input.push_back(note);
+  }
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_FALSE(tk.starved);
+  const std::string result = "\xB0\xA1(1601) ";
+  const std::string typing = "main|main.编辑框1|" + result;  // where the focus was
+  EXPECT_THAT(seen, ElementsAre("about+main|about.按钮1|" + result, typing, typing, typing));
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose about"), 1);
+  EXPECT_EQ(std::count(tk.log.begin(), tk.log.end(), "RequestClose main"), 1);
+}
+
 TEST_F(ApplicationTest, QueryReplacesTheResultsAndEmptiesTheInput) {
   std::vector<std::string> results;
   tk.input.push_back([&] { tk.Type(C(kInput), "\xB0\xA1\xB0\xA2"); });
@@ -272,9 +301,9 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
                                  "shortcut C:\\Tools|zone.exe"));
 }
 
-// Success is silent; the save runs under the busy pointer, which is gone again before anything
-// else happens.
-TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
+// Success is silent; the query, the save, the view and the shortcut run under the busy pointer,
+// which is gone again before anything else happens.
+TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
                       Actions{[&](std::string_view, Utf8PathView) {
@@ -290,6 +319,7 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
                                 return std::optional<Failure>();
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
+  tk.input.push_back([&] { tk.Click(control(kQuery)); });
   tk.input.push_back([&] { tk.Click(control(kSave)); });
   tk.input.push_back([&] { tk.Click(control(kView)); });
   tk.input.push_back([&] { tk.Click(control(kShortcut)); });
@@ -301,27 +331,40 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheSaveRunsUnderTheBusyPointer) {
     code = e.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(busyDuring, ElementsAre(true, false, false));
+  EXPECT_THAT(busyDuring, ElementsAre(true, true, true));
   EXPECT_TRUE(tk.failureBoxes.empty());
-  EXPECT_THAT(LogFrom("user: click main.按钮2"),
-              ::testing::IsSupersetOf({"SetBusyPointer true", "SetBusyPointer false"}));
+  // The query's pointer is up from before the query to after it has written both boxes.
+  std::vector<std::string> query = LogFrom("user: click main.按钮1");
+  query.resize(std::find(query.begin(), query.end(), "user: click main.按钮2") - query.begin());
+  EXPECT_THAT(query, ElementsAre("user: click main.按钮1", "SetBusyPointer true",
+                                 "SetControlText main.编辑框3", "SetControlText main.编辑框1",
+                                 "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
 
-// Every failure is told in one box owned by the main window, with the error box's caption, one
-// line saying what failed and why, and the path; afterwards the program goes on as before.
+// Every failure is told in one box owned by the main window, with the error box's caption and
+// icon, one line saying what failed and why, and the path; afterwards the program goes on as
+// before. No history yet is no failure: the information icon and the caption 提示.
 TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   struct Case {
     std::size_t button;
     FailureReason reason;
     std::string path;
     std::string line;  // UTF-8
+    std::int64_t needed = -1, available = -1;
   };
   const std::string h = "/home/u/quwei/allbak.txt";
+  const std::string room = "保存失败，磁盘空间不足（保存时要先把整个历史记录复制一份）：";
   const Case cases[] = {
       {kSave, FailureReason::kFolderMissing, "/home/u/quwei",
        "保存失败，文件夹已不存在：/home/u/quwei"},
       {kSave, FailureReason::kDiskFull, h, "保存失败，磁盘已满：" + h},
+      // 1.69 MB needed, 1.1 MB free: rounded up, and down.
+      {kSave, FailureReason::kDiskFull, h, room + "需要 1.7 MB，只有 1.1 MB：" + h, 1767914,
+       1153434},
+      {kSave, FailureReason::kDiskFull, h, room + "需要 513 MB，只有 0 KB：" + h, (512 << 20) + 1,
+       1000},
+      {kSave, FailureReason::kDiskFull, h, room + "需要 92 KB，只有 90 KB：" + h, 94000, 92500},
       {kSave, FailureReason::kReadOnly, h, "保存失败，文件或文件夹是只读的：" + h},
       {kSave, FailureReason::kLocked, h, "保存失败，文件正被另一个程序占用：" + h},
       {kSave, FailureReason::kJournalBlocked, "/home/u/quwei/.allbak.txt.journal",
@@ -343,7 +386,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   tk.input.push_back([&] { tk.Click(C(kQuery)); });
   for (const Case& c : cases) {
     tk.input.push_back([&] {
-      failure = Failure{c.reason, c.path};
+      failure = Failure{c.reason, c.path, c.needed, c.available};
       tk.SetFocus(C(c.button));
       tk.Click(C(c.button));
       after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
@@ -363,7 +406,9 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
     const FakeToolkit::FailureBox& box = tk.failureBoxes[i];
     SCOPED_TRACE(cases[i].line);
     EXPECT_EQ(box.owner, MainW());
-    EXPECT_EQ(box.caption, S(text::kErrorCaption));
+    const bool notice = cases[i].reason == FailureReason::kNoHistory;
+    EXPECT_EQ(box.caption, S(notice ? text::kNoticeCaption : text::kErrorCaption));
+    EXPECT_EQ(box.kind, notice ? BoxKind::kInformation : BoxKind::kError);
     EXPECT_FALSE(box.shownBusy);
     EXPECT_EQ(box.path, cases[i].path);  // passed on as it is, for the box to show whole
     EXPECT_EQ(os::Utf8FromGbk(box.text) + box.path, cases[i].line);
@@ -373,7 +418,94 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   EXPECT_EQ(saved.back(), "C:\\Tools|\xD6\xD0(5448) ");
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(),
                           [](const std::string& s) { return s.starts_with("C:\\Tools|"); }),
-            8);
+            11);
+}
+
+// What an action kept aside is told once, in a box of its own before any failure, with the
+// information icon: where the file is now, and what it holds.
+TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
+  const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
+  const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
+  Application keeping{tk, host,
+                      Actions{[&](std::string_view, Utf8PathView) {
+                                ActionReport report;
+                                report.notices = {{NoticeKind::kJournalKeptAside, kept},
+                                                  {NoticeKind::kFileKeptAside, other}};
+                                report.failure = Failure{FailureReason::kLocked, "/h/allbak.txt"};
+                                return report;
+                              },
+                              {},
+                              {}}};
+  tk.input.push_back([&] { tk.Click(keeping.MainWindow()->controls[kSave]); });
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  try {
+    keeping.Run();
+  } catch (const ProcessExit&) {
+  }
+  ASSERT_EQ(tk.failureBoxes.size(), 3u);
+  const std::string lines[] = {
+      "发现一次被中断的保存，但历史记录后来被改过，所以没有把那次保存补完。那次保存后的完整历史记录"
+      "另存在这里：" +
+          kept,
+      "日志文件的位置上有一个不是本程序写的文件，本程序没有删除它，而是把它改名为：" + other,
+      "保存失败，文件正被另一个程序占用：/h/allbak.txt"};
+  for (int i = 0; i < 3; ++i) {
+    const FakeToolkit::FailureBox& box = tk.failureBoxes[i];
+    EXPECT_EQ(os::Utf8FromGbk(box.text) + box.path, lines[i]);
+    EXPECT_EQ(box.kind, i < 2 ? BoxKind::kInformation : BoxKind::kError);
+    EXPECT_EQ(box.caption, S(i < 2 ? text::kNoticeCaption : text::kErrorCaption));
+  }
+}
+
+// An opener still running when 查看历史 returned: its answer is asked for on a timer, without
+// waiting, and a failure told once it comes; never over another box or the About window, where
+// it waits for them to go.
+TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
+  int asked = 0;
+  bool done = false;
+  Application viewing{tk, host,
+                      Actions{{},
+                              [&](Utf8PathView) {
+                                ActionReport report;
+                                report.askLater = [&]() -> LaterAnswer {
+                                  ++asked;
+                                  if (!done) return {};
+                                  return {true, Failure{FailureReason::kNoOpener, "/h/allbak.txt"}};
+                                };
+                                return report;
+                              },
+                              [&](Utf8PathView, Utf8PathView) {
+                                return Failure{FailureReason::kFolderNotWritable, "/h/x.desktop"};
+                              }}};
+  const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
+  std::vector<std::size_t> boxes;
+  tk.input.push_back([&] { tk.Click(control(kView)); });
+  tk.input.push_back([&] {
+    EXPECT_TRUE(tk.failureBoxes.empty()) << "nothing to tell yet";
+    EXPECT_EQ(tk.FireTimers(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(tk.failureBoxes.empty()) << "still running";
+    // The answer comes while another box is up: not over it.
+    done = true;
+    tk.whileBoxShown = [&] { EXPECT_EQ(tk.FireTimers(), 1); };
+    tk.Click(control(kShortcut));
+    EXPECT_EQ(asked, 1) << "asked over a box";
+    boxes.push_back(tk.failureBoxes.size());
+    EXPECT_EQ(tk.FireTimers(), 1);
+    boxes.push_back(tk.failureBoxes.size());
+    EXPECT_EQ(tk.FireTimers(), 0) << "told once, and asked no more";
+  });
+  tk.input.push_back([&] { tk.Press(Key::Escape); });
+  try {
+    viewing.Run();
+  } catch (const ProcessExit&) {
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_THAT(boxes, ElementsAre(1u, 2u));
+  ASSERT_EQ(tk.failureBoxes.size(), 2u);
+  EXPECT_EQ(os::Utf8FromGbk(tk.failureBoxes[1].text) + tk.failureBoxes[1].path,
+            "查看历史失败，没有能打开它的程序，请手动打开：/h/allbak.txt");
+  EXPECT_EQ(tk.failureBoxes[1].owner, viewing.MainWindow()->window);
 }
 
 // The four ways of closing the About window: each gives the main window back enabled, before the

@@ -1,6 +1,7 @@
 #include "ui/fake_toolkit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/texts.h"
 
@@ -64,6 +65,9 @@ bool FakeToolkit::Offer(Window w, Key key) {
       name = "Shift+Tab";
       break;
     case Key::Escape:
+      break;
+    case Key::EscapeRepeat:
+      name = "Esc (repeat)";
       break;
     case Key::CtrlEnter:
       name = "Ctrl+Enter";
@@ -308,9 +312,26 @@ void FakeToolkit::ShowErrorBox(std::string_view text, std::string_view caption) 
 }
 
 void FakeToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                 std::string_view caption) {
+                                 std::string_view caption, BoxKind kind) {
   log.push_back("ShowFailureBox " + NameOf(owner));
-  failureBoxes.push_back({owner, GbkText(text), std::string(path), GbkText(caption), busy});
+  failureBoxes.push_back({owner, GbkText(text), std::string(path), GbkText(caption), busy, kind});
+  // A box runs a loop of its own: a timer due meanwhile fires inside it.
+  if (whileBoxShown) {
+    const std::function<void()> action = std::exchange(whileBoxShown, {});
+    action();
+  }
+}
+
+void FakeToolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
+  log.push_back("StartTimer " + std::to_string(milliseconds));
+  timers.push_back(std::move(onTimeout));
+}
+
+int FakeToolkit::FireTimers() {
+  std::vector<std::function<void()>> due;
+  due.swap(timers);
+  for (const std::function<void()>& timer : due) timer();
+  return static_cast<int>(due.size());
 }
 
 void FakeToolkit::SetBusyPointer(bool on) {

@@ -91,7 +91,14 @@ class FakeToolkit final : public Toolkit {
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption) override;
+                      std::string_view caption, BoxKind kind) override;
+  void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
+  // The timers started, not fired yet; FireTimers fires those due now (as if their time had
+  // come), and gives how many.
+  std::vector<std::function<void()>> timers;
+  int FireTimers();
+  // Run once, inside the next failure box, as if the user did it while the box is up.
+  std::function<void()> whileBoxShown;
   void SetBusyPointer(bool busy) override;
   bool busy = false;  // the busy pointer is shown
   struct FailureBox {
@@ -100,6 +107,7 @@ class FakeToolkit final : public Toolkit {
     std::string path;
     GbkText caption;
     bool shownBusy;
+    BoxKind kind;
   };
   std::vector<FailureBox> failureBoxes;
 

@@ -109,6 +109,7 @@ TEST(Layouts, AboutWindowHasItsButtonOverItsText) {
   EXPECT_FALSE(a.controls[1].tabStop);
   EXPECT_TRUE(a.controls[1].readOnly);
   EXPECT_FALSE(a.controls[1].verticalScrollBar);
+  EXPECT_TRUE(a.controls[1].scrollsWithWindowKeys);
   EXPECT_FALSE(a.controls[1].wrapsOnlyAtSpaces);
   EXPECT_EQ(a.controls[1].border, EditBorder::RaisedOuterSunkenInner);
 }

@@ -1,6 +1,7 @@
 // The promises of toolkit.h that both backends keep, as one typed test suite: the nested loop and
-// the quit message, the order of deferred requests, the close request and the report of a
-// destruction. A backend's test program instantiates it with a Backend that provides:
+// the quit message, the order of deferred requests, the close request, the report of a
+// destruction and the timers. A backend's test program instantiates it with a Backend that
+// provides:
 //   static bool Available();         // false: the tests are skipped (no display, say)
 //   Toolkit& toolkit();
 //   bool Exists(Window);             // the window (shown by the test) is still there
@@ -162,12 +163,30 @@ TYPED_TEST_P(ToolkitContract, CtrlEnterIsOfferedFirstAndADeclinedOneReachesTheBo
   this->tk().DestroyWindow(w);
 }
 
+// A timer fires once, from the loop that takes events then, the nested loop included; one asked
+// for later than another fires after it.
+TYPED_TEST_P(ToolkitContract, ATimerFiresOnceFromTheLoopRunningThen) {
+  Window w = Window::None;
+  w = this->Make({});
+  this->tk().StartTimer(60, [this, &w] {
+    this->log.push_back("late");
+    this->tk().DestroyWindow(w);
+  });
+  this->tk().StartTimer(10, [this] { this->log.push_back("early"); });
+  this->tk().RunUntilDestroyed(w);
+  EXPECT_EQ(this->log, (std::vector<std::string>{"early", "late"}));
+  this->backend.Later([this] { this->tk().PostQuit(0); });
+  EXPECT_EQ(this->tk().RunEventLoop(), 0);
+  EXPECT_EQ(this->log.size(), 2u) << "a timer fired twice";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, AQuitEndsTheNestedLoopAndStaysQueuedForTheOuterLoop,
                             TheNestedLoopEndsWhenItsWindowIsDestroyedAndLeavesNoQuit,
                             ADeferredRequestIsTakenAfterWhatIsQueuedBeforeIt,
                             ADeferredRequestGoesWithItsWindowAndDestructionIsReportedOnce,
                             ACloseRequestIsOnlyReported,
                             APlacedWindowHasTheOuterSizeAskedForAroundTheSameFrame,
-                            CtrlEnterIsOfferedFirstAndADeclinedOneReachesTheBox);
+                            CtrlEnterIsOfferedFirstAndADeclinedOneReachesTheBox,
+                            ATimerFiresOnceFromTheLoopRunningThen);
 
 }  // namespace quwei::ui::testing

@@ -9,9 +9,13 @@
 // whatever rule the query cuts them by. QUWEI_WEB_EXHAUSTIVE=1 queries each two-byte input alone
 // as well, on both sides (65,536 runs of quwei-cli, four at a time).
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { check, failed, launch, serve } from './harness.mjs';
 
 const [site, cli] = process.argv.slice(2);
+const texts = JSON.parse(readFileSync(join(site, 'texts.js'), 'utf8')
+  .replace(/^\/\/.*\n/, '').replace(/^export default Object\.freeze\(/, '').replace(/\);\s*$/, ''));
 const native = (bytes) => execFileSync(cli, ['--gbk'], { input: Buffer.from(bytes), maxBuffer: 1 << 28 });
 
 const singles = [...Array(256).keys()].map((b) => Buffer.from([b]));
@@ -107,6 +111,15 @@ try {
 
   for (const { text, gbk } of typed) {
     await page.$eval('#results', (e) => { e.textContent = 'old'; });
+    if (text === '') {
+      // 查询 of an empty input box keeps what the results box shows, and says so.
+      await page.$eval('#input', (e) => e.dispatchEvent(new Event('input')));
+      await page.click('#query');
+      await page.waitForFunction((t) => document.getElementById('status').textContent === t, {}, texts.emptyInputKept);
+      check(await page.$eval('#results', (e) => e.textContent) === 'old',
+            `typed "": the results box keeps its text, and the status line says ${texts.emptyInputKept}`);
+      continue;
+    }
     await page.focus('#input');
     for (const [i, line] of text.split('\n').entries()) {
       if (i > 0) await page.keyboard.press('Enter');
@@ -120,8 +133,12 @@ try {
       ? Buffer.from(gbk, 'latin1')
       : execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP936'], { input: text.replaceAll('\n', '\r\n') });
     const expected = execFileSync('iconv', ['-f', 'CP936', '-t', 'UTF-8'], { input: native(bytes) }).toString();
-    check(shown === expected && left === '',
-          `typed ${JSON.stringify(text)}: ${JSON.stringify(shown)}, the input box emptied`);
+    // The status line counts the characters (one space each) and the entries of that result.
+    const counted = `${texts.queryStatusBefore}${expected.split(' ').length - 1}${texts.queryStatusMiddle}` +
+                    `${expected.split('(').length - 1}${texts.queryStatusAfter}`;
+    const status = await page.$eval('#status', (e) => e.textContent);
+    check(shown === expected && left === '' && status === counted,
+          `typed ${JSON.stringify(text)}: ${JSON.stringify(shown)}, the input box emptied; ${status}`);
   }
 } finally {
   await browser.close();

@@ -2,7 +2,7 @@
 // a static server on 127.0.0.1 for a folder (Python's http.server, from Debian's python3), and
 // Debian's chromium, headless, with a fresh profile and no network of its own.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -75,10 +75,16 @@ export async function serve(folder, port) {
   };
 }
 
-// A headless chromium with a profile of its own, removed on close.
-export async function launch(options = {}) {
+// A headless chromium with a profile of its own, removed on close; `preferences` are the
+// profile's settings, as the browser's settings page would write them (a minimum font size,
+// blocked site data).
+export async function launch({ preferences, ...options } = {}) {
   const puppeteer = requireNpm('puppeteer-core');
   const profile = mkdtempSync(join(tmpdir(), 'quwei-chromium-'));
+  if (preferences) {
+    mkdirSync(join(profile, 'Default'));
+    writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify(preferences));
+  }
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(),
     headless: true,

@@ -1,6 +1,6 @@
-// A text too large for the wasm heap of a page built with a small maximum: the fatal-error box
-// of the desktop programs with the bytes that were asked for, and after it the page answers the
-// next query (from a fresh instance of the module).
+// A piece of a text too large for the wasm heap of a page built with a small one: the
+// fatal-error box of the desktop programs with the bytes that were asked for, and after it the page
+// answers the next query (from a fresh worker and module).
 //   node out_of_memory_test.mjs SMALL_HEAP_SITE_FOLDER
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -14,7 +14,7 @@ const browser = await launch();
 try {
   const page = await browser.newPage();
   await page.goto(`${server.origin}/`, { waitUntil: 'load' });
-  const characters = 3 * 1024 * 1024;  // 啊 each: 9 MiB of UTF-8, a 27 MiB result
+  const characters = 3 * 1024 * 1024;  // in pieces of kPiece characters, each a 9 * kPiece result
   const text = '啊阿'.repeat(characters / 2);
   await page.$eval('#input', (e, n) => { e.value = '啊阿'.repeat(n); }, characters / 2);
   await page.click('#query');
@@ -27,8 +27,10 @@ try {
   }));
   const match = box.text.match(/^(.*)\r\n\r\n(.*?)(\d+)(.*)\r\n$/s);
   const bytes = match ? Number(match[3]) : NaN;
-  // The requests the query makes, any of which may be the one that fails.
-  const asked = [3 * text.length, 3 * characters, 2 * characters, 9 * characters, 27 * characters];
+  // The requests the query of a piece makes, any of which may be the one that fails: its UTF-16,
+  // its code page 936 bytes, the result, the result's UTF-8.
+  const piece = 1 << 18;
+  const asked = [2 * piece, 9 * piece, 10 * piece];
   check(box.caption === texts.errorCaption && box.modal && match !== null &&
         match[1] === texts.runtimeError &&
         match[2] === `${texts.errorMessageLabel}${texts.outOfMemoryBefore}` &&

@@ -23,6 +23,7 @@ constexpr IID kIidAccessible = {
 struct Reading {
   HRESULT hr = E_FAIL;
   std::wstring name;
+  std::wstring value;
   long role = 0;
   long state = 0;
 };
@@ -55,6 +56,11 @@ Reading Read(HWND hwnd) {
   if (accessible->get_accName(self, &name) == S_OK && name) {
     r.name.assign(name, SysStringLen(name));
     SysFreeString(name);
+  }
+  BSTR text = nullptr;
+  if (accessible->get_accValue(self, &text) == S_OK && text) {
+    r.value.assign(text, SysStringLen(text));
+    SysFreeString(text);
   }
   VARIANT value;
   VariantInit(&value);
@@ -116,6 +122,15 @@ TEST_F(Accessibility, EveryControlReadsItsNameRoleAndState) {
         {"按钮6", L"关于", ROLE_SYSTEM_PUSHBUTTON, true, false},
     };
     for (const Expected& e : main) ExpectReads(s.MainControl(e.control), e);
+
+    // The results box reads as its result, without the line breaks the box puts in where a line
+    // is full.
+    std::wstring result;
+    for (int k = 0; k < 300; ++k) result += L"\u554A(1601) ";
+    HWND results = s.MainControl("编辑框3");
+    SendMessageW(results, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(result.c_str()));
+    ASSERT_GT(SendMessageW(results, EM_GETLINECOUNT, 0, 0), 10);
+    EXPECT_TRUE(Read(results).value == result) << Utf8(Read(results).value.substr(0, 100));
 
     // The About window: a dialog named by its caption, its text box and its button.
     HWND about = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -139,6 +140,23 @@ std::wstring WideTextOf(HWND window) {
 
 std::string TextOf(HWND window) {
   return Gbk(WideTextOf(window));
+}
+
+std::vector<std::wstring> LinesOf(HWND edit) {
+  std::vector<std::wstring> lines;
+  const auto count = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+  for (int line = 0; line < count; ++line) {
+    const auto index = SendMessageW(edit, EM_LINEINDEX, line, 0);
+    // EM_GETLINE takes the buffer's size in its first WORD, and writes no terminator.
+    std::wstring text(std::max<std::size_t>(
+                          static_cast<std::size_t>(SendMessageW(edit, EM_LINELENGTH, index, 0)), 1),
+                      L'\0');
+    *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(edit, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()))));
+    lines.push_back(text);
+  }
+  return lines;
 }
 
 RECT ClientRectInParent(HWND child) {

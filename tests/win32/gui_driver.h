@@ -46,6 +46,8 @@ void ExpectCentredWithOuterSize(HWND window, int width, int height);
 // code page 936, whatever the system's ANSI code page.
 std::wstring WideTextOf(HWND window);
 std::string TextOf(HWND window);
+// The lines of a multi-line edit box as it shows them, without their ends (EM_GETLINE).
+std::vector<std::wstring> LinesOf(HWND edit);
 // The rectangle of `child` relative to its parent's client area.
 RECT ClientRectInParent(HWND child);
 std::string ClassOf(HWND window);

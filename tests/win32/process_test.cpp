@@ -222,6 +222,11 @@ HWND FailureBox(DWORD pid) {
   return FindTopLevel(pid, "#32770", ui::text::kErrorCaption);
 }
 
+// The box of a notice (no history yet): captioned 提示, with the information icon.
+HWND NoticeBox(DWORD pid) {
+  return FindTopLevel(pid, "#32770", ui::text::kNoticeCaption);
+}
+
 // The line the box shows (its static text that is no icon), in UTF-16.
 std::wstring BoxLine(HWND box) {
   for (HWND c : ChildrenTopToBottom(box)) {
@@ -366,7 +371,7 @@ TEST_F(QuweiExe, ViewBeforeASaveSaysThereIsNoHistoryThenSavesTwoBlocks) {
     HWND w = p.WaitForMainWindow();
     ASSERT_NE(w, nullptr);
     HWND box = nullptr;
-    ASSERT_TRUE(ClickFor(p.Child(kViewButton), [&] { return (box = FailureBox(p.Id())); }))
+    ASSERT_TRUE(ClickFor(p.Child(kViewButton), [&] { return (box = NoticeBox(p.Id())); }))
         << "no box";
     EXPECT_EQ(GetWindow(box, GW_OWNER), w);
     EXPECT_EQ(Gbk(BoxLine(box)), std::string(ui::text::kNoHistoryYet) +
@@ -394,6 +399,70 @@ TEST_F(QuweiExe, ViewBeforeASaveSaysThereIsNoHistoryThenSavesTwoBlocks) {
   PressKey(VK_ESCAPE);
   EXPECT_EQ(p.WaitForExit(), 0u);
   EXPECT_EQ(ReadFile(history), twice);
+}
+
+// The program's folder moved away while it runs, with the history in it: 查看历史 says the folder
+// is gone, as 保存 does, and neither makes it again.
+TEST_F(QuweiExe, AViewOrASaveInAFolderMovedAwaySaysTheFolderIsGone) {
+  const std::wstring folder = MakeFolder(L"moving");
+  const std::wstring moved = folder + L"-moved";
+  RemoveDirectoryW(moved.c_str());
+  const std::wstring history = folder + L"\\allbak.txt";
+  ASSERT_TRUE(CopyFileW(exe_.c_str(), (folder + L"\\quwei.exe").c_str(), FALSE));
+  Program p(folder + L"\\quwei.exe");
+  ASSERT_TRUE(p.Started());
+  HWND w = p.WaitForMainWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(history); }));
+  // Windows moves no folder a program runs from, and Wine, its cwd held, neither: it is moved
+  // as a Linux user moves it, by mv (Wine starts a Linux program given by its path on Z:).
+  if (!MoveFileExW(folder.c_str(), moved.c_str(), 0)) {
+    char unixFrom[1024] = {}, unixTo[1024] = {};
+    const auto unixPath = [](const std::wstring& path, char* out) {
+      using Convert = char*(CDECL*)(const wchar_t*);
+      const auto convert = reinterpret_cast<Convert>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+      if (!convert) return;
+      if (char* got = convert(path.c_str())) {
+        std::snprintf(out, 1024, "%s", got);
+        HeapFree(GetProcessHeap(), 0, got);
+      }
+    };
+    unixPath(folder, unixFrom);
+    unixPath(moved, unixTo);
+    if (!unixFrom[0]) GTEST_SKIP() << "the folder cannot be moved while the program runs here";
+    const auto utf16 = [](const char* utf8) {
+      wchar_t wide[1024] = {};
+      MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+      return std::wstring(wide);
+    };
+    std::wstring command = L"Z:\\bin\\mv \"" + utf16(unixFrom) + L"\" \"" + utf16(unixTo) + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\mv", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi))
+        << GetLastError();
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(WaitFor([&] { return FileExists(moved + L"\\allbak.txt"); }))
+        << "mv " << unixFrom << " " << unixTo;
+  }
+  for (const auto& [button, what] : {std::pair{kViewButton, ui::text::kViewHistoryFailed},
+                                     std::pair{kSaveButton, ui::text::kSaveFailed}}) {
+    HWND box = nullptr;
+    ASSERT_TRUE(ClickFor(p.Child(button), [&] { return (box = FailureBox(p.Id())); })) << "no box";
+    EXPECT_EQ(Gbk(BoxLine(box)), std::string(what) + std::string(ui::text::kReasonSeparator) +
+                                     std::string(ui::text::kFolderMissingReason) +
+                                     std::string(ui::text::kPathSeparator) + Gbk(history));
+    SetForegroundWindow(box);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
+  }
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(p.WaitForExit(), 0u);
+  EXPECT_FALSE(FileExists(history)) << "the moved folder was made again";
+  EXPECT_TRUE(FileExists(moved + L"\\allbak.txt"));
 }
 
 void WriteWholeFile(const std::wstring& path, std::string_view bytes) {
@@ -459,7 +528,7 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
   if (const std::wstring folder = prepared(L"QUWEI_TEST_SMALL_DISK"); !folder.empty()) {
     cases.push_back({"a full disk", folder,
                      [](const std::wstring& h) { FillUp(h.substr(0, h.rfind(L'\\') + 1)); },
-                     [](const std::wstring&) {}, ui::text::kDiskFullReason});
+                     [](const std::wstring&) {}, ui::text::kDiskRoomNeeded});
   }
   std::string written = "\xEF\xBB\xBF";
   for (int i = 0; i < 300; ++i) written += "\xE5\x95\x8A(1601) \r\n\r\n";
@@ -487,9 +556,18 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
           << "no box; the history has " << ReadFile(history).size() << " bytes, was " << old.size();
       EXPECT_EQ(GetWindow(box, GW_OWNER), main);
       EXPECT_FALSE(IsWindowEnabled(main)) << "the box is modal to the main window";
-      EXPECT_EQ(Gbk(BoxLine(box)),
-                std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator) +
-                    std::string(c.reason) + std::string(ui::text::kPathSeparator) + Gbk(history));
+      // A full disk whose room the save could know says how much it needs and has.
+      const std::string line = Gbk(BoxLine(box));
+      const std::string failed =
+          std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator);
+      const std::string end = std::string(ui::text::kPathSeparator) + Gbk(history);
+      if (c.reason == ui::text::kDiskRoomNeeded) {
+        EXPECT_TRUE(line.starts_with(failed + std::string(c.reason)) && line.ends_with(end) &&
+                    line.find(ui::text::kDiskRoomFree) != std::string::npos)
+            << line;
+      } else {
+        EXPECT_EQ(line, failed + std::string(c.reason) + end);
+      }
       if (!pause.empty()) Sleep(1000 * std::stoi(pause));
 
       SetForegroundWindow(box);

@@ -1,7 +1,8 @@
 // Drives quwei.exe into the states the screenshots show, for take-screenshots.sh: a query result
-// in the main window, the About window over it, then a long pasted text queried with Ctrl+Enter.
-// After each it prints the window's outer rectangle ("main L T W H", "about L T W H",
-// "results-wrapped L T W H") and waits for a line on its input.
+// in the main window, the About window over it and scrolled to its end with the End key, a long
+// pasted text queried with Ctrl+Enter, then a page of 20,000 characters queried. After each it
+// prints the window's outer rectangle ("main L T W H", "about L T W H", "about-end L T W H",
+// "results-wrapped L T W H", "results-20000 L T W H") and waits for a line on its input.
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
   }
   if (!box) return 5;
   Report("about", box);
+  HWND aboutText = ChildrenTopToBottom(box)[1];
+  PressKey(VK_END);
+  WaitFor([&] { return SendMessageW(aboutText, EM_GETFIRSTVISIBLELINE, 0, 0) > 0; });
+  Report("about-end", box);
   PressKey(VK_ESCAPE);
   WaitFor([&] { return IsWindowEnabled(main) != FALSE; });
 
@@ -85,6 +90,36 @@ int main(int argc, char** argv) {
   PressKey(VK_RETURN, false, false, /*control=*/true);
   WaitFor([&] { return TextOf(input).empty(); });
   Report("results-wrapped", main);
+
+  // A page of text: 20,000 characters of the table in turn, pasted and queried.
+  std::wstring page;
+  for (int zone = 16; page.size() < 20000; zone = zone == 87 ? 16 : zone + 1) {
+    for (int position = 1; position <= 94 && page.size() < 20000; ++position) {
+      if (zone == 55 && position >= 90) continue;  // no characters there
+      const char gbk[] = {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position), 0};
+      page += Wide(gbk);
+    }
+  }
+  if (OpenClipboard(main)) {
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (page.size() + 1) * sizeof(wchar_t))) {
+      std::wmemcpy(static_cast<wchar_t*>(GlobalLock(memory)), page.c_str(), page.size() + 1);
+      GlobalUnlock(memory);
+      SetClipboardData(CF_UNICODETEXT, memory);
+    }
+    CloseClipboard();
+  }
+  PressKey('V', false, false, /*control=*/true);
+  WaitFor([&] { return WideTextOf(input).size() == page.size(); }, 60000ms);
+  const DWORD start = GetTickCount();
+  PressKey(VK_RETURN, false, false, /*control=*/true);
+  WaitFor([&] { return WideTextOf(input).empty() && !WideTextOf(results).empty(); }, 120000ms);
+  // Answered: a message sent to the window comes back once the query is over.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &ignored);
+  std::fprintf(stderr, "20,000 characters: %lu ms from Ctrl+Enter until the window answered\n",
+               GetTickCount() - start);
+  Report("results-20000", main);
   PressKey(VK_ESCAPE);
   WaitForSingleObject(pi.hProcess, 10000);
   DWORD code = 1;

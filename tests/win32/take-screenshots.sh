@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of quwei.exe under Wine's virtual desktop, in an Xvfb of its own unless DISPLAY is
-# set: docs/screenshots/win32-main.png (a query result), win32-about.png (the About window) and
-# win32-results-wrapped.png (a long text queried with Ctrl+Enter, its result wrapped).
+# set: docs/screenshots/win32-main.png (a query result), win32-about.png (the About window),
+# win32-about-end.png (its text scrolled to the end with the End key), win32-results-wrapped.png (a
+# long text queried with Ctrl+Enter, its result wrapped) and win32-results-20000.png (a page of
+# 20,000 characters queried).
 #   tests/win32/take-screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build/windows, built beforehand,
 #   and docs/screenshots). QUWEI_WINE_LOCALE and QUWEI_WINE_DPI choose the system (scripts/wine-run).
 set -euo pipefail

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/toolkit_contract.h"
+#include "ui/win32/soft_breaks.h"
 #include "win32/gui_driver.h"
 #include "win32/ui_thread.h"
 
@@ -76,7 +77,7 @@ TEST_F(Win32ToolkitTest, WmCloseIsOnlyReportedAsACloseRequest) {
   EXPECT_EQ(log, (std::vector<std::string>{"close", "destroyed"}));
 }
 
-TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
+TEST_F(Win32ToolkitTest, TabAndEscAndItsRepeatsPressedInOurWindowsGoToOnKeyFirst) {
   Window w = Window::None;
   std::vector<Key> keys;
   WindowEvents events;
@@ -92,10 +93,12 @@ TEST_F(Win32ToolkitTest, TabAndEscPressedInOurWindowsGoToOnKeyFirst) {
   const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
   PostMessageW(box, WM_KEYDOWN, VK_TAB, 1);
   PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1);
+  // Held down: the key's previous state (bit 30) is down.
+  PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 1 | (1 << 30));
   PostMessageW(box, WM_KEYDOWN, 'A', 1);
   toolkit.PostDeferredRequest(w);
   EXPECT_EQ(toolkit.RunEventLoop(), 0);
-  EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape}));
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Tab, Key::Escape, Key::EscapeRepeat}));
   // The declined Tab and the letter went on to the box, translated to characters.
   EXPECT_EQ(win32test::TextOf(box), "\ta");
   toolkit.DestroyWindow(w);
@@ -211,6 +214,20 @@ TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
 // The results box wraps only at the spaces between entries, never between a character and its
 // code as the box's own rule does; the text reads back as set, with no line break added.
 // In both fonts of the main window, each at a few widths.
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    text = static_cast<const wchar_t*>(GlobalLock(h));
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// A box of entries fills its own lines: each ends after a space, none is cut again by the
+// control (which would leave a short line of one entry), and the text read back or copied has
+// none of the breaks put in.
 TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
   const Window w = Create({});
   GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
@@ -221,6 +238,7 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
                   position);
     entries += entry;
   }
+  const std::wstring wide = win32test::Wide(entries);
   for (const FontSpec& font : {FontSpec{"\xBF\xAC\xCC\xE5_GB2312", -19},  // 楷体_GB2312
                                FontSpec{"\xCB\xCE\xCC\xE5", -16}}) {      // 宋体
     for (const int width : {568, 301, 150}) {
@@ -235,18 +253,35 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
       const Control box = toolkit.CreateControl(w, edit);
       toolkit.SetControlText(box, entries);
       const HWND hwnd = ToHwnd(box);
-      const std::wstring shown = win32test::WideTextOf(hwnd);
-      const auto lines = static_cast<int>(SendMessageW(hwnd, EM_GETLINECOUNT, 0, 0));
-      EXPECT_GT(lines, 30);
-      for (int line = 1; line < lines; ++line) {
-        const auto start = static_cast<std::size_t>(SendMessageW(hwnd, EM_LINEINDEX, line, 0));
-        ASSERT_TRUE(start > 0 && start < shown.size()) << line;
+      const std::vector<std::wstring> lines = win32test::LinesOf(hwnd);
+      ASSERT_GT(lines.size(), 30u);
+      std::wstring joined;
+      std::size_t longest = 0;
+      for (const std::wstring& line : lines) longest = std::max(longest, line.size());
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        joined += lines[line];
+        if (line + 1 == lines.size()) break;
         // After a space, or at one: where an entry and its space are wider than the line (the
         // narrowest box here), the entry ends the line and its space begins the next.
-        EXPECT_TRUE(shown[start - 1] == L' ' || shown[start] == L' ')
-            << "line " << line << " starts inside an entry";
+        EXPECT_TRUE(lines[line].back() == L' ' || lines[line + 1].front() == L' ')
+            << "line " << line << " ends inside an entry";
+        EXPECT_GE(lines[line].size() + 8, longest) << "line " << line << " was cut again";
       }
+      EXPECT_EQ(joined, wide);
       EXPECT_EQ(toolkit.ControlText(box), entries);
+      EXPECT_EQ(win32test::WideTextOf(hwnd), wide);
+
+      // A copy from inside the second line to inside the fourth: the text between, whole.
+      std::size_t second = lines[0].size(), fourth = second + lines[1].size() + lines[2].size();
+      const auto shownAt = [&](int line, int offset) {
+        return static_cast<DWORD>(SendMessageW(hwnd, EM_LINEINDEX, line, 0) + offset);
+      };
+      SendMessageW(hwnd, EM_SETSEL, shownAt(1, 2), shownAt(3, 5));
+      SendMessageW(hwnd, WM_COPY, 0, 0);
+      EXPECT_EQ(ClipboardText(), wide.substr(second + 2, fourth + 5 - (second + 2)));
+      SendMessageW(hwnd, EM_SETSEL, 0, -1);
+      SendMessageW(hwnd, WM_COPY, 0, 0);
+      EXPECT_EQ(ClipboardText(), wide);
     }
   }
   toolkit.DestroyWindow(w);
@@ -335,15 +370,20 @@ TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
   toolkit.DestroyWindow(w);
 }
 
-// The failure box: owned by the window it is about and modal to it, the caption, the error icon,
-// one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
+// The failure box: owned by the window it is about and modal to it, the caption, the icon of its
+// kind, one button; the path shown whole, in a script code page 936 cannot hold. Esc and Enter each
 // close it, and the window is enabled again.
-TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
+TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAndEnterCloseIt) {
   const Window w = Create({});
   toolkit.ShowWindow(w);
   const HWND owner = ToHwnd(w);
-  for (const WORD key : {VK_ESCAPE, VK_RETURN}) {
+  // A failure has the error icon; a notice (no history yet) the information icon.
+  const std::pair<WORD, BoxKind> cases[] = {{VK_ESCAPE, BoxKind::kError},
+                                            {VK_RETURN, BoxKind::kInformation}};
+  for (const auto& [key, kind] : cases) {
     SCOPED_TRACE(key);
+    const HICON icon =
+        LoadIconW(nullptr, MAKEINTRESOURCEW(kind == BoxKind::kError ? 32513 : 32516));
     std::vector<std::string> wrong;
     std::wstring line;
     std::thread user([&] {
@@ -362,6 +402,11 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
         const std::string cls = win32test::ClassOf(c);
         if (_stricmp(cls.c_str(), "Button") == 0) ++buttons;
         if (_stricmp(cls.c_str(), "Static") == 0 &&
+            (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0)) != icon) {
+          wrong.push_back("icon");
+        }
+        if (_stricmp(cls.c_str(), "Static") == 0 &&
             (GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) != SS_ICON &&
             !win32test::WideTextOf(c).empty()) {
           line = win32test::WideTextOf(c);
@@ -369,11 +414,31 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowAndEscAndEnterCloseIt) {
       }
       if (buttons != 1) wrong.push_back("buttons");
       SetForegroundWindow(box);
+      // Ctrl+C copies the box as Windows' own message box does: caption, line and button
+      // between dividing lines, the path whole.
+      std::wstring button;
+      for (HWND c : win32test::ChildrenTopToBottom(box)) {
+        if (_stricmp(win32test::ClassOf(c).c_str(), "Button") == 0)
+          button = win32test::WideTextOf(c);
+      }
+      std::erase(button, L'&');
+      const std::wstring divider = L"---------------------------\r\n";
+      const std::wstring expected = divider + L"错误\r\n" + divider +
+                                    L"保存失败：C:\\한국\\allbak.txt\r\n" + divider + button +
+                                    L"   \r\n" + divider;
+      if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+      }
+      win32test::PressKey('C', false, false, /*control=*/true);
+      if (!win32test::WaitFor([&] { return ClipboardText() == expected; })) {
+        wrong.push_back("Ctrl+C copied " + win32test::Gbk(ClipboardText()));
+      }
       win32test::PressKey(key);
       if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
     });
     toolkit.ShowFailureBox(w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA",
-                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3");
+                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3", kind);
     user.join();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(line, L"保存失败：C:\\한국\\allbak.txt");
@@ -388,6 +453,62 @@ TEST_F(Win32ToolkitTest, TheBusyPointerIsShownUntilItIsTakenAway) {
   EXPECT_EQ(GetCursor(), wait);
   toolkit.SetBusyPointer(false);
   EXPECT_NE(GetCursor(), wait);
+}
+
+// The line filling on its own, with every character one unit wide.
+struct FillCase {
+  std::u16string_view text;
+  int width;
+  std::u16string_view shown;  // "|" for each soft break
+};
+
+TEST(FillLines, BreaksAfterSpacesWhereTheNextWordDoesNotFit) {
+  const FillCase cases[] = {
+      {u"", 4, u""},
+      {u"ab c", 4, u"ab c"},              // fits exactly
+      {u"ab cd ef", 5, u"ab |cd ef"},     // the space stays at the end of its line
+      {u"abcdefgh", 3, u"abc|def|gh"},    // a word wider than a line, cut where it is full
+      {u"ab cdefgh", 3, u"ab |cde|fgh"},  //
+      {u"a     b", 3, u"a  |   |b"},      // a run of spaces breaks where the line is full
+      {u"ab cd\r\nef gh", 3, u"ab |cd\r\nef |gh"},  // a line break of the text starts a line
+      {u"ab cd\nef gh", 3, u"ab |cd\nef |gh"},
+      {u"\r\n\r\nab cd", 3, u"\r\n\r\nab |cd"},
+      {u"ab \r\n", 3, u"ab \r\n"},     // no break before a line break
+      {u"abc \r\n", 3, u"abc| \r\n"},  // a space that does not fit begins the next line
+  };
+  for (const FillCase& c : cases) {
+    std::vector<int> extents(c.text.size());
+    for (std::size_t i = 0; i < extents.size(); ++i) extents[i] = static_cast<int>(i) + 1;
+    const FilledLines filled = FillLines(c.text, extents, c.width);
+    std::u16string expected;
+    std::vector<std::size_t> breaks;
+    for (char16_t ch : c.shown) {
+      if (ch == u'|') {
+        breaks.push_back(expected.size());
+        expected += kSoftBreak;
+      } else {
+        expected += ch;
+      }
+    }
+    const std::string name(c.text.begin(), c.text.end());
+    EXPECT_TRUE(filled.shown == expected) << name;
+    EXPECT_EQ(filled.breaks, breaks) << name;
+    // Every position of the filled text stands for one of the text; a break for its line's end.
+    std::u16string back;
+    for (std::size_t i = 0; i < filled.shown.size(); ++i) {
+      if (TextPosition(filled.breaks, i + 1) > TextPosition(filled.breaks, i))
+        back += filled.shown[i];
+    }
+    EXPECT_TRUE(back == c.text) << name;
+  }
+}
+
+TEST(FillLines, APositionInsideABreakStandsForTheEndOfItsLine) {
+  const std::vector<std::size_t> breaks{3, 9};  // "ab |cd |ef": "ab \r\r\ncd \r\r\nef"
+  const std::size_t expected[] = {0, 1, 2, 3, 3, 3, 3, 4, 5, 6, 6, 6, 6, 7, 8};
+  for (std::size_t shown = 0; shown < std::size(expected); ++shown) {
+    EXPECT_EQ(TextPosition(breaks, shown), expected[shown]) << shown;
+  }
 }
 
 }  // namespace

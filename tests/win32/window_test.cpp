@@ -430,28 +430,51 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == pasted; })) << TextOf(input);
     PressKey(VK_RETURN, false, false, /*control=*/true);
     ASSERT_TRUE(WaitFor([&] { return TextOf(results) == expected; })) << TextOf(results);
-    const std::wstring shown = WideTextOf(results);
-    const auto lines = static_cast<int>(SendMessageW(results, EM_GETLINECOUNT, 0, 0));
-    EXPECT_GT(lines, 20);
-    for (int line = 1; line < lines; ++line) {
-      const auto start = static_cast<std::size_t>(SendMessageW(results, EM_LINEINDEX, line, 0));
-      ASSERT_TRUE(start > 0 && start < shown.size()) << line;
-      EXPECT_EQ(shown[start - 1], L' ') << "line " << line << " starts inside an entry";
+    // Shown in lines that end after a space, which together are the result.
+    const std::vector<std::wstring> lines = LinesOf(results);
+    ASSERT_GT(lines.size(), 20u);
+    std::wstring joined;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      joined += lines[line];
+      if (line + 1 < lines.size()) {
+        EXPECT_EQ(lines[line].back(), L' ') << "line " << line << " ends inside an entry";
+      }
     }
+    EXPECT_EQ(Gbk(joined), expected);
 
-    // Ctrl+A, Ctrl+C: the text as it is, without the box's own line breaks.
+    // Ctrl+A, then each way of copying: the text as it is, without the box's own line breaks.
     ASSERT_TRUE(ClickFor(results, [&] { return FocusIs(results); }));
-    SetClipboardGbk(results, "before");
+    const auto last = static_cast<int>(lines.size()) - 1;
+    const auto shownEnd =
+        static_cast<DWORD>(SendMessageW(results, EM_LINEINDEX, last, 0) + lines.back().size());
     PressKey('A', false, false, /*control=*/true);
     ASSERT_TRUE(WaitFor([&] {
       DWORD start = 9, end = 9;
       SendMessageA(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                    reinterpret_cast<LPARAM>(&end));
-      return start == 0 && end == shown.size();
+      return start == 0 && end == shownEnd;
     })) << "Ctrl+A selects the whole text";
-    PressKey('C', false, false, /*control=*/true);
-    EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
-        << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
+    const std::pair<const char*, std::function<void()>> copies[] = {
+        {"Ctrl+C", [] { PressKey('C', false, false, /*control=*/true); }},
+        {"Ctrl+Insert", [] { PressKey(VK_INSERT, false, false, /*control=*/true); }},
+        {"the context menu's Copy",
+         [&] {
+           PostMessageW(results, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(results),
+                        MAKELPARAM(-1, -1));
+           HWND menu = nullptr;
+           ASSERT_TRUE(WaitFor([&] {
+             return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu);
+           })) << "no context menu";
+           PressKey('C');  // its Copy item: 复制(&C), &Copy, コピー(&C)
+         }},
+    };
+    for (const auto& [how, copy] : copies) {
+      SCOPED_TRACE(how);
+      SetClipboardGbk(results, "before");
+      copy();
+      EXPECT_TRUE(WaitFor([&] { return ClipboardGbk(results) == expected; }))
+          << ClipboardGbk(results).size() << " bytes copied of " << expected.size();
+    }
   });
 }
 
@@ -625,8 +648,8 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(br.bottom, 200);
     EXPECT_EQ(TextOf(box), text::kAboutText);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)),
-              static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_LEFT | ES_MULTILINE |
-                                 ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY));
+              static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | ES_LEFT |
+                                 ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY));
     // The system adds WS_EX_WINDOWEDGE to a WS_EX_DLGMODALFRAME window.
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE,
               static_cast<DWORD>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE));
@@ -726,6 +749,82 @@ TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
     // And it takes input again.
     ASSERT_TRUE(
         ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == "\xD6\xD0(5448) "; }));
+  });
+}
+
+// Esc held down over the About window: the first press closes it, and the repeats that follow
+// (key downs without a key up, as the system sends for a held key) reach the main window, which
+// stays with its results.
+TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
+  RunApp([](AppSession& s) {
+    HWND input = s.MainControl("编辑框1");
+    HWND results = s.MainControl("编辑框3");
+    TypeInto(input, L"啊阿");
+    ASSERT_TRUE(ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == kA1A2Result; }));
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(WaitForFocusAfter(s.AboutControl("按钮1")));
+    PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
+    // Keys are taken in order: once the letter is in, the repeats have been handled.
+    ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")));
+    Click(input);
+    ASSERT_TRUE(WaitForFocusAfter(input));
+    TypeUnicode(L"x");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
+    EXPECT_TRUE(IsWindow(s.Main()));
+    EXPECT_FALSE(s.Ended());
+    EXPECT_EQ(TextOf(results), kA1A2Result);
+  });
+}
+
+// The text is longer than the box: a scroll bar shows it, and the keys that move through a text
+// scroll it while the focus stays on the button, the window's one tab stop.
+TEST_F(AboutWindow, ItsWholeTextIsReachedByKeyboard) {
+  RunApp([](AppSession& s) {
+    HWND about = OpenAbout(s);
+    ASSERT_NE(about, nullptr);
+    HWND close = s.AboutControl("按钮1");
+    HWND box = s.AboutControl("编辑框1");
+    ASSERT_TRUE(WaitForFocusAfter(close));
+    const auto first = [&] { return SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    const auto lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    RECT format{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const LOGFONTW font = FontOf(box);
+    ASSERT_NE(font.lfHeight, 0);
+    SCROLLINFO bar{sizeof bar, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &bar)) << "no scroll bar";
+    EXPECT_GT(bar.nMax - bar.nMin + 1, static_cast<int>(bar.nPage)) << "the text fits after all";
+    EXPECT_EQ(first(), 0);
+    struct Step {
+      WORD key;
+      bool control;
+      const char* expect;  // "down", "up", "top", "bottom"
+    };
+    const Step steps[] = {{VK_DOWN, false, "down"},  {VK_UP, false, "top"},
+                          {VK_NEXT, false, "down"},  {VK_PRIOR, false, "top"},
+                          {VK_END, false, "bottom"}, {VK_HOME, false, "top"},
+                          {VK_END, true, "bottom"},  {VK_HOME, true, "top"}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message()
+                   << "key " << step.key << (step.control ? " with Ctrl" : ""));
+      const auto before = first();
+      PressKey(step.key, false, false, step.control);
+      const std::string expect = step.expect;
+      EXPECT_TRUE(WaitFor([&] {
+        const auto now = first();
+        if (expect == "top") return now == 0;
+        if (expect == "down") return now > before;
+        GetScrollInfo(box, SB_VERT, &bar);
+        return now > 0 && bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;  // the last line shown
+      })) << "first visible line "
+          << first() << " of " << lines;
+      EXPECT_TRUE(FocusIs(close));
+    }
+    EXPECT_EQ(TextOf(box), text::kAboutText);
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); }));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "ui/qt/accessibility.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/translations.h"
 #include "ui/qt/widgets.h"
 
 namespace quwei::ui::qt {
@@ -56,14 +58,28 @@ class QtToolkit::Filter final : public QObject {
       toolkit_.FollowSystemPalette();
       return false;
     }
+    if (event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      lastRelease_ = {key->key(), key->timestamp()};
+      return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers(),
-                             key->isAutoRepeat());
+    // X11 repeats a held key as a release and a press of the same moment. Qt looks for the press
+    // when it reads the release, and on a busy machine it has not come yet: such a press is a
+    // repeat all the same. (A press made by hand never has its release's timestamp.)
+    const bool repeat =
+        key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                key->timestamp() == lastRelease_.timestamp);
+    return toolkit_.OfferKey(static_cast<QWidget*>(watched), key->key(), key->modifiers(), repeat);
   }
 
  private:
   QtToolkit& toolkit_;
+  struct {
+    int key = 0;
+    quint64 timestamp = 0;
+  } lastRelease_;
 };
 
 QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
@@ -72,6 +88,7 @@ QtToolkit::QtToolkit() : filter_(std::make_unique<Filter>(*this)) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   InstallFontSubstitutions();
   InstallAccessibility();
+  qtTranslations_ = InstallQtTranslations(QLocale::system());
   qApp->installEventFilter(filter_.get());
   QObject::connect(qApp, &QApplication::focusChanged, filter_.get(),
                    [this](QWidget*, QWidget* now) noexcept {
@@ -305,9 +322,13 @@ Control QtToolkit::CreateControl(Window window, const ControlSpec& params) {
                          : fonts_[fontIndex - 1];
   QWidget* widget = nullptr;
   switch (params.kind) {
-    case ControlKind::EditBox:
-      widget = new EditBox(parent->widget, params, font);
+    case ControlKind::EditBox: {
+      auto* box = new EditBox(parent->widget, params, font);
+      auto* window = dynamic_cast<TopLevelWindow*>(parent->widget.data());
+      if (params.scrollsWithWindowKeys && window) window->scrolledByKeys = box;
+      widget = box;
       break;
+    }
     case ControlKind::Label:
       widget = new Label(parent->widget, params, font);
       break;
@@ -407,14 +428,14 @@ bool QtToolkit::OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modif
   } else if (key == Qt::Key_Tab && !others) {
     offered = modifiers & Qt::ShiftModifier ? Key::ShiftTab : Key::Tab;
   } else if (key == Qt::Key_Escape && !others) {
-    offered = Key::Escape;
+    offered = autoRepeat ? Key::EscapeRepeat : Key::Escape;
   } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
              (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier) {
     offered = autoRepeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
   } else if (key == Qt::Key_F4 && others == Qt::AltModifier) {
     // Alt+F4 is the system menu's Close. A window manager usually takes it before the program
-    // sees it; without one this keeps it working.
-    OnCloseRequest(record->handle);
+    // sees it; without one this keeps it working. Held down, it closes one window, as Esc does.
+    if (!autoRepeat) OnCloseRequest(record->handle);
     return true;
   }
   if (!offered || !record->events.onKey) return false;
@@ -433,6 +454,14 @@ void QtToolkit::OnCloseRequest(Window window) {
 void QtToolkit::OnActivated(Window window) {
   const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
+  // A click on a window under the failure box activates that window (an X window manager does
+  // it, Qt does not refuse it), and the box would wait for Enter and Esc that go elsewhere: the
+  // activation goes on to the box, as Windows gives it to a message box.
+  if (failureBox_ && failureBox_->isVisible() && failureBox_->parentWidget() == record->widget) {
+    failureBox_->raise();
+    failureBox_->activateWindow();
+    return;
+  }
   if (record->widget->isEnabled()) {
     std::erase(activation_, window);
     activation_.push_back(window);
@@ -567,7 +596,7 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
 }
 
 void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                               std::string_view caption) {
+                               std::string_view caption, BoxKind kind) {
   // Parented to the window it is about, and modal to it through Qt's blocking of input, never by
   // disabling: a disabled window would disable the box with it.
   const WindowRecord* record = Find(owner);
@@ -575,16 +604,33 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
       record && !record->hidden && !record->destroying ? record->widget.data() : nullptr;
   const QString message =
       FromGbk(text) + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok, parent);
+  const QMessageBox::Icon icon =
+      kind == BoxKind::kInformation ? QMessageBox::Information : QMessageBox::Critical;
+  QMessageBox box(icon, FromGbk(caption), message, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
+  // The path, to be found in a file manager or a terminal: selected and copied with the mouse
+  // and the keyboard. Enter and Esc still close the box, whatever has the focus in it.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  // Qt makes a box modal to one window a sheet, which Wayland gives no frame: no title bar and no
+  // caption. It is a dialog, framed as the About window is.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  failureBox_ = &box;
   box.exec();
+  failureBox_ = nullptr;
   // The window system would give the activation back to the owner; not every platform does
   // (offscreen, X without a window manager).
   const WindowRecord* after = Find(owner);
   if (after && after->widget == parent && parent && !after->destroying) parent->activateWindow();
+}
+
+void QtToolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
+  // The toolkit's own object as the context: a timer left when it goes never fires.
+  QTimer::singleShot(milliseconds, &timerContext_,
+                     [onTimeout = std::move(onTimeout)]() noexcept { onTimeout(); });
 }
 
 void QtToolkit::SetBusyPointer(bool busy) {
@@ -593,9 +639,13 @@ void QtToolkit::SetBusyPointer(bool busy) {
   } else {
     QGuiApplication::restoreOverrideCursor();
   }
-  // The work it is shown for takes no events until it is over: the window system is told now,
-  // not at the next pass of the event loop.
-  QGuiApplication::sync();
+  // The work it is shown for takes no events until it is over, and the window system must see
+  // the pointer now. X11 is told at once. Wayland's requests go out from the event loop: the
+  // events other than input run here. Input waits for the end of the work (QGuiApplication::sync
+  // would take it now, and a second click would start the same work inside the first).
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
 }
 
 }  // namespace quwei::ui::qt

@@ -7,8 +7,10 @@
 
 #include <QEventLoop>
 #include <QMargins>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -57,7 +59,8 @@ class QtToolkit final : public Toolkit {
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption) override;
+                      std::string_view caption, BoxKind kind) override;
+  void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 
   // The widgets behind the handles, for the tests and the benchmarks; null once gone.
@@ -89,7 +92,9 @@ class QtToolkit final : public Toolkit {
   std::vector<Window> activation_;  // enabled when activated, most recently activated last
   QMargins lastFrame_;  // the frame the window system last reported, for the next window
   std::unique_ptr<Filter> filter_;
-  std::optional<Key> keyInProgress_;  // the key whose handling is under way
+  std::optional<Key> keyInProgress_;             // the key whose handling is under way
+  std::unique_ptr<QTranslator> qtTranslations_;  // Qt's own texts in the system's language
+  QPointer<QMessageBox> failureBox_;             // the failure box while it is shown
 
   std::vector<QEventLoop*> loops_;  // the loops running, innermost last
   std::optional<int> quit_;         // a quit posted and not yet taken by RunEventLoop
@@ -98,6 +103,7 @@ class QtToolkit final : public Toolkit {
     QEventLoop* loop;
   };
   std::vector<Wait> waits_;
+  QObject timerContext_;  // StartTimer's timers go with it
 };
 
 }  // namespace quwei::ui::qt

@@ -97,13 +97,20 @@ bool TopLevelWindow::event(QEvent* event) noexcept {
   return handled;
 }
 
+void TopLevelWindow::keyPressEvent(QKeyEvent* event) noexcept {
+  // Here come the keys that the focused control did nothing with (a button, Up or Page Down).
+  if (scrolledByKeys && scrolledByKeys->ScrollFor(*event)) return;
+  QWidget::keyPressEvent(event);
+}
+
 // ---- EditBox
 
 EditBox::EditBox(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QPlainTextEdit(parent),
       breaksLinesItself_(params.readOnly),
       wrapsOnlyAtSpaces_(params.readOnly && params.wrapsOnlyAtSpaces),
-      raisedBorder_(params.border == EditBorder::RaisedOuterSunkenInner) {
+      raisedBorder_(params.border == EditBorder::RaisedOuterSunkenInner),
+      barWhenLonger_(params.readOnly && params.scrollsWithWindowKeys && !params.verticalScrollBar) {
   setFont(font);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -177,6 +184,58 @@ void EditBox::SetText(std::string_view gbk) {
 }
 
 void EditBox::Refill() {
+  // Refilling can change the scroll bar, and with it the width of the area the text has, which
+  // comes back here as a resize.
+  if (refilling_) return;
+  refilling_ = true;
+  if (barWhenLonger_) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FillToLineWidth();
+  if (barWhenLonger_ && !TextFits()) {
+    // A part of the text out of sight says so, and the lines are filled again beside the bar.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FillToLineWidth();
+  }
+  refilling_ = false;
+}
+
+bool EditBox::TextFits() {
+  qreal height = 2 * document()->documentMargin();
+  for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+    height += blockBoundingRect(b).height();
+  }
+  return height <= contentsRect().height();
+}
+
+bool EditBox::ScrollFor(const QKeyEvent& key) {
+  if (key.modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier)) return false;
+  QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+  switch (key.key()) {
+    case Qt::Key_Up:
+      action = QAbstractSlider::SliderSingleStepSub;
+      break;
+    case Qt::Key_Down:
+      action = QAbstractSlider::SliderSingleStepAdd;
+      break;
+    case Qt::Key_PageUp:
+      action = QAbstractSlider::SliderPageStepSub;
+      break;
+    case Qt::Key_PageDown:
+      action = QAbstractSlider::SliderPageStepAdd;
+      break;
+    case Qt::Key_Home:
+      action = QAbstractSlider::SliderToMinimum;
+      break;
+    case Qt::Key_End:
+      action = QAbstractSlider::SliderToMaximum;
+      break;
+    default:
+      return false;
+  }
+  verticalScrollBar()->triggerAction(action);
+  return true;
+}
+
+void EditBox::FillToLineWidth() {
   const qreal width = LineWidth();
   filledWidth_ = width;
   LineWrapper wrapper(
@@ -371,7 +430,7 @@ QMimeData* EditBox::createMimeDataFromSelection() const noexcept {
 
 void EditBox::resizeEvent(QResizeEvent* event) noexcept {
   QPlainTextEdit::resizeEvent(event);
-  if (!breaksLinesItself_ || filledWidth_ < 0) return;
+  if (!breaksLinesItself_ || filledWidth_ < 0 || refilling_) return;
   if (LineWidth() != filledWidth_) {
     Refill();
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@
 
 namespace quwei::ui::qt {
 
+class EditBox;
 class LineWrapper;
 
 // Every event handler and slot of the backend is noexcept: nothing may unwind through Qt's
@@ -31,6 +33,8 @@ class TopLevelWindow final : public QWidget {
   std::function<void()> onActivated;
   std::function<void()> onDeactivated;
   std::function<void()> onFrameMayHaveChanged;  // after events that follow a change of frame
+  // The box that the keys scrolling text scroll, when no control of the window took them.
+  QPointer<EditBox> scrolledByKeys;
 
   // Takes the system's palette, with the disabled colours those of an enabled window; at
   // creation, and again whenever the system's palette changes (the palette set is the window's
@@ -40,6 +44,7 @@ class TopLevelWindow final : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) noexcept override;
   bool event(QEvent* event) noexcept override;
+  void keyPressEvent(QKeyEvent* event) noexcept override;
 };
 
 // A multi-line edit box: wrapped at its right edge, scrolled by itself, no length limit.
@@ -50,6 +55,10 @@ class EditBox final : public QPlainTextEdit {
 
   GbkText Text() const;
   void SetText(std::string_view gbk);
+
+  // Scrolls the box for a key that scrolls text (Up, Down, Page Up, Page Down, Home, End); false
+  // for any other key.
+  bool ScrollFor(const QKeyEvent& key);
 
   // How the box breaks its lines: itself (read-only boxes, see line_wrap.h) or Qt's layout.
   bool BreaksLinesItself() const { return breaksLinesItself_; }
@@ -81,11 +90,15 @@ class EditBox final : public QPlainTextEdit {
   bool IsOwnBreakAt(int position) const;
   void StepOverOwnBreak(int before, bool select);
   void Refill();
+  void FillToLineWidth();
+  bool TextFits();
   void RestoreLineCounts();
 
   const bool breaksLinesItself_;
   const bool wrapsOnlyAtSpaces_;
   const bool raisedBorder_;
+  const bool barWhenLonger_;  // a scroll bar only while the text is longer than the box
+  bool refilling_ = false;
   qreal filledWidth_ = -1;
   // What SetText was given: what Text() reads while the document is unchanged since, and what a
   // box that breaks its lines itself refills from after a change of width, converted again a

@@ -7,12 +7,16 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <new>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "os/codepage.h"
 #include "ui/win32/accessible.h"
 #include "ui/win32/resource_ids.h"
+#include "ui/win32/soft_breaks.h"
 
 namespace quwei::ui::win32 {
 
@@ -31,6 +35,8 @@ struct Win32Toolkit::TopLevelState : WindowData {
   UINT dpi = 96;  // the window's, which its controls and their fonts are scaled to
   HFONT font = nullptr;
   bool dialog = false;  // an owned window, which screen readers read as a dialog
+  // The box that the keys which scroll text, pressed on a button of the window, scroll.
+  HWND scrolledByKeys = nullptr;
 };
 
 struct Win32Toolkit::ControlState : WindowData {
@@ -50,6 +56,11 @@ struct Win32Toolkit::ControlState : WindowData {
   // or a button, the system's window procedure, which ControlProc hands every message on to.
   AccessibleOverrides accessible;
   WNDPROC baseProc = nullptr;
+  // A read-only box of entries fills its own lines (soft_breaks.h): its text as it was set, and
+  // where the control's copy of it holds the soft breaks put in.
+  bool fillsLines = false;
+  std::u16string text;
+  std::vector<std::size_t> softBreaks;
 };
 
 namespace {
@@ -136,6 +147,152 @@ int CALLBACK BreakAtSpacesOnly(LPWSTR text, int current, int length, int code) {
     default:
       return 0;
   }
+}
+
+// The text of a box that fills its own lines goes to the control with a soft break ending each
+// full line, measured in the control's font against its formatting rectangle, a pixel short of
+// it so that the control's own measure never finds a line too wide. Where nothing can be
+// measured the text goes as it is, and the control wraps it itself.
+LRESULT SetFilledText(HWND hwnd, WNDPROC base, const std::u16string& text,
+                      std::vector<std::size_t>& softBreaks) {
+  softBreaks.clear();
+  const auto plain = reinterpret_cast<LPARAM>(text.c_str());
+  if (text.empty()) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  RECT format{};
+  CallWindowProcW(base, hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  std::vector<int> extents =
+      WithTextMemory(text.size() * sizeof(int), [&] { return std::vector<int>(text.size()); });
+  const HDC dc = GetDC(hwnd);
+  if (!dc) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  const auto font = reinterpret_cast<HFONT>(CallWindowProcW(base, hwnd, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  const BOOL measured =
+      GetTextExtentExPointW(dc, reinterpret_cast<const wchar_t*>(text.data()),
+                            static_cast<int>(text.size()), 0, nullptr, extents.data(), &size);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(hwnd, dc);
+  if (!measured) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
+  FilledLines filled = FillLines(text, extents, format.right - format.left - 1);
+  extents = {};
+  softBreaks = std::move(filled.breaks);
+  return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(filled.shown.c_str()));
+}
+
+// WM_GETTEXT of a box that fills its own lines: its text without the soft breaks.
+LRESULT GetFilledText(const std::u16string& text, WPARAM capacity, LPARAM buffer) {
+  if (capacity == 0 || buffer == 0) return 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), capacity - 1);
+  auto* out = reinterpret_cast<char16_t*>(buffer);
+  std::copy_n(text.data(), n, out);
+  out[n] = u'\0';
+  return static_cast<LRESULT>(n);
+}
+
+// The selection of a box that fills its own lines onto the clipboard, without the soft breaks:
+// what the control's own copy would put there with breaks of its own wrapping.
+void CopyFilledSelection(HWND hwnd, WNDPROC base, const std::u16string& text,
+                         std::span<const std::size_t> softBreaks) {
+  DWORD start = 0, end = 0;
+  CallWindowProcW(base, hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                  reinterpret_cast<LPARAM>(&end));
+  if (start > end) std::swap(start, end);
+  const std::size_t from = std::min(TextPosition(softBreaks, start), text.size());
+  const std::size_t to = std::min(TextPosition(softBreaks, end), text.size());
+  if (from >= to) return;
+  const std::size_t units = to - from;
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(char16_t));
+  if (!memory) return;
+  auto* copy = static_cast<char16_t*>(GlobalLock(memory));
+  if (!copy) {
+    GlobalFree(memory);
+    return;
+  }
+  std::copy_n(text.data() + from, units, copy);
+  copy[units] = u'\0';
+  GlobalUnlock(memory);
+  if (!OpenClipboard(hwnd)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  CloseClipboard();
+}
+
+// Ctrl+C (and Ctrl+Insert) in a message box copies it, as Windows' own message box does: its
+// caption, its text and its buttons between dividing lines. Wine's message box copies nothing,
+// so the program's boxes do it themselves, through a message filter on the box's own loop for
+// as long as the box is up. The copy is Windows' form, so it reads the same on both.
+std::wstring TextOfWindow(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      std::max(0, GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size())))));
+  return text;
+}
+
+bool ClassIs(HWND hwnd, const wchar_t* name) {
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, static_cast<int>(std::size(cls)));
+  return _wcsicmp(cls, name) == 0;
+}
+
+void CopyMessageBox(HWND box) {
+  constexpr std::wstring_view kDivider = L"---------------------------\r\n";
+  std::wstring text, buttons;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassIs(child, L"Button")) {
+      std::wstring caption = TextOfWindow(child);
+      std::erase(caption, L'&');
+      buttons += caption + L"   ";
+    } else if (ClassIs(child, L"Static") &&
+               (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+      text = TextOfWindow(child);
+    }
+  }
+  std::wstring copy(kDivider);
+  copy += TextOfWindow(box) + L"\r\n";
+  copy += kDivider;
+  copy += text + L"\r\n";
+  copy += kDivider;
+  copy += buttons + L"\r\n";
+  copy += kDivider;
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (copy.size() + 1) * sizeof(wchar_t));
+  if (!memory) return;
+  if (auto* p = static_cast<wchar_t*>(GlobalLock(memory))) {
+    std::copy_n(copy.c_str(), copy.size() + 1, p);
+    GlobalUnlock(memory);
+  }
+  if (!OpenClipboard(box)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+  CloseClipboard();
+}
+
+LRESULT CALLBACK CopyKeysOfMessageBoxes(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN &&
+      (msg->wParam == 'C' || msg->wParam == VK_INSERT) && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    const HWND box = GetAncestor(msg->hwnd, GA_ROOT);
+    if (box && ClassIs(box, L"#32770")) {
+      CopyMessageBox(box);
+      return 1;  // taken: the box's own copy, where it has one, would only do the same
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// MessageBoxW with the copy keys, for the thread's boxes while it runs.
+int CopyableMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+  const HHOOK hook =
+      SetWindowsHookExW(WH_MSGFILTER, CopyKeysOfMessageBoxes, nullptr, GetCurrentThreadId());
+  const int result = MessageBoxW(owner, text, caption, type);
+  if (hook) UnhookWindowsHookEx(hook);
+  return result;
 }
 
 // The class names as the W functions take them.
@@ -374,7 +531,11 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
       className = L"EDIT";
       style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
       if (params.readOnly) style |= ES_READONLY;
-      if (params.verticalScrollBar) style |= WS_VSCROLL;
+      // A box to be read whole has its bar from the start: the edit control keeps a bar it has
+      // (disabled while the text fits) and cannot be given one later.
+      if (params.verticalScrollBar || (params.readOnly && params.scrollsWithWindowKeys)) {
+        style |= WS_VSCROLL;
+      }
       exStyle = params.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
                                                         : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
       break;
@@ -403,10 +564,14 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
   }
 
+  if (params.kind == ControlKind::EditBox && params.readOnly && params.scrollsWithWindowKeys) {
+    if (TopLevelState* top = FindTopLevel(parent)) top->scrolledByKeys = hwnd;
+  }
   // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
   if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (params.kind == ControlKind::EditBox && params.readOnly && params.wrapsOnlyAtSpaces) {
     SendMessageW(hwnd, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&BreakAtSpacesOnly));
+    raw->fillsLines = true;
   }
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
@@ -484,14 +649,15 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
+  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
   if (msg.wParam == VK_ESCAPE) {
-    key = Key::Escape;
+    key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {
     key = GetKeyState(VK_SHIFT) < 0 ? Key::ShiftTab : Key::Tab;
   } else if (msg.wParam == VK_RETURN && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
              GetKeyState(VK_MENU) >= 0) {
-    // Bit 30: the key was down before this message, an automatic repeat.
-    key = (msg.lParam & (1 << 30)) != 0 ? Key::CtrlEnterRepeat : Key::CtrlEnter;
+    key = repeat ? Key::CtrlEnterRepeat : Key::CtrlEnter;
   } else {
     return false;
   }
@@ -499,6 +665,43 @@ bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (!state || !state->events.onKey) return false;
   const auto onKey = state->events.onKey;  // the handler may destroy the window
   return onKey(key);
+}
+
+bool Win32Toolkit::ScrollByKey(const MSG& msg) {
+  // A button does nothing with these keys; an edit box moves its caret with them, and keeps them.
+  if (msg.message != WM_KEYDOWN || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0) {
+    return false;
+  }
+  const ControlState* control = FindControl(msg.hwnd);
+  if (!control || control->controlKind != ControlKind::Button) return false;
+  const TopLevelState* window = FindTopLevel(control->parent);
+  if (!window || !window->scrolledByKeys) return false;
+  WPARAM action = 0;
+  switch (msg.wParam) {
+    case VK_UP:
+      action = SB_LINEUP;
+      break;
+    case VK_DOWN:
+      action = SB_LINEDOWN;
+      break;
+    case VK_PRIOR:
+      action = SB_PAGEUP;
+      break;
+    case VK_NEXT:
+      action = SB_PAGEDOWN;
+      break;
+    case VK_HOME:
+      action = SB_TOP;
+      break;
+    case VK_END:
+      action = SB_BOTTOM;
+      break;
+    default:
+      return false;
+  }
+  // As the box's scroll bar scrolls it: its caret and the focus stay where they are.
+  SendMessageW(window->scrolledByKeys, WM_VSCROLL, action, 0);
+  return true;
 }
 
 bool Win32Toolkit::SelectAll(const MSG& msg) {
@@ -521,6 +724,7 @@ bool Win32Toolkit::SelectAll(const MSG& msg) {
 void Win32Toolkit::Dispatch(const MSG& msg) {
   if (OfferKey(msg)) return;
   if (SelectAll(msg)) return;
+  if (ScrollByKey(msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }
@@ -552,11 +756,11 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
 
 void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   const std::u16string t = Wide(text), c = Wide(caption);
-  MessageBoxW(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
+  CopyableMessageBox(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
 void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                  std::string_view caption) {
+                                  std::string_view caption, BoxKind kind) {
   // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
   // texts go through code page 936.
   std::u16string t = Wide(text);
@@ -574,7 +778,33 @@ void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::stri
   // Owned by the window: the box disables it while it is up and gives it back enabled and
   // active; Enter and Esc press OK through the box's own dialog manager.
   const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;
-  MessageBoxW(ownerHwnd, W(t), W(c), MB_OK | MB_ICONERROR);
+  CopyableMessageBox(ownerHwnd, W(t), W(c),
+                     MB_OK | (kind == BoxKind::kInformation ? MB_ICONINFORMATION : MB_ICONERROR));
+}
+
+namespace {
+
+// The callbacks of the timers running, by their IDs. A thread timer (no window) is dispatched
+// from any loop of the thread, a message box's included.
+std::map<UINT_PTR, std::function<void()>>& Timers() {
+  static std::map<UINT_PTR, std::function<void()>> timers;
+  return timers;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);  // once
+  const auto it = Timers().find(id);
+  if (it == Timers().end()) return;
+  const std::function<void()> onTimeout = std::move(it->second);
+  Timers().erase(it);
+  onTimeout();
+}
+
+}  // namespace
+
+void Win32Toolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
+  const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(std::max(milliseconds, 0)), OnTimer);
+  if (id != 0) Timers()[id] = std::move(onTimeout);
 }
 
 void Win32Toolkit::SetBusyPointer(bool busy) {
@@ -637,6 +867,11 @@ LRESULT CALLBACK Win32Toolkit::ControlProc(HWND hwnd, UINT msg, WPARAM wParam, L
     auto* control = reinterpret_cast<ControlState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!control || !control->baseProc) return DefWindowProcW(hwnd, msg, wParam, lParam);
     const WNDPROC base = control->baseProc;
+    if (control->fillsLines) {
+      if (const std::optional<LRESULT> r = OnFilledBoxMessage(*control, msg, wParam, lParam)) {
+        return *r;
+      }
+    }
     if (msg == WM_GETOBJECT) {
       if (const LRESULT r = AnswerGetObject(hwnd, wParam, lParam, control->accessible)) return r;
     } else if (msg == WM_NCDESTROY) {
@@ -648,6 +883,43 @@ LRESULT CALLBACK Win32Toolkit::ControlProc(HWND hwnd, UINT msg, WPARAM wParam, L
   } catch (...) {
     std::terminate();
   }
+}
+
+std::optional<LRESULT> Win32Toolkit::OnFilledBoxMessage(ControlState& box, UINT msg, WPARAM wParam,
+                                                        LPARAM lParam) {
+  const HWND hwnd = box.hwnd;
+  const WNDPROC base = box.baseProc;
+  switch (msg) {
+    case WM_SETTEXT:
+      box.text = lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : u"";
+      return SetFilledText(hwnd, base, box.text, box.softBreaks);
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(box.text.size());
+    case WM_GETTEXT:
+      return GetFilledText(box.text, wParam, lParam);
+    case WM_COPY:
+    case WM_CUT:  // the box is read-only: a cut only copies
+      CopyFilledSelection(hwnd, base, box.text, box.softBreaks);
+      return 0;
+    case WM_KEYDOWN:
+      // Ctrl+Insert copies inside the control, without a WM_COPY.
+      if (wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) >= 0 &&
+          GetKeyState(VK_MENU) >= 0) {
+        CopyFilledSelection(hwnd, base, box.text, box.softBreaks);
+        return 0;
+      }
+      break;
+    case WM_SETFONT:
+    case WM_SIZE: {
+      // Another font or width (a change of DPI) fills the lines again.
+      const LRESULT result = CallWindowProcW(base, hwnd, msg, wParam, lParam);
+      if (!box.text.empty()) SetFilledText(hwnd, base, box.text, box.softBreaks);
+      return result;
+    }
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam,

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -73,7 +74,8 @@ class Win32Toolkit final : public Toolkit {
   void RunUntilDestroyed(Window window) override;
   void ShowErrorBox(std::string_view text, std::string_view caption) override;
   void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption) override;
+                      std::string_view caption, BoxKind kind) override;
+  void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 
  private:
@@ -87,6 +89,9 @@ class Win32Toolkit final : public Toolkit {
   static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnLabelMessage(ControlState& label, UINT msg, WPARAM wParam, LPARAM lParam);
+  // A message to a box that fills its own lines, where it differs from the control's own answer.
+  static std::optional<LRESULT> OnFilledBoxMessage(ControlState& box, UINT msg, WPARAM wParam,
+                                                   LPARAM lParam);
   void OnActivate(TopLevelState& state, WPARAM wParam);
   void OnSetFocus(TopLevelState& state);
   void OnClose(TopLevelState& state);
@@ -103,6 +108,9 @@ class Win32Toolkit final : public Toolkit {
   bool OfferKey(const MSG& msg);
   // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
   bool SelectAll(const MSG& msg);
+  // Up, Down, Page Up, Page Down, Home or End (Ctrl or not) pressed on a button of a window that
+  // has a box to be read whole (scrollsWithWindowKeys): scrolls that box; true when it did.
+  bool ScrollByKey(const MSG& msg);
   // One message of either loop, as GetMessageW gave it.
   void Dispatch(const MSG& msg);
 

@@ -21,12 +21,26 @@ function open() {
     r.onupgradeneeded = () => r.result.createObjectStore(kBlocks, { autoIncrement: true });
     r.onsuccess = () => {
       r.result.onversionchange = () => { r.result.close(); database = null; };
+      // The browser closed it (the site's data cleared while the page is open): open anew.
+      r.result.onclose = () => { database = null; };
       resolve(r.result);
     };
     r.onerror = () => { database = null; reject(r.error); };
     r.onblocked = () => { database = null; reject(new Error('the history is held open')); };
   });
   return database;
+}
+
+// Runs `work` on the database; where the connection turns out to be closing (the browser closed
+// it and the close event has not come yet), once more on a connection opened anew.
+async function withDatabase(work) {
+  try {
+    return await work(await open());
+  } catch (error) {
+    if (error?.name !== 'InvalidStateError') throw error;
+    database = null;
+    return work(await open());
+  }
 }
 
 function done(transaction) {
@@ -45,17 +59,17 @@ export async function saveHistory(results) {
     askedToPersist = true;
     navigator.storage.persist().catch(() => {});
   }
-  const db = await open();
-  const transaction = db.transaction(kBlocks, 'readwrite', { durability: 'strict' });
-  transaction.objectStore(kBlocks).add(results + '\r\n\r\n');
-  await done(transaction);
+  await withDatabase((db) => {
+    const transaction = db.transaction(kBlocks, 'readwrite', { durability: 'strict' });
+    transaction.objectStore(kBlocks).add(results + '\r\n\r\n');
+    return done(transaction);
+  });
 }
 
 // The whole history, newest block first.
 export async function readHistory() {
-  const db = await open();
-  const transaction = db.transaction(kBlocks, 'readonly');
-  const blocks = await request(transaction.objectStore(kBlocks).getAll());
+  const blocks = await withDatabase((db) =>
+    request(db.transaction(kBlocks, 'readonly').objectStore(kBlocks).getAll()));
   blocks.reverse();
   return blocks.join('');
 }

@@ -1,9 +1,13 @@
 // The main window's buttons, as the page does each action. Texts come from texts.js, which the
 // build makes from the desktop programs' texts.
+import './layout.js';
 import texts from './texts.js';
-import { OutOfMemory, queryText } from './query.js';
+import { OutOfMemory } from './query.js';
+import { Stopped, prepareQuery, queryWithProgress } from './querying.js';
 import { historyFile, readHistory, saveHistory } from './history.js';
 import { showText, shownText } from './blocks.js';
+import { storageFailureText } from './failures.js';
+import { queryStatus, say } from './tools.js';
 
 const $ = (id) => document.getElementById(id);
 const input = $('input');
@@ -34,29 +38,72 @@ function fatalErrorText(message) {
   return `${texts.runtimeError}\r\n\r\n${texts.errorMessageLabel}${message}\r\n`;
 }
 
+// 查询 of an empty input box changes nothing: the results box keeps what it shows, so that a
+// double click or tap, whose second click finds the box emptied by the first, loses nothing. The
+// status line says so, unless the input box was emptied by the query just before.
+let emptiedByQuery = false;
+input.addEventListener('input', () => { emptiedByQuery = false; });
 action('query', async () => {
+  if (input.value === '') {
+    if (!emptiedByQuery) say(texts.emptyInputKept);
+    return;
+  }
   try {
-    showText(results, await queryText(input.value));
+    const result = await queryWithProgress(input);
+    await showText(results, result);
+    // The status from the lengths; the text itself (joined from its blocks) only if they do not fit.
+    say(queryStatus(input.value, { length: result.length, charCodeAt: (i) => shownText(results).charCodeAt(i) }));
   } catch (error) {
+    if (error instanceof Stopped) return;
     if (!(error instanceof OutOfMemory)) throw error;
     const message = `${texts.outOfMemoryBefore}${error.bytes}${texts.outOfMemoryAfter}`;
     showMessage(texts.errorCaption, fatalErrorText(message));
     return;
   }
   input.value = '';
+  emptiedByQuery = true;
 });
 
-action('save', () => saveHistory(shownText(results)));
+// Ctrl+Enter in the input box is 查询, as in the desktop programs; Enter alone (a phone's
+// keyboard has no other) breaks the line.
+input.addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey) || event.isComposing) return;
+  event.preventDefault();
+  $('query').click();
+});
+
+// A failed 保存 or 查看历史 says why in the desktop's form; a 保存 that worked says so quietly,
+// since the page keeps the history out of sight.
+action('save', async () => {
+  try {
+    await saveHistory(shownText(results));
+  } catch (error) {
+    showMessage(texts.errorCaption, storageFailureText(texts.saveFailed, error));
+    return;
+  }
+  say(texts.saved);
+});
 
 let historyUrl = null;
 action('viewHistory', async () => {
-  const text = await readHistory();
-  showText($('historyText'), text);
+  let text;
+  try {
+    text = await readHistory();
+  } catch (error) {
+    showMessage(texts.errorCaption, storageFailureText(texts.viewHistoryFailed, error));
+    return;
+  }
+  if (text === '') {
+    showMessage(texts.noticeCaption, texts.noHistoryYet);
+    return;
+  }
+  const shown = showText($('historyText'), text);
   if (historyUrl) URL.revokeObjectURL(historyUrl);
   historyUrl = URL.createObjectURL(historyFile(text));
   $('download').href = historyUrl;
   $('historyWindow').showModal();
   $('closeHistory').focus();
+  await shown;
 });
 $('closeHistory').addEventListener('click', () => $('historyWindow').close());
 
@@ -75,11 +122,13 @@ action('shortcut', async () => {
     prompt.prompt().catch(() => {});
     return;
   }
-  const installed = matchMedia('(display-mode: standalone)').matches;
-  showMessage(texts.mainCaption, installed
-    ? '本页已作为应用安装，可从桌面或主屏幕打开。'
-    : '请在浏览器菜单中选择“安装应用”或“添加到主屏幕”，即可从桌面或主屏幕打开本页。');
+  showMessage(texts.mainCaption, inAppWindow() ? texts.shortcutInstalled : texts.shortcutByHand);
 });
+
+// The page runs in an installed app's own window (not in a browser tab).
+function inAppWindow() {
+  return matchMedia('(display-mode: standalone), (display-mode: window-controls-overlay)').matches;
+}
 
 // Opens the About window afresh each time: its text from the first line, the caret at its start.
 action('about', () => {
@@ -90,24 +139,41 @@ action('about', () => {
   $('closeAbout').focus();
 });
 $('closeAbout').addEventListener('click', () => $('aboutWindow').close());
-
-// A window the browser lets the page close (an installed app's) closes; a tab it does not, and
-// then the page says so. Nothing is saved or lost either way: the history is already stored.
-action('exit', async () => {
-  window.close();
-  await new Promise((resolve) => setTimeout(resolve, 200));
-  if (!window.closed) {
-    showMessage(texts.mainCaption, '浏览器不允许网页关闭这个标签页，请直接关闭它。已保存的历史仍在本机。');
-  }
+// The focus stays on 关闭窗口, and the keys that scroll a text scroll the About text.
+$('aboutWindow').addEventListener('keydown', (event) => {
+  const text = $('aboutText');
+  if (event.target === text || event.altKey || event.ctrlKey || event.metaKey) return;
+  const line = parseFloat(getComputedStyle(text).lineHeight) || 16;
+  const page = Math.max(line, text.clientHeight - line);
+  const scroll = { PageDown: page, PageUp: -page, ArrowDown: line, ArrowUp: -line,
+                   End: text.scrollHeight, Home: -text.scrollHeight }[event.key];
+  if (scroll === undefined) return;
+  event.preventDefault();
+  text.scrollTop += scroll;
 });
 
-// Tab and Shift+Tab go round the window's controls as on the desktop, instead of leaving the page
-// for the browser's own controls; in a dialog they stay in it.
+// An installed app's window closes. A browser tab is the user's: the page leaves it open (where
+// Chromium would let a script close a tab opened afresh, and the results would go without a
+// word) and says so in one line. Nothing is saved or lost either way.
+action('exit', async () => {
+  if (inAppWindow()) {
+    window.close();
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    if (window.closed) return;
+  }
+  showMessage(texts.mainCaption, texts.exitInTab);
+});
+
+// Tab and Shift+Tab go round the window's controls in the desktop's order, then the tools beside
+// it, instead of leaving the page for the browser's own controls; in a dialog they stay in it.
 function cycleFocus(container) {
   container.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    // The page's own round (the window, then the tools beside it) leaves a dialog's alone.
+    if (container === document.body && event.target.closest('dialog')) return;
     const stops = [...container.querySelectorAll('textarea, button, a[href], [tabindex="0"]')]
-      .filter((e) => e.tabIndex >= 0 && !e.disabled && e.offsetParent !== null);
+      .filter((e) => e.tabIndex >= 0 && !e.disabled && e.offsetParent !== null &&
+                     !(container === document.body && e.closest('dialog')));
     if (stops.length === 0) return;
     const first = stops[0];
     const last = stops[stops.length - 1];
@@ -118,10 +184,8 @@ function cycleFocus(container) {
     }
   });
 }
-cycleFocus(document.querySelector('main'));
+cycleFocus(document.body);
 for (const dialog of document.querySelectorAll('dialog')) cycleFocus(dialog);
 
-if ('serviceWorker' in navigator) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
-}
 input.focus();
+window.addEventListener('load', () => setTimeout(prepareQuery, 0), { once: true });
