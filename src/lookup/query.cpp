@@ -504,9 +504,12 @@ QUWEI_AVX2 std::size_t SizeOfAvx2(const unsigned char* p, std::size_t n) {
 }
 
 bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return has;
 }
 
 #endif
@@ -524,15 +527,13 @@ ComposePath Best() {
 #endif
 }
 
-std::atomic<int> g_path{-1};  // -1: not chosen yet
+std::atomic<int> g_path{-1};  // -1: none chosen, the best is taken
 
 ComposePath Path() {
-  int path = g_path.load(std::memory_order_relaxed);
-  if (path < 0) {
-    path = static_cast<int>(Best());
-    g_path.store(path, std::memory_order_relaxed);
-  }
-  return static_cast<ComposePath>(path);
+  const int path = g_path.load(std::memory_order_relaxed);
+  if (path >= 0) return static_cast<ComposePath>(path);
+  static const ComposePath best = Best();  // worked out once, by whichever thread asks first
+  return best;
 }
 
 Composed ComposeWith(ComposePath path, const unsigned char* p, std::size_t n, std::size_t from,

@@ -49,7 +49,7 @@ enum class ComposePath { Portable, Sse2, Avx2 };
 // Whether the build has `path` and the processor runs it.
 bool ComposePathAvailable(ComposePath path);
 // Makes every later query take `path`, if it is available; false, and nothing changed, if not.
-// For tests and benchmarks: not for a program with queries running on other threads meanwhile.
+// For tests and benchmarks; a query already running keeps the path it started with.
 bool ChooseComposePath(ComposePath path);
 ComposePath ChosenComposePath();
 
