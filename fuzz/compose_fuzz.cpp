@@ -1,9 +1,9 @@
 // Arbitrary bytes in: the indexed query must give exactly what the literal search of the table
-// gives, character by character; its size must be known beforehand; and the input streamed in
-// two pieces cut anywhere, with the byte that ComposeSome leaves carried into the second, must
-// give the whole. The same bytes, up to where they stop being valid UTF-8, composed straight from
-// UTF-8 as quwei-cli's default mode does, must give what converting, composing and converting back
-// gives.
+// gives, character by character, on every path the machine has (AVX2, SSE2, portable); its size
+// must be known beforehand; and the input streamed in two pieces cut anywhere, with the byte that
+// ComposeSome leaves carried into the second, must give the whole. The same bytes, up to where
+// they stop being valid UTF-8, composed straight from UTF-8 as quwei-cli's default mode does, must
+// give what converting, composing and converting back gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,11 +13,12 @@
 #include "lookup/query.h"
 #include "os/codepage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 4096) return 0;  // the literal search costs a table walk per character
+namespace {
+
+void CheckOnePath(const std::uint8_t* data, std::size_t size, const std::string& literal) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string fast = quwei::ComposeResult(input);
-  if (fast != quwei::ComposeResultBySearch(input)) std::abort();
+  if (fast != literal) std::abort();
   if (fast.size() != quwei::ComposedSize(input)) std::abort();
   // Every character is followed by exactly one space, and the walk covers the input.
   std::size_t characters = 0;
@@ -37,6 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quwei::ComposedPart end = quwei::ComposeSome(rest, second.data(), true);
   if (end.read != rest.size()) std::abort();
   if (first.substr(0, part.written) + second.substr(0, end.written) != fast) std::abort();
+  // ComposeInto writes exactly the result and nothing past it.
+  std::string into(fast.size(), '\0');
+  if (quwei::ComposeInto(input, into.data()) != fast.size() || into != fast) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;  // the literal search costs a table walk per character
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string literal = quwei::ComposeResultBySearch(input);
+  const quwei::ComposePath chosen = quwei::ChosenComposePath();
+  for (const quwei::ComposePath path :
+       {quwei::ComposePath::Avx2, quwei::ComposePath::Sse2, quwei::ComposePath::Portable}) {
+    if (quwei::ChooseComposePath(path)) CheckOnePath(data, size, literal);
+  }
+  quwei::ChooseComposePath(chosen);
 
   // CR and LF end lines in the default mode, and are left out of this comparison.
   std::string utf8(input.substr(0, quwei::os::ValidUtf8Prefix(input)));

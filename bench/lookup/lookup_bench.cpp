@@ -69,8 +69,70 @@ const std::string& Text() {
   return text;
 }
 
-void BM_ComposeResult(benchmark::State& state) {
-  const std::string& text = Text();
+// Text to a mix: of every 100 characters, `table` are characters of the table (all of them, in
+// a shuffled round), `punctuation` full-width punctuation of two bytes (zones 1 and 3: ，。、
+// and the like, no entry of the table), `ascii` letters, digits, spaces and ASCII punctuation,
+// and the rest line feeds. Seeded.
+std::string MakeMix(std::size_t size, int table, int punctuation, int ascii) {
+  std::vector<std::string> characters = Gb2312Characters();
+  const std::vector<std::string> marks = {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA1\xB0",
+                                          "\xA1\xB1", "\xA3\xA1", "\xA3\xBF", "\xA3\xBA",
+                                          "\xA3\xBB", "\xA1\xB6", "\xA1\xB7"};
+  const std::string ascii_bytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789    ,.;:!?()-";
+  std::mt19937 random(20261219);
+  const auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::string text;
+  text.reserve(size + 2);
+  std::size_t next = characters.size();
+  while (text.size() < size) {
+    const auto r = static_cast<int>(below(100));
+    if (r < table) {
+      if (next == characters.size()) {
+        for (std::size_t i = characters.size() - 1; i > 0; --i) {
+          std::swap(characters[i], characters[below(i + 1)]);
+        }
+        next = 0;
+      }
+      text += characters[next++];
+    } else if (r < table + punctuation) {
+      text += marks[below(marks.size())];
+    } else if (r < table + punctuation + ascii) {
+      text.push_back(ascii_bytes[below(ascii_bytes.size())]);
+    } else {
+      text.push_back('\n');
+    }
+  }
+  text.resize(size);  // a last character cut in two is a lead byte alone
+  return text;
+}
+
+struct NamedText {
+  const char* name;
+  std::string text;
+};
+
+// The texts the query is measured on: the synthetic one above; prose, 88 % characters of the
+// table, 11 % full-width punctuation, 1 % line feeds; and mixed Chinese and ASCII, 56 % characters
+// of the table, 40 % ASCII, 2 % full-width punctuation, 2 % line feeds.
+const std::vector<NamedText>& Texts() {
+  static const std::vector<NamedText> texts = {
+      {"synthetic", Text()},
+      {"prose", MakeMix(kTextSize, 88, 11, 0)},
+      {"mixed", MakeMix(kTextSize, 56, 2, 40)},
+  };
+  return texts;
+}
+
+struct NamedPath {
+  const char* name;
+  quwei::ComposePath path;
+};
+constexpr NamedPath kPaths[] = {{"avx2", quwei::ComposePath::Avx2},
+                                {"sse2", quwei::ComposePath::Sse2},
+                                {"portable", quwei::ComposePath::Portable}};
+
+void ComposeResultOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
+  quwei::ChooseComposePath(path);
   std::size_t size = 0;
   for (auto _ : state) {
     const quwei::GbkText result = quwei::ComposeResult(text);
@@ -82,8 +144,8 @@ void BM_ComposeResult(benchmark::State& state) {
 }
 
 // The same work into a buffer that stays: what is left when no memory has to be found.
-void BM_ComposeInto(benchmark::State& state) {
-  const std::string& text = Text();
+void ComposeIntoOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
+  quwei::ChooseComposePath(path);
   std::vector<char> out(quwei::ComposedSize(text));
   for (auto _ : state) {
     benchmark::DoNotOptimize(quwei::ComposeInto(text, out.data()));
@@ -92,16 +154,16 @@ void BM_ComposeInto(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The first of ComposeResult's two passes: the size of the result.
-void BM_ComposedSize(benchmark::State& state) {
-  const std::string& text = Text();
+// The first of ComposeResult's two passes on a large text: the size of the result.
+void ComposedSizeOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
+  quwei::ChooseComposePath(path);
   for (auto _ : state) benchmark::DoNotOptimize(quwei::ComposedSize(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // Copying as many bytes as the result holds, between buffers that stay.
-void BM_Memcpy(benchmark::State& state) {
-  const std::string source = quwei::ComposeResult(Text());
+void MemcpyOf(benchmark::State& state, const std::string& text) {
+  const std::string source = quwei::ComposeResult(text);
   std::vector<char> target(source.size(), 1);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), source.size());
@@ -113,8 +175,8 @@ void BM_Memcpy(benchmark::State& state) {
 
 // Copying them into a new text, as ComposeResult must write into one: the allocation and the
 // kernel's fresh pages included.
-void BM_CopyIntoNewText(benchmark::State& state) {
-  const std::string source = quwei::ComposeResult(Text());
+void CopyIntoNewTextOf(benchmark::State& state, const std::string& text) {
+  const std::string source = quwei::ComposeResult(text);
   for (auto _ : state) {
     const std::string copy(source);
     benchmark::DoNotOptimize(copy.data());
@@ -122,7 +184,10 @@ void BM_CopyIntoNewText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
+quwei::ComposePath g_best = quwei::ComposePath::Portable;  // the path a program takes
+
 void BM_ComposeResult64KiB(benchmark::State& state) {
+  quwei::ChooseComposePath(g_best);
   const std::string text = Text().substr(0, kSearchSize);
   for (auto _ : state) {
     const quwei::GbkText result = quwei::ComposeResult(text);
@@ -140,13 +205,35 @@ void BM_ComposeResultBySearch64KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_ComposeResult)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeInto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposedSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyIntoNewText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComposeResult64KiB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ComposeResultBySearch64KiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Named BM_<what>/<text>[/<path>], for every text and every path this machine has.
+void RegisterAll() {
+  g_best = quwei::ChosenComposePath();
+  for (const NamedText& t : Texts()) {
+    const std::string& text = t.text;
+    const std::string name = t.name;
+    benchmark::RegisterBenchmark(("BM_Memcpy/" + name).c_str(), MemcpyOf, text)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_CopyIntoNewText/" + name).c_str(), CopyIntoNewTextOf, text)
+        ->Unit(benchmark::kMillisecond);
+    for (const NamedPath& p : kPaths) {
+      if (!quwei::ComposePathAvailable(p.path)) continue;
+      const std::string suffix = "/" + name + "/" + p.name;
+      benchmark::RegisterBenchmark(("BM_ComposeInto" + suffix).c_str(), ComposeIntoOf, text, p.path)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_ComposeResult" + suffix).c_str(), ComposeResultOf, text,
+                                   p.path)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_ComposedSize" + suffix).c_str(), ComposedSizeOf, text,
+                                   p.path)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RegisterBenchmark("BM_ComposeResult64KiB", BM_ComposeResult64KiB)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ComposeResultBySearch64KiB", BM_ComposeResultBySearch64KiB)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+}
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -167,6 +254,7 @@ int main(int argc, char** argv) {
     std::printf("%zu bytes of code page 936, %zu bytes of UTF-8\n", Text().size(), utf8.size());
     return 0;
   }
+  RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -4,9 +4,16 @@
 // measured in the same run: the result shown by a plain QPlainTextEdit as one paragraph, and
 // a bare window of the same size shown by a fresh process.
 //
-//   qt_bench [--runs N] [--startups N]     Qt's offscreen platform unless QT_QPA_PLATFORM says
-//                                          otherwise (xcb with a DISPLAY measures a real server)
+// With --mib N the paste is N MiB of the same text (the 8 MiB case: --mib 8); --peak-mib N
+// measures instead the peak memory (resident set) of a fresh process of the benchmark that starts
+// the program, pastes N MiB and queries it once, against the input's size as code page 936.
+//
+//   qt_bench [--runs N] [--startups N] [--mib N]   Qt's offscreen platform unless QT_QPA_PLATFORM
+//                                                  says otherwise (xcb with a DISPLAY measures a
+//                                                  real server)
+//   qt_bench --peak-mib N
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
@@ -80,10 +87,18 @@ void Show(QWidget* window) {
 
 struct QueryTimes {
   std::vector<double> paste, query;
+  long peakAfterPasteKiB = 0;  // the process's peak resident set once the first paste is shown
 };
 
+long PeakSoFarKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 // The real program: paste into the input box with Ctrl+V, click 查询, until the result shows.
-QueryTimes QueryThroughTheProgram(const QString& pasted, const quwei::GbkText& expected, int runs) {
+// An empty `expected` is not checked (the memory case keeps no copy of its own).
+QueryTimes QueryThroughTheProgram(QString pasted, const quwei::GbkText& expected, int runs) {
   QueryTimes times;
   quwei::ui::qt::QtToolkit toolkit;
   QuietHost host;
@@ -98,17 +113,26 @@ QueryTimes QueryThroughTheProgram(const QString& pasted, const quwei::GbkText& e
         const quwei::ui::Control results = application.MainWindow()->ByName("编辑框3");
         for (int run = 0; run < runs; ++run) {
           QGuiApplication::clipboard()->setText(pasted);
+          if (expected.empty()) pasted = QString();
           input->setFocus();
           auto t0 = Clock::now();
           QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
           Show(main);
           auto t1 = Clock::now();
+          if (run == 0) times.peakAfterPasteKiB = PeakSoFarKiB();
           QTest::mouseClick(query, Qt::LeftButton);
           Show(main);
           auto t2 = Clock::now();
+          // For a profile of the queries alone: perf record -k CLOCK_MONOTONIC, then
+          // perf report --time FROM,TO with the times printed here.
+          if (qEnvironmentVariableIsSet("QUWEI_BENCH_MARKS")) {
+            std::fprintf(stderr, "query %d: %.6f,%.6f\n", run,
+                         std::chrono::duration<double>(t1.time_since_epoch()).count(),
+                         std::chrono::duration<double>(t2.time_since_epoch()).count());
+          }
           times.paste.push_back(Seconds(t0, t1));
           times.query.push_back(Seconds(t1, t2));
-          if (toolkit.ControlText(results) != expected) {
+          if (!expected.empty() && toolkit.ControlText(results) != expected) {
             std::fprintf(stderr, "qt_bench: the result is not the query's\n");
             std::exit(1);
           }
@@ -208,6 +232,42 @@ int StartupChild(int argc, char** argv, bool program) {
   return QApplication::exec();
 }
 
+// The child's side of --peak-mib: one paste and one query of `mib` MiB, then the end. The text
+// goes onto the clipboard as the only copy this process keeps of it.
+int PeakChild(int argc, char** argv, std::size_t mib) {
+  QApplication app(argc, argv);
+  QString pasted = Utf16(ChineseText(mib << 19));
+  const QueryTimes times = QueryThroughTheProgram(std::move(pasted), {}, 1);
+  std::printf("%.3f %.3f %ld\n", times.paste.front(), times.query.front(), times.peakAfterPasteKiB);
+  return 0;
+}
+
+// Runs the --peak-mib child and gives its peak resident set in KiB (wait4), or -1.
+long PeakOfChild(const char* self, std::size_t mib, std::string& said) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::string size = std::to_string(mib);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--peak-child"),
+                  const_cast<char*>(size.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) return -1;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) said.append(buffer, got);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,10 +276,50 @@ int main(int argc, char** argv) {
     return StartupChild(argc, argv, true);
   if (argc == 3 && std::strcmp(argv[1], "--startup-bare") == 0)
     return StartupChild(argc, argv, false);
+  if (argc == 3 && std::strcmp(argv[1], "--peak-child") == 0)
+    return PeakChild(argc, argv, static_cast<std::size_t>(std::atol(argv[2])));
+  if (argc == 3 && std::strcmp(argv[1], "--peak-mib") == 0) {
+    const auto mib = static_cast<std::size_t>(std::max(1L, std::atol(argv[2])));
+    std::string said;
+    const long kib = PeakOfChild(argv[0], mib, said);
+    if (kib < 0) {
+      std::fprintf(stderr, "qt_bench: the child failed\n");
+      return 1;
+    }
+    double paste = 0, query = 0;
+    long afterPaste = 0;
+    std::sscanf(said.c_str(), "%lf %lf %ld", &paste, &query, &afterPaste);
+    std::printf(
+        "%zu MiB pasted (as code page 936) and queried: peak resident set %.0f MiB, "
+        "%.2f x the input (target 6), %.0f MiB once the paste was shown; paste %.2f s, "
+        "query %.2f s\n",
+        mib, static_cast<double>(kib) / 1024.0,
+        static_cast<double>(kib) / 1024.0 / static_cast<double>(mib),
+        static_cast<double>(afterPaste) / 1024.0, paste, query);
+    return 0;
+  }
   int runs = 5, startups = 10;
+  std::size_t mib = 0;  // 0: the 1 MiB case with its baseline and the start-up
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--startups") == 0) startups = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--mib") == 0)
+      mib = static_cast<std::size_t>(std::max(1, std::atoi(argv[i + 1])));
+  }
+  if (mib > 0) {
+    QApplication app(argc, argv);
+    const quwei::GbkText input = ChineseText(mib << 19);
+    const quwei::GbkText result = quwei::ComposeResult(input);
+    const QueryTimes times = QueryThroughTheProgram(Utf16(input), result, runs);
+    std::printf("platform %s; input %zu bytes (%zu characters), result %zu bytes\n",
+                qPrintable(QGuiApplication::platformName()), input.size(), input.size() / 2,
+                result.size());
+    std::printf(
+        "query, click to result shown: median %.3f s, first %.3f s over %d runs "
+        "(target 1 s)\n",
+        Median(times.query), times.query.front(), runs);
+    std::printf("paste of the input with Ctrl+V, to shown: median %.3f s\n", Median(times.paste));
+    return 0;
   }
 
   std::vector<double> program, bare;

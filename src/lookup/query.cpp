@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(QUWEI_QUERY_PORTABLE)
+#include <atomic>
+
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUWEI_QUERY_SSE2 1
+#endif
+// AVX2 in functions of their own, chosen at run time: the build itself stays baseline x86-64.
+// Not on Windows, where GCC does not align the stack for 32-byte spills.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#include <immintrin.h>
+#define QUWEI_QUERY_AVX2 1
+#define QUWEI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 #endif
 
 #include "lookup/zone_code_table.h"
@@ -101,6 +110,38 @@ struct BlockBits {
   std::uint64_t inTable = 0;  // with the byte after it, a character of the table
 };
 
+// What a byte is, for the masks: bit 0 a lead byte, bit 1 a trail byte, bit 2 CR, bit 3 LF,
+// bit 4 a first byte of the table's characters (B0 to F7), bit 5 a second one (A1 to FE).
+constexpr std::array<unsigned char, 256> MakeClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    classes[b] = static_cast<unsigned char>(
+        (IsLead(c) ? 1 : 0) | (IsTrail(c) ? 2 : 0) | (c == kCr ? 4 : 0) | (c == kLf ? 8 : 0) |
+        (c >= 0xB0 && c <= 0xF7 ? 16 : 0) | (c >= 0xA1 && c <= 0xFE ? 32 : 0));
+  }
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+// The masks of a block, a byte at a time: for processors without SSE2 (32-bit Windows).
+struct PortableBytes {
+  static BlockBits Classify(const unsigned char* p, bool withTable) {
+    BlockBits bits;
+    unsigned next = kClasses[p[0]];
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      const unsigned here = next;
+      next = kClasses[p[j + 1]];
+      const bool pair = ((here & 1) && (next & 2)) || ((here & 4) && (next & 8));
+      bits.pairs |= static_cast<std::uint64_t>(pair) << j;
+      if (withTable) {
+        bits.inTable |= static_cast<std::uint64_t>((here & 16) && (next & 32)) << j;
+      }
+    }
+    return bits;
+  }
+};
+
 #ifdef QUWEI_QUERY_SSE2
 
 inline std::uint64_t Bits16(__m128i m, int k) {
@@ -118,58 +159,29 @@ inline __m128i Both(__m128i a, __m128i b) {
   return _mm_and_si128(a, b);
 }
 
-// `p` has 65 bytes readable: the block and the byte after it.
-inline BlockBits Classify(const unsigned char* p, bool withTable) {
-  BlockBits bits;
+struct Sse2Bytes {
+  // `p` has 65 bytes readable: the block and the byte after it.
+  static BlockBits Classify(const unsigned char* p, bool withTable) {
+    BlockBits bits;
 #pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
-    const __m128i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
-    const __m128i trail = _mm_or_si128(Both(Above(next, 0x3F), Below(next, 0x7F)),
-                                       Below(next, -1));  // 40..7E, 80..FE
-    const __m128i crLf =
-        Both(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(next, _mm_set1_epi8(kLf)));
-    bits.pairs |= Bits16(_mm_or_si128(Both(lead, trail), crLf), k);
-    if (withTable) {
-      const __m128i inTable = Both(Both(Above(v, -81), Below(v, -8)),         // B0..F7
-                                   Both(Above(next, -96), Below(next, -1)));  // A1..FE
-      bits.inTable |= Bits16(inTable, k);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
+      const __m128i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
+      const __m128i trail = _mm_or_si128(Both(Above(next, 0x3F), Below(next, 0x7F)),
+                                         Below(next, -1));  // 40..7E, 80..FE
+      const __m128i crLf =
+          Both(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(next, _mm_set1_epi8(kLf)));
+      bits.pairs |= Bits16(_mm_or_si128(Both(lead, trail), crLf), k);
+      if (withTable) {
+        const __m128i inTable = Both(Both(Above(v, -81), Below(v, -8)),         // B0..F7
+                                     Both(Above(next, -96), Below(next, -1)));  // A1..FE
+        bits.inTable |= Bits16(inTable, k);
+      }
     }
+    return bits;
   }
-  return bits;
-}
-
-#else
-
-// What a byte is, for the masks: bit 0 a lead byte, bit 1 a trail byte, bit 2 CR, bit 3 LF,
-// bit 4 a first byte of the table's characters (B0 to F7), bit 5 a second one (A1 to FE).
-constexpr std::array<unsigned char, 256> MakeClasses() {
-  std::array<unsigned char, 256> classes{};
-  for (unsigned b = 0; b < 256; ++b) {
-    const auto c = static_cast<unsigned char>(b);
-    classes[b] = static_cast<unsigned char>(
-        (IsLead(c) ? 1 : 0) | (IsTrail(c) ? 2 : 0) | (c == kCr ? 4 : 0) | (c == kLf ? 8 : 0) |
-        (c >= 0xB0 && c <= 0xF7 ? 16 : 0) | (c >= 0xA1 && c <= 0xFE ? 32 : 0));
-  }
-  return classes;
-}
-constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
-
-inline BlockBits Classify(const unsigned char* p, bool withTable) {
-  BlockBits bits;
-  unsigned next = kClasses[p[0]];
-  for (std::size_t j = 0; j < kBlock; ++j) {
-    const unsigned here = next;
-    next = kClasses[p[j + 1]];
-    const bool pair = ((here & 1) && (next & 2)) || ((here & 4) && (next & 8));
-    bits.pairs |= static_cast<std::uint64_t>(pair) << j;
-    if (withTable) {
-      bits.inTable |= static_cast<std::uint64_t>((here & 16) && (next & 32)) << j;
-    }
-  }
-  return bits;
-}
+};
 
 #endif
 
@@ -193,6 +205,20 @@ inline std::size_t Walk(const unsigned char* p, std::size_t n, std::size_t at, s
             : 1;
   }
   return at;
+}
+
+// The size of the composition, from the counts of the characters before `i` and of those of the
+// table among them, the rest counted one character at a time.
+inline std::size_t SizeOfRest(const unsigned char* p, std::size_t n, std::size_t i,
+                              std::size_t characters, std::size_t found) {
+  const EntryIndex& index = Index();
+  while (i < n) {
+    const std::size_t size = Walk(p, n, i, i + 1) - i;
+    ++characters;
+    if (size == 2 && index.Found(p + i)) ++found;
+    i += size;
+  }
+  return characters + found * kEntrySize;
 }
 
 struct Composed {
@@ -222,8 +248,25 @@ constexpr BitPlaces MakeBitPlaces() {
 }
 constexpr BitPlaces kBitPlaces = MakeBitPlaces();
 
+// The characters that start in [i, stop) one at a time, as the end of each way.
+inline Composed ComposeRest(const unsigned char* p, std::size_t n, std::size_t i, std::size_t stop,
+                            char* at) {
+  const EntryIndex& index = Index();
+  while (i < stop) {
+    if (i + 1 < n && ((IsLead(p[i]) && IsTrail(p[i + 1])) || (p[i] == kCr && p[i + 1] == kLf))) {
+      at = PutPiece(at, index, p + i);
+      i += 2;
+    } else {
+      *at++ = ' ';
+      i += 1;
+    }
+  }
+  return {i, at};
+}
+
 // Composes the characters that start in [from, stop) of the text p[0..n), `from` being a
 // character start, into `out`; a character that starts before `stop` may end after it.
+template <typename Bytes>
 Composed Compose(const unsigned char* p, std::size_t n, std::size_t from, std::size_t stop,
                  char* out) {
   const EntryIndex& index = Index();
@@ -243,7 +286,7 @@ Composed Compose(const unsigned char* p, std::size_t n, std::size_t from, std::s
     const std::size_t blocks = std::min(kRunBlocks, (stop - 32 - i) / kBlock);
     std::uint16_t* end = offsets;
     for (std::size_t b = 0; b < blocks; ++b) {
-      const std::uint64_t starts = Starts(Classify(p + i + b * kBlock, false).pairs, carry);
+      const std::uint64_t starts = Starts(Bytes::Classify(p + i + b * kBlock, false).pairs, carry);
       for (unsigned k = 0; k < 8; ++k) {
         const unsigned v = starts >> (8 * k) & 0xFF;
         const std::uint64_t place = (b * kBlock + 8 * k) * 0x0001000100010001ull;
@@ -261,21 +304,300 @@ Composed Compose(const unsigned char* p, std::size_t n, std::size_t from, std::s
     }
     i += blocks * kBlock;
   }
-  i += carry;
-  // The rest one character at a time.
-  while (i < stop) {
-    if (i + 1 < n && ((IsLead(p[i]) && IsTrail(p[i + 1])) || (p[i] == kCr && p[i + 1] == kLf))) {
-      at = PutPiece(at, index, p + i);
-      i += 2;
-    } else {
-      *at++ = ' ';
-      i += 1;
-    }
+  return ComposeRest(p, n, i + carry, stop, at);
+}
+
+// The size of the composition of p[0..n): the characters, and those of the table, counted with
+// the masks, 64 bytes at a time.
+template <typename Bytes>
+std::size_t SizeOf(const unsigned char* p, std::size_t n) {
+  std::size_t characters = 0, found = 0;
+  std::size_t i = 0;
+  std::uint64_t carry = 0;
+  for (; i + kBlock < n; i += kBlock) {  // the byte after the block is there to read
+    const BlockBits bits = Bytes::Classify(p + i, true);
+    const std::uint64_t starts = Starts(bits.pairs, carry);
+    characters += static_cast<std::size_t>(std::popcount(starts));
+    found += static_cast<std::size_t>(std::popcount(starts & bits.inTable));
   }
-  return {i, at};
+  return SizeOfRest(p, n, i + carry, characters, found);
+}
+
+// The bytes of 32 that start a character, as Starts does for 64.
+inline std::uint32_t Starts32(std::uint32_t pairs, std::uint32_t& carry) {
+  constexpr std::uint32_t kOdd = 0xAAAAAAAAu;
+  const std::uint32_t firsts = pairs & ~carry;
+  const std::uint32_t code = (((firsts << 1) | kOdd) - firsts) ^ kOdd;
+  const std::uint32_t seconds = code ^ (pairs | carry);
+  carry = (code & pairs) >> 31;
+  return ~seconds;
+}
+
+#ifdef QUWEI_QUERY_AVX2
+
+// ---- AVX2, 32 bytes at a time
+//
+// Most of a Chinese text is characters of two bytes one after the other (its punctuation is of
+// two bytes too): where the 32 bytes hold 16 such characters from the first character start,
+// their places are known without finding them, and where all 16 are of the table, so are the
+// places of their pieces.
+
+struct Masks32 {
+  std::uint32_t pairs, inTable;
+};
+
+QUWEI_AVX2 inline std::uint32_t Mask(__m256i m) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+QUWEI_AVX2 inline __m256i Above(__m256i v, int low) {  // v > low, signed
+  return _mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low)));
+}
+QUWEI_AVX2 inline __m256i Below(__m256i v, int high) {  // v < high, signed
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high)), v);
+}
+QUWEI_AVX2 inline __m256i Both(__m256i a, __m256i b) {
+  return _mm256_and_si256(a, b);
+}
+
+// `p` has 33 bytes readable. As Sse2Bytes::Classify, for 32 bytes.
+QUWEI_AVX2 inline std::uint32_t InTable32(__m256i v, __m256i next) {
+  return Mask(Both(Both(Above(v, -81), Below(v, -8)),          // B0..F7
+                   Both(Above(next, -96), Below(next, -1))));  // A1..FE
+}
+QUWEI_AVX2 inline std::uint32_t Pairs32(__m256i v, __m256i next) {
+  const __m256i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
+  const __m256i trail = _mm256_or_si256(Both(Above(next, 0x3F), Below(next, 0x7F)),
+                                        Below(next, -1));  // 40..7E, 80..FE
+  const __m256i crLf = Both(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr)),
+                            _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLf)));
+  return Mask(_mm256_or_si256(Both(lead, trail), crLf));
+}
+QUWEI_AVX2 inline Masks32 Classify32(const unsigned char* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  return {Pairs32(v, next), InTable32(v, next)};
+}
+
+// The entry of a character of the table as one 64-bit word, from its two bytes: the bytes, "(",
+// the zone's two digits, the position's two digits, ")". Worked out from small tables that stay
+// in the first-level cache, where the pieces (108 KiB) would not.
+constexpr std::array<std::uint16_t, 256> MakeDigits() {
+  std::array<std::uint16_t, 256> digits{};
+  for (unsigned b = 0xA0; b < 0x100; ++b) {
+    const unsigned v = (b - 0xA0) % 100;
+    digits[b] = static_cast<std::uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
+  }
+  return digits;
+}
+constexpr std::array<std::uint16_t, 256> kDigits = MakeDigits();
+
+inline std::uint64_t EntryOf(const unsigned char* c) {
+  return c[0] | static_cast<std::uint64_t>(c[1]) << 8 | std::uint64_t{'('} << 16 |
+         static_cast<std::uint64_t>(kDigits[c[0]]) << 24 |
+         static_cast<std::uint64_t>(kDigits[c[1]]) << 40 | std::uint64_t{')'} << 56;
+}
+
+// The entries (as EntryOf gives them) of the 16 characters of two bytes at `first`, worked out
+// together: the digits of zone and position by a multiplication by a tenth, the bytes put in
+// order by unpacking 16-bit words, then 32-bit ones.
+QUWEI_AVX2 inline void Entries16(const unsigned char* first, std::uint64_t entries[16]) {
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+  const __m256i base = _mm256_set1_epi16(0xA0);
+  const __m256i zone = _mm256_sub_epi16(_mm256_and_si256(w, _mm256_set1_epi16(0xFF)), base);
+  const __m256i position = _mm256_sub_epi16(_mm256_srli_epi16(w, 8), base);
+  const __m256i tenth = _mm256_set1_epi16(6554);  // x * 6554 >> 16 is x / 10 for x < 100
+  const __m256i ten = _mm256_set1_epi16(10);
+  const __m256i zero = _mm256_set1_epi16('0');
+  const __m256i zoneTens = _mm256_mulhi_epu16(zone, tenth);
+  const __m256i positionTens = _mm256_mulhi_epu16(position, tenth);
+  const __m256i zoneOnes = _mm256_sub_epi16(zone, _mm256_mullo_epi16(zoneTens, ten));
+  const __m256i positionOnes = _mm256_sub_epi16(position, _mm256_mullo_epi16(positionTens, ten));
+  // The entry's 16-bit words: the character; "(" and the zone's tens; the zone's ones and the
+  // position's tens; the position's ones and ")".
+  const __m256i b = _mm256_or_si256(_mm256_set1_epi16('('),
+                                    _mm256_slli_epi16(_mm256_add_epi16(zoneTens, zero), 8));
+  const __m256i c = _mm256_or_si256(_mm256_add_epi16(zoneOnes, zero),
+                                    _mm256_slli_epi16(_mm256_add_epi16(positionTens, zero), 8));
+  const __m256i d = _mm256_or_si256(_mm256_add_epi16(positionOnes, zero),
+                                    _mm256_set1_epi16(static_cast<short>(')' << 8)));
+  // Within each 128-bit half: characters 0-3 and 4-7 of the half.
+  const __m256i abLow = _mm256_unpacklo_epi16(w, b), abHigh = _mm256_unpackhi_epi16(w, b);
+  const __m256i cdLow = _mm256_unpacklo_epi16(c, d), cdHigh = _mm256_unpackhi_epi16(c, d);
+  const __m256i e01 = _mm256_unpacklo_epi32(abLow, cdLow);    // 0, 1 | 8, 9
+  const __m256i e23 = _mm256_unpackhi_epi32(abLow, cdLow);    // 2, 3 | 10, 11
+  const __m256i e45 = _mm256_unpacklo_epi32(abHigh, cdHigh);  // 4, 5 | 12, 13
+  const __m256i e67 = _mm256_unpackhi_epi32(abHigh, cdHigh);  // 6, 7 | 14, 15
+  auto* out = reinterpret_cast<__m256i*>(entries);
+  _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(e01, e23, 0x20));  // 0 1 2 3
+  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e45, e67, 0x20));  // 4 5 6 7
+  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(e01, e23, 0x31));  // 8 9 10 11
+  _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e45, e67, 0x31));  // 12 13 14 15
+}
+
+QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
+                                std::size_t stop, char* out) {
+  const EntryIndex& index = Index();
+  const std::uint16_t* const half = index.half.data();
+  const char* const pieces = index.pieces.data();
+  char* at = out;
+  std::size_t i = from;
+  std::uint32_t carry = 0;  // whether the block's first byte is the second byte of a character
+  // While 32 bytes more than the block remain before `stop`: they are at least 16 characters,
+  // whose pieces (a space at least each) hold the 15 bytes that a piece writes beyond its own.
+  while (i + 64 <= stop) {
+    const unsigned char* const block = p + i;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 1));
+    const std::uint32_t inTable = InTable32(v, next);
+    // The places of 16 characters of two bytes from the first character start.
+    const std::uint32_t every = carry != 0 ? 0xAAAAAAAAu : 0x55555555u;
+    const unsigned char* const first = block + carry;
+    if ((inTable & every) == every) {
+      std::uint64_t entries[16];
+      Entries16(first, entries);
+#pragma GCC unroll 16
+      for (std::size_t k = 0; k < 16; ++k) {
+        std::memcpy(at + (kEntrySize + 1) * k, &entries[k], kEntrySize);
+        at[(kEntrySize + 1) * k + kEntrySize] = ' ';
+      }
+      at += 16 * (kEntrySize + 1);
+    } else {
+      const std::uint32_t pairs = Pairs32(v, next);
+      if ((pairs & every) == every) {
+        const std::uint32_t found = inTable >> carry;
+        std::uint64_t entries[16];
+        Entries16(first, entries);
+#pragma GCC unroll 16
+        for (unsigned k = 0; k < 16; ++k) {
+          // Without a branch: the entry always, then its space after it, or over its first byte
+          // where the character is none of the table (what is left beyond is written over).
+          const std::size_t step = kEntrySize * (found >> (2 * k) & 1);
+          std::memcpy(at, &entries[k], kEntrySize);
+          at[step] = ' ';
+          at += 1 + step;
+        }
+      } else {
+        for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
+          const auto j = static_cast<unsigned>(std::countr_zero(starts));
+          const std::size_t h = half[KeyAt(block + j)];
+          std::memcpy(at, pieces + 2 * h, kPieceSize);
+          at += 1 + kEntrySize * (inTable >> j & 1);
+        }
+      }
+    }
+    i += 32;
+  }
+  return ComposeRest(p, n, i + carry, stop, at);
+}
+
+QUWEI_AVX2 std::size_t SizeOfAvx2(const unsigned char* p, std::size_t n) {
+  std::size_t characters = 0, found = 0;
+  std::size_t i = 0;
+  std::uint32_t carry = 0;
+  for (; i + 32 < n; i += 32) {  // the byte after the block is there to read
+    const Masks32 bits = Classify32(p + i);
+    const std::uint32_t starts = Starts32(bits.pairs, carry);
+    characters += static_cast<std::size_t>(std::popcount(starts));
+    found += static_cast<std::size_t>(std::popcount(starts & bits.inTable));
+  }
+  return SizeOfRest(p, n, i + carry, characters, found);
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+}
+
+#endif
+
+// ---- The way chosen
+
+ComposePath Best() {
+#ifdef QUWEI_QUERY_AVX2
+  if (HasAvx2()) return ComposePath::Avx2;
+#endif
+#ifdef QUWEI_QUERY_SSE2
+  return ComposePath::Sse2;
+#else
+  return ComposePath::Portable;
+#endif
+}
+
+std::atomic<int> g_path{-1};  // -1: none chosen, the best is taken
+
+ComposePath Path() {
+  const int path = g_path.load(std::memory_order_relaxed);
+  if (path >= 0) return static_cast<ComposePath>(path);
+  static const ComposePath best = Best();  // worked out once, by whichever thread asks first
+  return best;
+}
+
+Composed ComposeWith(ComposePath path, const unsigned char* p, std::size_t n, std::size_t from,
+                     std::size_t stop, char* out) {
+  switch (path) {
+#ifdef QUWEI_QUERY_AVX2
+    case ComposePath::Avx2:
+      return ComposeAvx2(p, n, from, stop, out);
+#endif
+#ifdef QUWEI_QUERY_SSE2
+    case ComposePath::Sse2:
+      return Compose<Sse2Bytes>(p, n, from, stop, out);
+#endif
+    default:
+      return Compose<PortableBytes>(p, n, from, stop, out);
+  }
+}
+
+std::size_t SizeWith(ComposePath path, const unsigned char* p, std::size_t n) {
+  switch (path) {
+#ifdef QUWEI_QUERY_AVX2
+    case ComposePath::Avx2:
+      return SizeOfAvx2(p, n);
+#endif
+#ifdef QUWEI_QUERY_SSE2
+    case ComposePath::Sse2:
+      return SizeOf<Sse2Bytes>(p, n);
+#endif
+    default:
+      return SizeOf<PortableBytes>(p, n);
+  }
 }
 
 }  // namespace
+
+bool ComposePathAvailable(ComposePath path) {
+  switch (path) {
+    case ComposePath::Portable:
+      return true;
+    case ComposePath::Sse2:
+#ifdef QUWEI_QUERY_SSE2
+      return true;
+#else
+      return false;
+#endif
+    case ComposePath::Avx2:
+#ifdef QUWEI_QUERY_AVX2
+      return HasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+bool ChooseComposePath(ComposePath path) {
+  if (!ComposePathAvailable(path)) return false;
+  g_path.store(static_cast<int>(path), std::memory_order_relaxed);
+  return true;
+}
+
+ComposePath ChosenComposePath() {
+  return Path();
+}
 
 std::size_t CharacterSize(std::string_view text, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -283,31 +605,13 @@ std::size_t CharacterSize(std::string_view text, std::size_t at) {
 }
 
 std::size_t ComposedSize(std::string_view input) {
-  const auto* p = reinterpret_cast<const unsigned char*>(input.data());
-  const std::size_t n = input.size();
-  std::size_t characters = 0, found = 0;
-  std::size_t i = 0;
-  std::uint64_t carry = 0;
-  for (; i + kBlock < n; i += kBlock) {  // the byte after the block is there to read
-    const BlockBits bits = Classify(p + i, true);
-    const std::uint64_t starts = Starts(bits.pairs, carry);
-    characters += static_cast<std::size_t>(std::popcount(starts));
-    found += static_cast<std::size_t>(std::popcount(starts & bits.inTable));
-  }
-  i += carry;
-  const EntryIndex& index = Index();
-  while (i < n) {
-    const std::size_t size = Walk(p, n, i, i + 1) - i;
-    ++characters;
-    if (size == 2 && index.Found(p + i)) ++found;
-    i += size;
-  }
-  return characters + found * kEntrySize;
+  return SizeWith(Path(), reinterpret_cast<const unsigned char*>(input.data()), input.size());
 }
 
 std::size_t ComposeInto(std::string_view input, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
-  return static_cast<std::size_t>(Compose(p, input.size(), 0, input.size(), out).out - out);
+  return static_cast<std::size_t>(ComposeWith(Path(), p, input.size(), 0, input.size(), out).out -
+                                  out);
 }
 
 ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd) {
@@ -315,7 +619,7 @@ ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd) {
   const std::size_t n = input.size();
   if (atEnd || n == 0) return {n, ComposeInto(input, out)};
   // All characters but one that starts at the last byte, which may wait for the next piece.
-  Composed done = Compose(p, n, 0, n - 1, out);
+  Composed done = ComposeWith(Path(), p, n, 0, n - 1, out);
   if (done.next == n - 1 && !IsLead(p[n - 1]) && p[n - 1] != kCr) {
     *done.out++ = ' ';
     done.next = n;
@@ -324,24 +628,30 @@ ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd) {
 }
 
 GbkText ComposeResult(std::string_view input) {
-  // A small text is composed in one pass into room for the most it can give, 9 bytes for every
-  // two bytes; a large one is sized first, so that its result takes only the memory it needs.
-  constexpr std::size_t kOnePassLimit = 1 << 20;
-  const std::size_t room = input.size() <= kOnePassLimit ? (input.size() + 1) / 2 * (kEntrySize + 1)
-                                                         : ComposedSize(input);
-  GbkText result = AllocateText(room);
-  // Composed in pieces into a buffer that stays in the cache and appended from there, so the
-  // result's memory is written once, not zero-filled first and then written again. A piece ends
-  // at a character start: its last character may take one byte of the next 8 KiB.
-  constexpr std::size_t kPiece = 8 << 10;
-  char buffer[kPiece / 2 * (kEntrySize + 1)];
+  // A small text is composed into room for the most it can give, 9 bytes for every two bytes; a
+  // large one is sized first, so that its result takes only the memory it needs.
+  const ComposePath path = Path();
   const auto* p = reinterpret_cast<const unsigned char*>(input.data());
   const std::size_t n = input.size();
+  constexpr std::size_t kOnePassLimit = 1 << 20;
+  const std::size_t total =
+      n <= kOnePassLimit ? (n + 1) / 2 * (kEntrySize + 1) : SizeWith(path, p, n);
+  GbkText result = AllocateText(total);
+  // Composed straight into the result's own memory, a piece at a time. A string grows only by
+  // filling what it gains, so each piece's room is filled just before the composition writes
+  // over it: the memory is then in the cache, and the filling costs little next to the fresh
+  // pages themselves. A piece ends at a character start: its last character may take one byte of
+  // the next.
+  constexpr std::size_t kPiece = 8 << 10;
   std::size_t i = 0;
   while (i < n) {
     const std::size_t stop = n - i > kPiece ? i + kPiece : n;
-    const Composed done = Compose(p, n, i, stop, buffer);
-    result.append(buffer, static_cast<std::size_t>(done.out - buffer));
+    const std::size_t before = result.size();
+    // At most 9 bytes for every two bytes, rounded up, and never past the room reserved (the
+    // size of the whole when it was counted), so the string never moves.
+    result.resize(before + std::min(total - before, (stop - i + 1) / 2 * (kEntrySize + 1)));
+    const Composed done = ComposeWith(path, p, n, i, stop, result.data() + before);
+    result.resize(static_cast<std::size_t>(done.out - result.data()));
     i = done.next;
   }
   return result;

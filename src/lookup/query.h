@@ -41,6 +41,18 @@ struct ComposedPart {
 };
 ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd);
 
+// The ways the composition finds the characters and writes their pieces, all giving the same
+// bytes: a byte at a time, 16 bytes at a time with SSE2, 32 at a time with AVX2. The fastest that
+// the build and the processor have is chosen at the first query; tests and benchmarks choose
+// each in turn.
+enum class ComposePath { Portable, Sse2, Avx2 };
+// Whether the build has `path` and the processor runs it.
+bool ComposePathAvailable(ComposePath path);
+// Makes every later query take `path`, if it is available; false, and nothing changed, if not.
+// For tests and benchmarks; a query already running keeps the path it started with.
+bool ChooseComposePath(ComposePath path);
+ComposePath ChosenComposePath();
+
 // The same result by the plain steps: MidText for each character, SearchText from the table's
 // start for a character of two bytes (the table's characters are all two bytes; its one-byte
 // characters are the digits and parentheses of the codes, never a character of the table), MidText

@@ -190,9 +190,11 @@ GbkText GbkFromUtf16(std::u16string_view utf16) {
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {
-  std::u16string utf16;
-  utf16.reserve(gbk.size());
-  ForEachUnitOfGbk(gbk, [&](char16_t unit) { utf16.push_back(unit); });
+  // Never more units than bytes: written through a pointer, then cut to what was written.
+  std::u16string utf16(gbk.size(), u'\0');
+  char16_t* out = utf16.data();
+  ForEachUnitOfGbk(gbk, [&](char16_t unit) { *out++ = unit; });
+  utf16.resize(static_cast<std::size_t>(out - utf16.data()));
   return utf16;
 }
 

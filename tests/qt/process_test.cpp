@@ -660,7 +660,8 @@ TEST(NoDisplay, ItEndsWithOneAndOneLine) {
 
 // Memory for a text that cannot be had, in the middle of 查询 on 4 M pasted characters: the box
 // names the request that failed, and the process ends with -1. The headroom decides which
-// request that is: the result text, or its UTF-16 copy for the results box.
+// request that is: the result text, or the results box's lines in UTF-16 (the result's
+// 32,000,000 units and a line break for every 32 of them, 2 bytes each).
 TEST(OutOfMemory, TheQueryEndsThroughTheBoxWithMinusOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own memory does not fit under an address-space limit";
@@ -669,7 +670,7 @@ TEST(OutOfMemory, TheQueryEndsThroughTheBoxWithMinusOne) {
     const char* headroom;
     const char* bytes;
   };
-  for (const Case& c : {Case{"20000000", "36000000"}, Case{"130000000", "72000000"}}) {
+  for (const Case& c : {Case{"20000000", "36000000"}, Case{"130000000", "66000002"}}) {
     const std::string command = "env QT_QPA_PLATFORM=offscreen " QUWEI_OUT_OF_MEMORY_CHILD
                                 " 4000000 " +
                                 std::string(c.headroom) + " 2>/dev/null; echo \"exit $?\"";

@@ -89,6 +89,35 @@ qreal LineWrapper::WordWidth(QStringView text, qsizetype from, qsizetype to) {
   return width;
 }
 
+qreal LineWrapper::ScanWord(QStringView text, qsizetype from, qsizetype limit, qsizetype& end) {
+  // One pass for the common word of an entry ("啊(1601)"): no letter, no surrogate, every
+  // advance measured already; anything else is measured by WordWidth.
+  qreal width = 0;
+  bool plain = true;
+  qsizetype k = from;
+  for (; k < limit; ++k) {
+    const char16_t u = text[k].unicode();
+    if (k > from && (u == u' ' || u == u'\t')) break;
+    if (u < 0x80) {
+      if ((((u | 0x20) - u'a') & 0xFFFF) < 26) plain = false;  // a Latin letter
+    } else if (IsBreakingSpace(text[k]) && k > from) {
+      break;
+    } else if (u < 0x3000 || (u >= 0xD800 && u < 0xE000)) {
+      plain = false;  // a letter perhaps, or half of a pair
+    }
+    if (plain) {
+      const float a = advances_[u];
+      if (a < 0) {
+        plain = false;
+      } else {
+        width += a;
+      }
+    }
+  }
+  end = k;
+  return plain ? width : WordWidth(text, from, end);
+}
+
 std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
   std::vector<qsizetype> starts{0};
   qreal line = 0;     // the words and the spaces between them on the current line
@@ -114,9 +143,8 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
     }
     while (nextBreak >= 0 && nextBreak <= i) nextBreak = breaks->toNextBoundary();
     const qsizetype limit = nextBreak < 0 ? n : nextBreak;
-    qsizetype end = i + 1;
-    while (end < limit && !IsBreakingSpace(text[end])) ++end;
-    const qreal word = WordWidth(text, i, end);
+    qsizetype end = i;
+    const qreal word = ScanWord(text, i, limit, end);
     const qreal overhang = Overhang(text, end - 1);
     // Spaces wider than the whole line end it, even one that holds nothing else.
     if ((!empty || spaces > width_) && line + spaces + word + overhang > width_) newLine(i);

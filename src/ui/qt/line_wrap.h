@@ -36,6 +36,9 @@ class LineWrapper {
  private:
   qreal Advance(QStringView text, qsizetype at);
   qreal WordWidth(QStringView text, qsizetype from, qsizetype to);
+  // The width of the word that starts at `from` (not a breaking space) and ends before the next
+  // breaking space or at `limit`, where it puts `end`.
+  qreal ScanWord(QStringView text, qsizetype from, qsizetype limit, qsizetype& end);
   qreal Overhang(QStringView text, qsizetype last);  // how far the glyph reaches past its advance
   qreal TabWidth(qreal x) const;
 

@@ -172,7 +172,7 @@ GbkText EditBox::Text() const {
 void EditBox::SetText(std::string_view gbk) {
   WithTextMemory(gbk.size(), [&] { setText_.assign(gbk); });
   if (breaksLinesItself_) {
-    source_ = FromGbk(gbk);
+    sourceLength_ = Utf16Length(gbk);
     Refill();
   } else {
     filling_ = true;
@@ -243,7 +243,7 @@ void EditBox::FillToLineWidth() {
       wrapsOnlyAtSpaces_ ? LineWrapper::Breaks::AtSpacesOnly : LineWrapper::Breaks::AsQtLayout);
   QString text;
   std::vector<int> states;
-  const qsizetype room = source_.size() + source_.size() / 32 + 1;
+  const qsizetype room = sourceLength_ + sourceLength_ / 32 + 1;
   WithTextMemory(2 * static_cast<std::size_t>(room), [&] {
     text.reserve(room);
     FillFrom(wrapper, text, states);
@@ -260,7 +260,7 @@ void EditBox::FillToLineWidth() {
 
 void EditBox::FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const {
   bool firstBlock = true;
-  ForEachParagraph(source_, [&](QStringView paragraph) {
+  ForEachParagraphOfGbk(setText_, [&](QStringView paragraph) {
     const std::vector<qsizetype> starts = wrapper.Wrap(paragraph);
     for (std::size_t first = 0; first < starts.size(); first += kLinesPerBlock) {
       if (!firstBlock) text += QChar(QChar::ParagraphSeparator);

@@ -84,7 +84,8 @@ class EditBox final : public QPlainTextEdit {
   // The text between two document positions as the user sees it, line breaks as `lineBreak`.
   QString VisibleText(int from, int to, QStringView lineBreak) const;
   void AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const;
-  // The lines of source_ as the box shows them, and the state of each block.
+  // The lines of the text last set (setText_, in UTF-16) as the box shows them, and the state of
+  // each block.
   void FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const;
   bool IsOwnBreakAt(int position) const;
   void StepOverOwnBreak(int before, bool select);
@@ -98,9 +99,12 @@ class EditBox final : public QPlainTextEdit {
   const bool raisedBorder_;
   const bool barWhenLonger_;  // a scroll bar only while the text is longer than the box
   bool refilling_ = false;
-  QString source_;  // the text last set, for refilling after a change of width
   qreal filledWidth_ = -1;
-  GbkText setText_;  // what SetText was given, while the document is unchanged since
+  // What SetText was given: what Text() reads while the document is unchanged since, and what a
+  // box that breaks its lines itself refills from after a change of width, converted again a
+  // paragraph at a time (held once, in code page 936, not also whole in UTF-16).
+  GbkText setText_;
+  qsizetype sourceLength_ = 0;  // its length in UTF-16
   bool setTextValid_ = false;
   bool filling_ = false;
 };
