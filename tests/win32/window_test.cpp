@@ -799,8 +799,8 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
     // Keys are taken in order: once the letter is in, the repeats have been handled.
     ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")));
-    Click(input);
-    ASSERT_TRUE(WaitForFocusAfter(input));
+    // A click that a loaded Wine drops is given again: it only moves the focus.
+    ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
     TypeUnicode(L"x");
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
     EXPECT_TRUE(IsWindow(s.Main()));
