@@ -414,6 +414,10 @@ TEST_F(QuweiExe, AViewOrASaveInAFolderMovedAwaySaysTheFolderIsGone) {
   HWND w = p.WaitForMainWindow();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(ClickFor(p.Child(kSaveButton), [&] { return FileExists(history); }));
+  // The history is there before the save has ended (its journal goes after it): a message
+  // answered by the window's thread says the save is over, so that the move comes after it.
+  DWORD_PTR answered = 0;
+  ASSERT_NE(SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answered), 0);
   // Windows moves no folder a program runs from, and Wine, its cwd held, neither: it is moved
   // as a Linux user moves it, by mv (Wine starts a Linux program given by its path on Z:).
   if (!MoveFileExW(folder.c_str(), moved.c_str(), 0)) {
