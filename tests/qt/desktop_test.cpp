@@ -625,10 +625,11 @@ TEST(Openbox, AClickOnTheMainWindowLeavesTheFailureBoxActive) {
   ASSERT_TRUE(WaitFor([&] { return FileText(changes).find(hex(box)) != std::string::npos; }));
   // A click on the input box, which the box does not cover: openbox activates the main window.
   // A click that a loaded server drops is given again (it only activates).
+  const auto mainActivated = [&] { return FileText(changes).find(hex(main)) != std::string::npos; };
   bool activated = false;
   for (int attempt = 0; attempt < 3 && !activated; ++attempt) {
     desktop.X("xdotool mousemove --window " + main + " 300 60 click 1");
-    activated = WaitFor([&] { return FileText(changes).find(hex(main)) != std::string::npos; }, 7s);
+    activated = WaitFor(mainActivated, 7s);
   }
   ASSERT_TRUE(activated) << "the click did not activate the main window";
   EXPECT_TRUE(WaitFor([&] { return active() == box; }, 5s))
