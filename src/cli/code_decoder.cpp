@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/gb2312_utf8.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
 #include "os/codepage.h"
@@ -57,30 +58,13 @@ struct Gb2312Utf8 {
   std::array<std::array<char, 4>, kZonesPerSet * kZonesPerSet> utf8{};
   std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
   Gb2312Utf8() {
-    GbkText gbk;
-    std::vector<std::size_t> places;
-    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
-      for (int position = 1; position <= kZonesPerSet; ++position) {
-        const ZonePosition code{zone, position};
-        if (!HoldsCharacter(code)) continue;
-        const unsigned neima = NeimaCode(code);
-        gbk.push_back(static_cast<char>(neima >> 8));
-        gbk.push_back(static_cast<char>(neima & 0xFF));
-        places.push_back(static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1));
-      }
-    }
-    const std::string all = os::Utf8FromGbk(gbk);
-    const auto* p = reinterpret_cast<const unsigned char*>(all.data());
-    std::size_t at = 0;
-    for (const std::size_t place : places) {
-      char32_t c = 0;
-      bool cutShort = false;
-      const std::size_t length = utf8::ReadSequence(p + at, all.size() - at, c, cutShort);
-      if (length == 0 || length > 4) break;
-      std::memcpy(utf8[place].data(), all.data() + at, length);
-      size[place] = static_cast<unsigned char>(length);
-      at += length;
-    }
+    ForEachGb2312Character([this](ZonePosition code, std::string_view bytes, char32_t) {
+      if (bytes.size() > 4) return;
+      const auto place =
+          static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + code.position - 1);
+      std::memcpy(utf8[place].data(), bytes.data(), bytes.size());
+      size[place] = static_cast<unsigned char>(bytes.size());
+    });
   }
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/gb2312_utf8.h"
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
@@ -165,27 +166,8 @@ struct CodeTable::TelegraphCells {
   std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
 
   TelegraphCells() {
-    // The characters' code points from one conversion of all their bytes, the conversion that
-    // gives the rows theirs.
-    std::vector<ZonePosition> codes;
-    GbkText gbk;
-    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
-      for (int position = 1; position <= kZonesPerSet; ++position) {
-        const ZonePosition code{zone, position};
-        if (!HoldsCharacter(code)) continue;
-        const unsigned neima = NeimaCode(code);
-        gbk.push_back(static_cast<char>(neima >> 8));
-        gbk.push_back(static_cast<char>(neima & 0xFF));
-        codes.push_back(code);
-      }
-    }
-    const std::string utf8 = os::Utf8FromGbk(gbk);
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::size_t at = 0;
-    for (const ZonePosition code : codes) {
-      char32_t c = 0;
-      bool cutShort = false;
-      at += utf8::ReadSequence(p + at, utf8.size() - at, c, cutShort);
+    // The characters' code points as the conversion that gives the rows theirs gives them.
+    ForEachGb2312Character([this](ZonePosition code, std::string_view, char32_t c) {
       char* out = text[Index(code)].data();
       *out++ = '\t';
       out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
@@ -193,7 +175,7 @@ struct CodeTable::TelegraphCells {
       out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
       *out++ = '\n';
       size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
-    }
+    });
   }
   static std::size_t Index(ZonePosition code) {
     return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
