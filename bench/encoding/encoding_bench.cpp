@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace {
 
-namespace encoding = quwei::os;
+namespace encoding = quwei::encoding;
 
 constexpr std::size_t kTextSize = 16 << 20;
 

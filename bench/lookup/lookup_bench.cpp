@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "lookup/query.h"
 #include "lookup/zone_code_table.h"
-#include "os/codepage.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-text") == 0) {
     const std::string dir = argv[2];
-    const std::string utf8 = quwei::os::Utf8FromGbk(Text());
+    const std::string utf8 = quwei::encoding::Utf8FromGbk(Text());
     if (!WriteFile(dir + "/text.gbk", Text()) || !WriteFile(dir + "/text.utf8", utf8)) {
       std::fprintf(stderr, "lookup_bench: cannot write the text into %s\n", dir.c_str());
       return 1;

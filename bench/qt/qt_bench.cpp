@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 #include "ui/application.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -64,7 +64,7 @@ quwei::GbkText ChineseText(std::size_t characters) {
 }
 
 QString Utf16(const quwei::GbkText& gbk) {
-  const std::u16string u = quwei::os::Utf16FromGbk(gbk);
+  const std::u16string u = quwei::encoding::Utf16FromGbk(gbk);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
 

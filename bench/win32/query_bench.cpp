@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "app/os_host.h"
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 #include "ui/application.h"
 #include "ui/win32/soft_breaks.h"
 #include "win32/ui_thread.h"
@@ -42,7 +42,7 @@ using quwei::ui::win32::ToHwnd;
 
 // The windows hold UTF-16; texts go in and come out as the program's own conversion makes them.
 std::wstring Wide(std::string_view gbk) {
-  const std::u16string wide = quwei::os::Utf16FromGbk(gbk);
+  const std::u16string wide = quwei::encoding::Utf16FromGbk(gbk);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -50,7 +50,7 @@ std::string GbkTextOf(HWND window) {
   std::wstring wide(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   wide.resize(
       static_cast<std::size_t>(GetWindowTextW(window, wide.data(), static_cast<int>(wide.size()))));
-  return quwei::os::GbkFromUtf16(std::u16string(wide.begin(), wide.end()));
+  return quwei::encoding::GbkFromUtf16(std::u16string(wide.begin(), wide.end()));
 }
 
 double Median(std::vector<double> v) {

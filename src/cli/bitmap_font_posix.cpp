@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::cli {
 namespace {
@@ -36,10 +36,10 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 // X11 font properties are ISO 8859-1 by convention; a property that is valid UTF-8 is kept so.
 std::string PropertyText(const char* bytes) {
   const std::string_view text(bytes);
-  if (os::ValidUtf8Prefix(text) == text.size()) return std::string(text);
+  if (encoding::ValidUtf8Prefix(text) == text.size()) return std::string(text);
   std::u16string latin1;
   for (unsigned char c : text) latin1 += static_cast<char16_t>(c);
-  return os::Utf8FromUtf16(latin1);
+  return encoding::Utf8FromUtf16(latin1);
 }
 
 std::string AtomProperty(FT_Face face, const char* name) {

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "cli/gb2312_utf8.h"
+#include "encoding/codepage.h"
+#include "encoding/gbk.h"
+#include "encoding/utf16.h"
+#include "encoding/utf8.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
-#include "os/codepage.h"
-#include "os/codepage_utf8.h"
 
 namespace quwei::cli {
 namespace {
@@ -45,12 +47,9 @@ constexpr unsigned char kUtf8FullWidthZero = 0x90;
 constexpr unsigned char kGbkFullWidth = 0xA3;
 constexpr unsigned char kGbkFullWidthZero = 0xB0;
 
-bool IsGbkLead(unsigned char b) {
-  return b >= 0x81 && b <= 0xFE;
-}
-bool IsGbkTrail(unsigned char b) {
-  return b >= 0x40 && b <= 0xFE && b != 0x7F;
-}
+// Code page 936 input is cut as the query cuts it.
+using encoding::IsGbkLead;
+using encoding::IsGbkTrail;
 
 // The UTF-8 of every character of GB 2312, three bytes each (all of them are in the Basic
 // Multilingual Plane beyond U+07FF), from one conversion of them all.
@@ -339,12 +338,12 @@ std::string CodeDecoder::CheckTelegraph(std::string& out) const {
              " telegraph book gives no character";
     }
     char utf8[4];
-    const std::string character(utf8, utf8::WriteSequence(*c, utf8));
+    const std::string character(utf8, encoding::WriteUtf8Sequence(*c, utf8));
     if (!gbkInput_) {
       out += character;
       continue;
     }
-    const GbkText bytes = os::GbkFromUtf8(character);
+    const GbkText bytes = encoding::GbkFromUtf8(character);
     if (bytes == "?") {
       return which + " gives a character that code page 936 cannot hold (U+" + [&] {
         static constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -389,10 +388,10 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   constexpr char kNoCodePoint[] = "is not a code point (four to six hex digits, after U+ or alone)";
   if (!hex || digits < 4 || digits > 6) return kNoCodePoint;
   const unsigned codePoint = HexValue(value);
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return kNoCodePoint;
+  if (codePoint > 0x10FFFF || encoding::IsSurrogate(codePoint)) return kNoCodePoint;
   char utf8[4];
-  const char* end = utf8::WriteSequence(codePoint, utf8);
-  const GbkText bytes = os::GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
+  const char* end = encoding::WriteUtf8Sequence(codePoint, utf8);
+  const GbkText bytes = encoding::GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
   if (bytes.size() != 2) return "is not a character of GB 2312";
   const std::string why = CharacterOf(
       FromGbkPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])),

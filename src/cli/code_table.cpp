@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "cli/gb2312_utf8.h"
+#include "encoding/codepage.h"
+#include "encoding/gbk.h"
+#include "encoding/utf8.h"
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
-#include "os/codepage.h"
-#include "os/codepage_utf8.h"
 
 namespace quwei::cli {
 
@@ -123,11 +124,6 @@ std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
   return code;
 }
 
-// A code page 936 byte that starts a character of two bytes.
-bool IsLeadByte(unsigned char b) {
-  return b >= 0x81 && b <= 0xFE;
-}
-
 }  // namespace
 
 CodeTable::CodeTable(Output& output, TableFormat format, bool gbkInput)
@@ -202,7 +198,7 @@ void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
   if (!rows_) rows_ = std::make_unique<RowCache>();
   RowCache& rows = *rows_;
   if (rows.at[codePoint] == RowCache::kNone) {
-    const GbkText gbk = os::GbkFromUtf8(bytes);
+    const GbkText gbk = encoding::GbkFromUtf8(bytes);
     char row[kMaxRow];
     const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
     rows.text.resize(rows.used);
@@ -330,7 +326,7 @@ void CodeTable::TakeGbkPiece(std::string_view bytes) {
     lead_.clear();
   }
   // Up to the last whole character: a lead byte at the end waits for its second byte.
-  const std::size_t whole = os::WholeGbkPrefix(bytes, /*atEnd=*/false);
+  const std::size_t whole = encoding::WholeGbkPrefix(bytes, /*atEnd=*/false);
   TakeGbk(bytes.substr(0, whole));
   lead_.assign(bytes.substr(whole));
 }
@@ -363,12 +359,13 @@ std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
   while (at < utf8.size()) {
     char32_t codePoint = 0;
     bool cutShort = false;
-    const std::size_t length = utf8::ReadSequence(p + at, utf8.size() - at, codePoint, cutShort);
+    const std::size_t length =
+        encoding::ReadUtf8Sequence(p + at, utf8.size() - at, codePoint, cutShort);
     if (length == 0) break;
     const std::string_view bytes = utf8.substr(at, length);
     at += length;
     if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
-      const GbkText gbk = os::GbkFromUtf8(bytes);
+      const GbkText gbk = encoding::GbkFromUtf8(bytes);
       Emit({bytes, codePoint, gbk});
       continue;
     }
@@ -380,20 +377,22 @@ std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
 // Whole characters of code page 936, converted to UTF-8 as a whole for their code points: one
 // character there for each one here, "?" for a pair that code page 936 does not define.
 void CodeTable::TakeGbk(std::string_view gbk) {
-  const std::size_t room = os::kUtf8PerGbkByte * gbk.size();
+  const std::size_t room = encoding::kUtf8PerGbkByte * gbk.size();
   if (convertedCapacity_ < room) {
     converted_.reset(new char[room]);
     convertedCapacity_ = room;
   }
-  const std::size_t written = os::Utf8FromGbkInto(gbk, converted_.get());
+  const std::size_t written = encoding::Utf8FromGbkInto(gbk, converted_.get());
   const auto* p = reinterpret_cast<const unsigned char*>(converted_.get());
   std::size_t at = 0, u = 0;
   while (at < gbk.size() && u < written) {
     const auto b = static_cast<unsigned char>(gbk[at]);
-    const std::size_t length = IsLeadByte(b) && at + 1 < gbk.size() && gbk[at + 1] != '\0' ? 2 : 1;
+    const bool pair = at + 1 < gbk.size() &&
+                      encoding::IsConversionPair(b, static_cast<unsigned char>(gbk[at + 1]));
+    const std::size_t length = pair ? 2 : 1;
     char32_t codePoint = 0;
     bool cutShort = false;
-    u += utf8::ReadSequence(p + u, written - u, codePoint, cutShort);
+    u += encoding::ReadUtf8Sequence(p + u, written - u, codePoint, cutShort);
     const std::string_view bytes = gbk.substr(at, length);
     const bool defined = !(codePoint == U'?' && bytes != "?");
     Emit({bytes, defined ? std::optional<char32_t>(codePoint) : std::nullopt, bytes});

@@ -1,12 +1,12 @@
 #include "cli/cut_sequence.h"
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::cli {
 
 bool CutSequence::Keep(std::string_view rest, const Place& at) {
   bool cutShort = false;
-  os::ValidUtf8Prefix(rest, &cutShort);
+  encoding::ValidUtf8Prefix(rest, &cutShort);
   if (!cutShort) return false;
   bytes_.assign(rest);
   at_ = at;
@@ -16,7 +16,7 @@ bool CutSequence::Keep(std::string_view rest, const Place& at) {
 CutSequence::Step CutSequence::Extend(std::string_view& piece) {
   for (;;) {
     bool cutShort = false;
-    if (os::ValidUtf8Prefix(bytes_, &cutShort) == bytes_.size()) return Step::kWhole;
+    if (encoding::ValidUtf8Prefix(bytes_, &cutShort) == bytes_.size()) return Step::kWhole;
     if (!cutShort) return Step::kInvalid;
     if (piece.empty()) return Step::kCutShort;
     bytes_.push_back(piece.front());

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "os/codepage.h"
-#include "os/codepage_utf8.h"
+#include "encoding/codepage.h"
+#include "encoding/utf16.h"
+#include "encoding/utf8.h"
 
 namespace quwei::cli {
 namespace {
@@ -35,7 +36,7 @@ const UnicodeTables& Tables() {
         const ZonePosition code{zone, position};
         if (!HoldsCharacter(code)) continue;
         const char pair[2] = {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)};
-        const std::u16string utf16 = os::Utf16FromGbk({pair, 2});
+        const std::u16string utf16 = encoding::Utf16FromGbk({pair, 2});
         if (utf16.size() != 1 || utf16[0] == u'?') continue;
         t.unicode[static_cast<std::size_t>(PlaceIndex(code))] = utf16[0];
         t.byCodePoint.emplace_back(utf16[0], code);
@@ -54,7 +55,7 @@ bool Before(ZonePosition a, ZonePosition b) {
 
 std::string Utf8(char32_t c) {
   char bytes[4];
-  return std::string(bytes, utf8::WriteSequence(c, bytes));
+  return std::string(bytes, encoding::WriteUtf8Sequence(c, bytes));
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -215,7 +216,7 @@ TextCharacters CharactersOf(std::string_view utf8) {
   while (i < utf8.size()) {
     char32_t c;
     bool cutShort;
-    const std::size_t length = utf8::ReadSequence(p + i, utf8.size() - i, c, cutShort);
+    const std::size_t length = encoding::ReadUtf8Sequence(p + i, utf8.size() - i, c, cutShort);
     if (length == 0) {
       result.invalidAt = i;
       break;
@@ -235,7 +236,7 @@ TextCharacters CharactersOf(std::string_view utf8) {
 
 std::string CharacterName(char32_t c) {
   const std::string code = "U+" + Hex(static_cast<unsigned>(c), 4);
-  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF)) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xFEFF || encoding::IsSurrogate(c)) {
     return code;
   }
   return Utf8(c) + " (" + code + ")";

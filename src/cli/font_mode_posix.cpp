@@ -11,7 +11,7 @@
 #include "cli/glyph_sheet.h"
 #include "cli/io.h"
 #include "cli/png.h"
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "os/write.h"
 
 namespace quwei::cli {
@@ -63,7 +63,7 @@ bool ReadInput(const std::vector<std::string>& files, bool gbk, std::string& tex
       return false;
     }
     // Each file on its own line, so that two files never join into one character.
-    text += (gbk ? os::Utf8FromGbk(bytes) : bytes) + "\n";
+    text += (gbk ? encoding::Utf8FromGbk(bytes) : bytes) + "\n";
   }
   return true;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "os/codepage.h"
-#include "os/codepage_utf8.h"
+#include "encoding/codepage.h"
+#include "encoding/utf8.h"
 
 namespace quwei::cli {
 
@@ -22,13 +22,13 @@ void ForEachGb2312Character(
       codes.push_back(code);
     }
   }
-  const std::string utf8 = os::Utf8FromGbk(gbk);
+  const std::string utf8 = encoding::Utf8FromGbk(gbk);
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   std::size_t at = 0;
   for (const ZonePosition code : codes) {
     char32_t c = 0;
     bool cutShort = false;
-    const std::size_t length = utf8::ReadSequence(p + at, utf8.size() - at, c, cutShort);
+    const std::size_t length = encoding::ReadUtf8Sequence(p + at, utf8.size() - at, c, cutShort);
     if (length == 0) return;  // not what the conversion gives: the rest is left out
     take(code, std::string_view(utf8).substr(at, length), c);
     at += length;

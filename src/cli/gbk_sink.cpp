@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "encoding/codepage.h"
 #include "lookup/query.h"
 #include "lookup/zone_code_table.h"
-#include "os/codepage.h"
 
 namespace quwei::cli {
 namespace {
@@ -24,7 +24,7 @@ class Raw final : public GbkSink {
   void Commit(std::size_t n) override { output_.Commit(n); }
   bool Flush() override { return output_.Flush(); }
   void Send(std::string_view gbk) override { output_.Send(gbk); }
-  void WriteUtf8(std::string_view utf8) override { output_.Write(os::GbkFromUtf8(utf8)); }
+  void WriteUtf8(std::string_view utf8) override { output_.Write(encoding::GbkFromUtf8(utf8)); }
 
  private:
   Output& output_;
@@ -59,8 +59,8 @@ class ToUtf8 final : public GbkSink {
  private:
   void Drain() {
     if (size_ == 0) return;
-    char* out = output_.Reserve(os::kUtf8PerGbkByte * size_);
-    output_.Commit(os::Utf8FromGbkInto({buffer_.get(), size_}, out));
+    char* out = output_.Reserve(encoding::kUtf8PerGbkByte * size_);
+    output_.Commit(encoding::Utf8FromGbkInto({buffer_.get(), size_}, out));
     size_ = 0;
   }
 

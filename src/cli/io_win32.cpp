@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "cli/io.h"
-#include "os/codepage.h"
+#include "encoding/codepage.h"
+#include "encoding/utf16.h"
 
 namespace quwei::cli {
 
@@ -22,9 +23,7 @@ constexpr std::size_t kConsolePiece = 8192;
 
 ConsoleBytes consoleBytes = ConsoleBytes::kUtf8;
 
-bool IsHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
+using encoding::IsHighSurrogate;
 
 std::string SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
@@ -37,7 +36,8 @@ std::string SystemMessage(DWORD code) {
                               message.back() == u'.' || message.back() == u' ')) {
     message.pop_back();
   }
-  return message.empty() ? "Windows error " + std::to_string(code) : os::Utf8FromUtf16(message);
+  return message.empty() ? "Windows error " + std::to_string(code)
+                         : encoding::Utf8FromUtf16(message);
 }
 
 // The console behind a descriptor, or null when it is a pipe, a file or a device.
@@ -72,16 +72,16 @@ class ConsoleOutput {
     if (alwaysUtf8_ || consoleBytes == ConsoleBytes::kUtf8) {
       while (!rest.empty()) {
         bool cutShort = false;
-        const std::size_t valid = os::ValidUtf8Prefix(rest, &cutShort);
-        text += os::Utf16FromUtf8(rest.substr(0, valid));
+        const std::size_t valid = encoding::ValidUtf8Prefix(rest, &cutShort);
+        text += encoding::Utf16FromUtf8(rest.substr(0, valid));
         rest.remove_prefix(valid);
         if (rest.empty() || (cutShort && !atEnd)) break;
         text.push_back(u'\uFFFD');  // an invalid byte, shown as such
         rest.remove_prefix(1);
       }
     } else {
-      const std::size_t whole = os::WholeGbkPrefix(rest, atEnd);
-      text = os::Utf16FromGbk(rest.substr(0, whole));
+      const std::size_t whole = encoding::WholeGbkPrefix(rest, atEnd);
+      text = encoding::Utf16FromGbk(rest.substr(0, whole));
       rest.remove_prefix(whole);
     }
     pending_.erase(0, pending_.size() - rest.size());
@@ -141,8 +141,8 @@ class ConsoleInput {
         halfPair_.push_back(text.back());
         text.pop_back();
       }
-      ready_ =
-          consoleBytes == ConsoleBytes::kGbk ? os::GbkFromUtf16(text) : os::Utf8FromUtf16(text);
+      ready_ = consoleBytes == ConsoleBytes::kGbk ? encoding::GbkFromUtf16(text)
+                                                  : encoding::Utf8FromUtf16(text);
       taken_ = 0;
     }
     const std::size_t n = std::min(size, ready_.size() - taken_);
@@ -197,7 +197,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   if (!wide) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
   for (int i = 0; i < count; ++i) {
-    args.push_back(os::Utf8FromUtf16(reinterpret_cast<const char16_t*>(wide[i])));
+    args.push_back(encoding::Utf8FromUtf16(reinterpret_cast<const char16_t*>(wide[i])));
   }
   LocalFree(wide);
   return args;
@@ -208,7 +208,7 @@ void SetConsoleBytes(ConsoleBytes bytes) {
 }
 
 int OpenForReading(const std::string& name, std::string& error) {
-  const std::u16string wide = os::Utf16FromUtf8(name);
+  const std::u16string wide = encoding::Utf16FromUtf8(name);
   const int fd = _wopen(reinterpret_cast<const wchar_t*>(wide.c_str()), _O_RDONLY | _O_BINARY);
   if (fd < 0) error = std::strerror(errno);
   return fd;

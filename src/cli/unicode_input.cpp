@@ -1,6 +1,7 @@
 // The byte-order marks of the input: UTF-8's dropped, UTF-16's followed.
 #include "cli/unicode_input.h"
-#include "os/codepage_utf8.h"
+#include "encoding/utf16.h"
+#include "encoding/utf8.h"
 
 #include <algorithm>
 
@@ -109,7 +110,8 @@ bool UnicodeInput::TakeUtf16(std::string_view bytes) {
   utf8_.reserve(bytes.size() / 2 * 3 + 4);
   char sequence[4];
   const auto put = [&](char32_t c) {
-    utf8_.append(sequence, static_cast<std::size_t>(utf8::WriteSequence(c, sequence) - sequence));
+    utf8_.append(sequence,
+                 static_cast<std::size_t>(encoding::WriteUtf8Sequence(c, sequence) - sequence));
   };
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -120,15 +122,15 @@ bool UnicodeInput::TakeUtf16(std::string_view bytes) {
     unit_.clear();
     const std::uint64_t unitAt = offset_ + at - 2;
     if (high_ != 0) {
-      if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        put(0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00));
+      if (encoding::IsLowSurrogate(unit)) {
+        put(encoding::CodePointOfSurrogates(high_, unit));
         high_ = 0;
         continue;
       }
       invalidAt_ = {start_.source, highAt_};
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    } else if (encoding::IsLowSurrogate(unit)) {
       invalidAt_ = {start_.source, unitAt};
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    } else if (encoding::IsHighSurrogate(unit)) {
       high_ = unit;
       highAt_ = unitAt;
       continue;

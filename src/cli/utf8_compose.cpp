@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "encoding/codepage.h"
+#include "encoding/utf16.h"
+#include "encoding/utf8.h"
 #include "lookup/zone_code_table.h"
-#include "os/codepage.h"
-#include "os/codepage_utf8.h"
 
 namespace quwei::cli {
 namespace {
@@ -39,14 +40,14 @@ std::unique_ptr<Utf8Pieces> MakeUtf8Pieces() {
   }
   std::string characters;
   for (int e = 0; e < kEntryCount; ++e) characters.append(kZoneCodeTable.substr(e * kEntrySize, 2));
-  const std::string utf8 = os::Utf8FromGbk(characters);
-  const std::string back = os::GbkFromUtf8(utf8);
+  const std::string utf8 = encoding::Utf8FromGbk(characters);
+  const std::string back = encoding::GbkFromUtf8(utf8);
   const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
   std::size_t at = 0, backAt = 0;
   for (int e = 0; e < kEntryCount && at < utf8.size(); ++e) {
     char32_t c = 0;
     bool cut = false;
-    const std::size_t length = utf8::ReadSequence(u + at, utf8.size() - at, c, cut);
+    const std::size_t length = encoding::ReadUtf8Sequence(u + at, utf8.size() - at, c, cut);
     if (length == 0) break;  // not what the conversion gives; the rest stays spaces
     // What `c` converts to: two bytes when the first is a lead byte, else one.
     const auto first = static_cast<unsigned char>(back[backAt]);
@@ -109,7 +110,7 @@ inline void ComposeThreeByteRun(const unsigned char* p, std::size_t n, std::size
     const unsigned c = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
     // E0 to EF with two continuation bytes, not overlong (below U+0800), not a surrogate.
     const bool valid = (b0 & 0xF0) == 0xE0 && ((b1 | b2 << 8) & 0xC0C0) == 0x8080 && c >= 0x800 &&
-                       c - 0xD800 >= 0x800;
+                       !encoding::IsSurrogate(c);
     if (!valid) return;
     const std::uint16_t code =
         c - kNearFirst < kNearEnd - kNearFirst ? table.near[c - kNearFirst] : table.index[c];
@@ -169,7 +170,7 @@ Utf8Composed ComposeUtf8(std::string_view utf8, char* out, bool atEnd) {
     }
     char32_t c = 0;
     bool cut = false;
-    const std::size_t length = utf8::ReadSequence(p + i, n - i, c, cut);
+    const std::size_t length = encoding::ReadUtf8Sequence(p + i, n - i, c, cut);
     if (length == 0) {
       why = cut && !atEnd ? Utf8Stop::kCutShort : Utf8Stop::kInvalid;
       break;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::cli {
 
@@ -40,7 +40,7 @@ bool Utf8Lines::Take(std::string_view piece) {
     invalidLooksLikeGbk_ = LooksLikeGbk(cut_.Bytes());
     return false;
   }
-  const std::size_t valid = os::ValidUtf8Prefix(bytes);
+  const std::size_t valid = encoding::ValidUtf8Prefix(bytes);
   TakeValid(bytes.substr(0, valid));
   if (valid < bytes.size()) {
     const Place restAt = {place.source, place.offset + (piece.size() - bytes.size()) + valid};

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "encoding/codepage.h"
 #include "history/journal.h"
-#include "os/codepage.h"
 #include "os/open_document.h"
 #include "os/process.h"
 
@@ -277,16 +277,19 @@ HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::
   std::size_t end = head.find(kHistoryBlockEnd, first);
   if (end == std::string_view::npos) end = head.size();
   bool cutShort = false;
-  const std::size_t valid = os::ValidUtf8Prefix(head.substr(0, end), &cutShort);
+  const std::size_t valid = encoding::ValidUtf8Prefix(head.substr(0, end), &cutShort);
   const bool cutByHead = cutShort && end == head.size() && !headIsWholeFile;
   return valid == end || cutByHead ? HistoryEncoding::kUtf8 : HistoryEncoding::kGbk;
 }
 
 std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) {
   if (encoding == HistoryEncoding::kGbk) return JoinText({resultsText, kHistoryBlockEnd});
-  std::string utf8 = JoinText({os::Utf8FromGbk(resultsText), kHistoryBlockEnd});
-  if (encoding != HistoryEncoding::kUtf16Le && encoding != HistoryEncoding::kUtf16Be) return utf8;
-  const std::u16string units = os::Utf16FromUtf8(utf8);
+  // Converted apart from the end, which a lead byte at the end of the results must not take.
+  if (encoding != HistoryEncoding::kUtf16Le && encoding != HistoryEncoding::kUtf16Be) {
+    return JoinText({quwei::encoding::Utf8FromGbk(resultsText), kHistoryBlockEnd});
+  }
+  std::u16string units = quwei::encoding::Utf16FromGbk(resultsText);
+  units.append(kHistoryBlockEnd.begin(), kHistoryBlockEnd.end());
   const bool little = encoding == HistoryEncoding::kUtf16Le;
   std::string bytes(2 * units.size(), '\0');
   for (std::size_t i = 0; i < units.size(); ++i) {

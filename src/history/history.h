@@ -23,9 +23,9 @@
 
 #include "lookup/path.h"
 #include "lookup/text.h"
-#include "os/codepage.h"
 #include "os/file.h"
 #include "os/open_document.h"
+#include "os/text_system.h"
 
 namespace quwei {
 

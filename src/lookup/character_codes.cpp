@@ -1,4 +1,5 @@
 #include "lookup/character_codes.h"
+#include "encoding/utf16.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,7 +53,7 @@ std::u32string CodePoints(std::string_view utf8) {
       valid = (t & 0xC0) == 0x80;
       c = c << 6 | (t & 0x3F);
     }
-    valid = valid && !(length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) &&
+    valid = valid && !(length == 3 && (c < 0x800 || encoding::IsSurrogate(c))) &&
             !(length == 4 && (c < 0x10000 || c > 0x10FFFF));
     out.push_back(valid ? c : kReplacement);
     i += valid ? static_cast<std::size_t>(length) : 1;
@@ -236,7 +237,7 @@ std::optional<char32_t> CharacterOfGb2312(ZonePosition code) {
   static const std::vector<char32_t> grid = [] {
     std::vector<char32_t> g(94 * 94, 0);
     for (char32_t c = 0x80; c < 0x10000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (encoding::IsSurrogate(c)) continue;
       const Gb18030Bytes b = Gb18030Of(c);
       if (b.size != 2 || b.bytes[0] < 0xA1 || b.bytes[1] < 0xA1) continue;
       g[static_cast<std::size_t>((b.bytes[0] - 0xA1) * 94 + (b.bytes[1] - 0xA1))] = c;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "encoding/utf16.h"
+
 namespace quwei {
 namespace {
 
@@ -63,7 +65,7 @@ Gb18030Bytes Gb18030Of(char32_t c) {
     out.bytes[0] = static_cast<unsigned char>(c);
     return out;
   }
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return out;
+  if (encoding::IsSurrogate(c) || c > 0x10FFFF) return out;
   if (c >= 0x10000) return FourBytes(kSupplementaryLinear + (c - 0x10000));
   if (const std::uint16_t code = Codes().code[c]; code != 0) {
     out.size = 2;

@@ -20,20 +20,31 @@
 #define QUWEI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 #endif
 
+#include "encoding/gbk.h"
 #include "lookup/zone_code_table.h"
 
 namespace quwei {
 namespace {
 
+using encoding::IsGbkLead;
+using encoding::IsQueryPair;
+
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-constexpr bool IsLead(unsigned char b) {
-  return b >= 0x81 && b <= 0xFE;
+// The vector classifiers below test the query's cut by signed byte ranges: the lead bytes one
+// range above 0x80, the trail bytes two, from kGbkTrailFirst to the gap and from 0x80 to the last.
+constexpr int Signed(unsigned char b) {
+  return static_cast<signed char>(b);
 }
-constexpr bool IsTrail(unsigned char b) {
-  return b >= 0x40 && b <= 0xFE && b != 0x7F;
-}
+using encoding::kGbkLeadFirst;
+using encoding::kGbkLeadLast;
+using encoding::kGbkTrailGap;
+using encoding::kGbkTrailLast;
+constexpr int kBelowTrails = encoding::kGbkTrailFirst - 1;
+static_assert(kGbkLeadFirst > 0x80 && kGbkLeadLast < 0xFF && kGbkLeadFirst <= kGbkLeadLast);
+static_assert(kBelowTrails >= 0 && kGbkTrailGap == 0x7F && kGbkTrailLast > 0x80 &&
+              kGbkTrailLast < 0xFF);
 
 // The pieces as the composition writes them, 16 bytes each: for every entry of the table its 8
 // bytes and a space; after the last one a space alone, the piece of every character that is not
@@ -117,8 +128,8 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
   for (unsigned b = 0; b < 256; ++b) {
     const auto c = static_cast<unsigned char>(b);
     classes[b] = static_cast<unsigned char>(
-        (IsLead(c) ? 1 : 0) | (IsTrail(c) ? 2 : 0) | (c == kCr ? 4 : 0) | (c == kLf ? 8 : 0) |
-        (c >= 0xB0 && c <= 0xF7 ? 16 : 0) | (c >= 0xA1 && c <= 0xFE ? 32 : 0));
+        (IsGbkLead(c) ? 1 : 0) | (encoding::IsGbkTrail(c) ? 2 : 0) | (c == kCr ? 4 : 0) |
+        (c == kLf ? 8 : 0) | (c >= 0xB0 && c <= 0xF7 ? 16 : 0) | (c >= 0xA1 && c <= 0xFE ? 32 : 0));
   }
   return classes;
 }
@@ -167,9 +178,10 @@ struct Sse2Bytes {
     for (int k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k + 1));
-      const __m128i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
-      const __m128i trail = _mm_or_si128(Both(Above(next, 0x3F), Below(next, 0x7F)),
-                                         Below(next, -1));  // 40..7E, 80..FE
+      const __m128i lead =
+          Both(Above(v, Signed(kGbkLeadFirst) - 1), Below(v, Signed(kGbkLeadLast) + 1));
+      const __m128i trail = _mm_or_si128(Both(Above(next, kBelowTrails), Below(next, kGbkTrailGap)),
+                                         Below(next, Signed(kGbkTrailLast) + 1));
       const __m128i crLf =
           Both(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(next, _mm_set1_epi8(kLf)));
       bits.pairs |= Bits16(_mm_or_si128(Both(lead, trail), crLf), k);
@@ -200,9 +212,7 @@ inline std::uint64_t Starts(std::uint64_t pairs, std::uint64_t& carry) {
 inline std::size_t Walk(const unsigned char* p, std::size_t n, std::size_t at, std::size_t from) {
   while (at < from) {
     at +=
-        at + 1 < n && ((IsLead(p[at]) && IsTrail(p[at + 1])) || (p[at] == kCr && p[at + 1] == kLf))
-            ? 2
-            : 1;
+        at + 1 < n && (IsQueryPair(p[at], p[at + 1]) || (p[at] == kCr && p[at + 1] == kLf)) ? 2 : 1;
   }
   return at;
 }
@@ -253,7 +263,7 @@ inline Composed ComposeRest(const unsigned char* p, std::size_t n, std::size_t i
                             char* at) {
   const EntryIndex& index = Index();
   while (i < stop) {
-    if (i + 1 < n && ((IsLead(p[i]) && IsTrail(p[i + 1])) || (p[i] == kCr && p[i + 1] == kLf))) {
+    if (i + 1 < n && (IsQueryPair(p[i], p[i + 1]) || (p[i] == kCr && p[i + 1] == kLf))) {
       at = PutPiece(at, index, p + i);
       i += 2;
     } else {
@@ -365,9 +375,10 @@ QUWEI_AVX2 inline std::uint32_t InTable32(__m256i v, __m256i next) {
                    Both(Above(next, -96), Below(next, -1))));  // A1..FE
 }
 QUWEI_AVX2 inline std::uint32_t Pairs32(__m256i v, __m256i next) {
-  const __m256i lead = Both(Above(v, -128), Below(v, -1));  // 81..FE
-  const __m256i trail = _mm256_or_si256(Both(Above(next, 0x3F), Below(next, 0x7F)),
-                                        Below(next, -1));  // 40..7E, 80..FE
+  const __m256i lead =
+      Both(Above(v, Signed(kGbkLeadFirst) - 1), Below(v, Signed(kGbkLeadLast) + 1));
+  const __m256i trail = _mm256_or_si256(Both(Above(next, kBelowTrails), Below(next, kGbkTrailGap)),
+                                        Below(next, Signed(kGbkTrailLast) + 1));
   const __m256i crLf = Both(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr)),
                             _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLf)));
   return Mask(_mm256_or_si256(Both(lead, trail), crLf));
@@ -620,7 +631,7 @@ ComposedPart ComposeSome(std::string_view input, char* out, bool atEnd) {
   if (atEnd || n == 0) return {n, ComposeInto(input, out)};
   // All characters but one that starts at the last byte, which may wait for the next piece.
   Composed done = ComposeWith(Path(), p, n, 0, n - 1, out);
-  if (done.next == n - 1 && !IsLead(p[n - 1]) && p[n - 1] != kCr) {
+  if (done.next == n - 1 && !IsGbkLead(p[n - 1]) && p[n - 1] != kCr) {
     *done.out++ = ' ';
     done.next = n;
   }
@@ -665,7 +676,7 @@ GbkText ComposeResultBySearch(std::string_view input) {
     const auto size =
         static_cast<std::int32_t>(CharacterSize(input, static_cast<std::size_t>(i - 1)));
     const GbkText character = MidText(input, i, size);
-    if (size == 2 && IsLead(static_cast<unsigned char>(character[0]))) {
+    if (size == 2 && IsGbkLead(static_cast<unsigned char>(character[0]))) {
       const std::int32_t at = SearchText(kZoneCodeTable, character);
       result.append(MidText(kZoneCodeTable, at, kEntrySize));  // empty when not found (-1)
     }

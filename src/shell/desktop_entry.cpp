@@ -1,6 +1,6 @@
 #include "shell/desktop_entry.h"
 
-#include "os/codepage_utf8.h"
+#include "encoding/utf8.h"
 
 namespace quwei {
 namespace {
@@ -14,7 +14,7 @@ bool IsWritableText(std::string_view text) {
     char32_t codePoint;
     bool cutShort;
     const std::size_t length =
-        utf8::ReadSequence(bytes + at, text.size() - at, codePoint, cutShort);
+        encoding::ReadUtf8Sequence(bytes + at, text.size() - at, codePoint, cutShort);
     if (length == 0) return false;
     at += length;
   }

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "os/write.h"
 #include "shell/desktop_entry.h"
 #include "shell/shortcut.h"
@@ -18,9 +18,10 @@ std::string_view ShortcutExtension() {
 ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
-      shortcut.description ? std::optional(os::Utf8FromGbk(*shortcut.description)) : std::nullopt;
+      shortcut.description ? std::optional(encoding::Utf8FromGbk(*shortcut.description))
+                           : std::nullopt;
   const std::optional<std::string> argument =
-      shortcut.arguments ? std::optional(os::Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
+      shortcut.arguments ? std::optional(encoding::Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
 
   DesktopEntryContent content;
   content.program = shortcut.target.view();

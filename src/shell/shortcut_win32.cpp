@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "os/wide_path_win32.h"
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
@@ -37,7 +37,7 @@ class ComRef {
 
 // Description and arguments are GBK texts: UTF-16 from code page 936, never the system's own.
 std::wstring WideText(std::string_view gbk) {
-  const std::u16string wide = os::Utf16FromGbk(gbk);
+  const std::u16string wide = encoding::Utf16FromGbk(gbk);
   return std::wstring(wide.begin(), wide.end());
 }
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "encoding/codepage.h"
 #include "lookup/query.h"
 #include "lookup/text.h"
-#include "os/codepage.h"
 
 namespace quwei::web {
 namespace {
@@ -72,7 +72,7 @@ void SetUtf8Result(std::string_view gbk) {
     g_result.shrink_to_fit();
     g_result.resize(room);
   });
-  g_result.resize(os::Utf8FromGbkInto(gbk, g_result.data()));
+  g_result.resize(encoding::Utf8FromGbkInto(gbk, g_result.data()));
 }
 
 template <typename Query>
@@ -102,7 +102,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
   return Run([&] {
     SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const GbkText input = WithCrLf(os::GbkFromUtf8({utf8, size}));
+    const GbkText input = WithCrLf(encoding::GbkFromUtf8({utf8, size}));
     SetUtf8Result(ComposeResult(input));
   });
 }
@@ -111,7 +111,7 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf16(const char16_t* utf16, std::size_t units) {
   return Run([&] {
     SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
+    const GbkText input = WithCrLf(encoding::GbkFromUtf16({utf16, units}));
     SetUtf8Result(ComposeResult(input));
   });
 }

@@ -7,8 +7,8 @@
 
 #include "cli/random_lines.h"
 #include "cli/run_cli.h"
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 
 namespace quwei::cli::test {
 namespace {
@@ -22,7 +22,7 @@ std::string Piped(const std::string& input, std::vector<std::string> args = {}) 
 
 // What one line of UTF-8 gives, by the library's own functions.
 std::string ResultLine(const std::string& utf8) {
-  return os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(utf8))) + "\n";
+  return encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(utf8))) + "\n";
 }
 
 TEST(QuweiCli, QueriesEachLineOfUtf8Text) {
@@ -491,7 +491,7 @@ TEST(QuweiCli, AnswersHelpAndVersionAndRefusesUnknownOptions) {
 // The display width of a line of UTF-8 text: two columns for the wide characters of East Asia.
 std::size_t Columns(const std::string& line) {
   std::size_t columns = 0;
-  for (const char16_t c : os::Utf16FromUtf8(line)) {
+  for (const char16_t c : encoding::Utf16FromUtf8(line)) {
     if (c >= 0xDC00 && c <= 0xDFFF) continue;  // a high surrogate counted the pair
     const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
                       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||

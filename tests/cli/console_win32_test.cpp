@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/run_cli_win32.h"
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 
 namespace quwei::cli::test {
 namespace {
@@ -19,7 +19,7 @@ const std::string kForeignName = "한국어🙂𠀀.txt";
 
 // Writes through the UTF-16 name: the narrow functions would go through the ANSI code page.
 void WriteFileByWideName(const std::string& utf8Path, const std::string& bytes) {
-  const std::u16string wide = os::Utf16FromUtf8(utf8Path);
+  const std::u16string wide = encoding::Utf16FromUtf8(utf8Path);
   const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE, 0,
                                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8Path;
@@ -67,7 +67,8 @@ TEST(QuweiCliInAConsole, ShowsResultsAndMessagesAsCharacters) {
        {{}, u"啊阿\r🙂啊\r\x1A\r"},
        0,
        "啊阿\n啊(1601) 阿(1602)\n🙂啊\n" +
-           Shown(os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8("🙂啊")))) + "^Z\n\n"},
+           Shown(encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8("🙂啊")))) +
+           "^Z\n\n"},
       {"typed text queried as code page 936 bytes (--gbk)",
        {{"--gbk"}, u"啊阿\r\x1A\r"},
        0,

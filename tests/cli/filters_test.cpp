@@ -17,9 +17,9 @@
 #include "cli/unicode_input.h"
 #include "cli/utf8_compose.h"
 #include "cli/workers.h"
+#include "encoding/codepage.h"
 #include "lookup/gb2312.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 
 namespace quwei::cli {
 namespace {
@@ -55,7 +55,7 @@ std::string ExpectedLines(std::string_view utf8) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    expected += os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(line))) + "\n";
+    expected += encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(line))) + "\n";
     utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
   }
   return expected;
@@ -167,7 +167,7 @@ TEST(ComposeUtf8, GivesWhatTheTwoConversionsGiveForEveryCodePoint) {
                  static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
       }
     }
-    const std::string expected = os::Utf8FromGbk(ComposeResult(os::GbkFromUtf8(utf8)));
+    const std::string expected = encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(utf8)));
     std::string out(Utf8ComposedRoom(utf8.size()), '\0');
     const Utf8Composed composed = ComposeUtf8(utf8, out.data(), true);
     ASSERT_EQ(composed.stop, Utf8Stop::kEnd);
@@ -263,8 +263,8 @@ TEST(CodeDecoder, GivesTheCharacterOfEveryCode) {
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {2}, {}}) {
     const Decoded d = Decode(input, sizes);
-    EXPECT_EQ(d.out,
-              os::Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xD6\xD0\xCE\xC4\n\n\xB0\xA1\xF7\xFE\xD7\xF9\n"));
+    EXPECT_EQ(d.out, encoding::Utf8FromGbk(
+                         "\xB0\xA1\xB0\xA2\n\xD6\xD0\xCE\xC4\n\n\xB0\xA1\xF7\xFE\xD7\xF9\n"));
     EXPECT_EQ(d.errorCount, 0u);
   }
   EXPECT_EQ(Decode("1601 5448", {}, /*gbk=*/true).out, "\xB0\xA1\xD6\xD0\n");
@@ -294,7 +294,8 @@ TEST(CodeDecoder, GivesEveryCharacterOfALongText) {
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {4093}, {}}) {
     const Decoded d = Decode(input, sizes);
-    EXPECT_TRUE(d.out == os::Utf8FromGbk(gbk)) << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
+    EXPECT_TRUE(d.out == encoding::Utf8FromGbk(gbk))
+        << "pieces of " << (sizes.empty() ? 0 : sizes[0]);
     EXPECT_EQ(d.errorCount, noCodes);
     EXPECT_TRUE(Decode(input, sizes, /*gbk=*/true).out == gbk);
   }
@@ -309,7 +310,7 @@ TEST(CodeDecoder, TakesCodesAsPeopleTypeThemHoweverTheInputIsCut) {
         "2\n\xEF\xBC\x8C"
         "1602",  // １６０１,16０2 LF ，1602
         sizes);
-    EXPECT_EQ(d.out, os::Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xB0\xA2\n"));
+    EXPECT_EQ(d.out, encoding::Utf8FromGbk("\xB0\xA1\xB0\xA2\n\xB0\xA2\n"));
     EXPECT_EQ(d.errorCount, 0u);
     // In code page 936: A3 B1 is a full-width digit, but not when A3 is the second byte of a
     // character (B0 A3), nor B1 then: it is a lead byte alone before the space.
@@ -318,11 +319,11 @@ TEST(CodeDecoder, TakesCodesAsPeopleTypeThemHoweverTheInputIsCut) {
     EXPECT_EQ(gbk.out, "\xB0\xA1\xB0\xA2\n");
     EXPECT_EQ(gbk.errorCount, 0u);
     const Decoded hex = Decode("0xB0A1 u+554A", sizes, false, CodeForm::kNeima);
-    EXPECT_EQ(hex.out, os::Utf8FromGbk("\xB0\xA1\n"));
+    EXPECT_EQ(hex.out, encoding::Utf8FromGbk("\xB0\xA1\n"));
     EXPECT_EQ(hex.errors,
               std::vector<std::string>{"codes:1: u+554A is not a code of four hex digits"});
     const Decoded unicode = Decode("U+554A 554a U+", sizes, false, CodeForm::kUnicode);
-    EXPECT_EQ(unicode.out, os::Utf8FromGbk("\xB0\xA1\xB0\xA1\n"));
+    EXPECT_EQ(unicode.out, encoding::Utf8FromGbk("\xB0\xA1\xB0\xA1\n"));
     EXPECT_EQ(unicode.errors,
               std::vector<std::string>{
                   "codes:1: U+ is not a code point (four to six hex digits, after U+ or alone)"});
@@ -335,7 +336,7 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {3}}) {
     const Decoded d = Decode(input, sizes);
-    EXPECT_EQ(d.out, os::Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
+    EXPECT_EQ(d.out, encoding::Utf8FromGbk("\xB0\xA1\n\xD7\xF9\n\xB0\xA2\n\xB0\xA1\n"));
     EXPECT_EQ(d.errors,
               (std::vector<std::string>{
                   "codes:1: 1600 is not a zone-position code (zones and positions 01 to 94)",

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "encoding/codepage.h"
 #include "lookup/gb2312.h"
-#include "os/codepage.h"
 
 namespace quwei::cli::test {
 namespace {
@@ -97,7 +97,7 @@ std::string Hzk(const std::string& font, const std::vector<std::string>& more = 
 std::string GbkPairText(ZonePosition code) {
   const char pair[2] = {static_cast<char>(0xA0 + code.zone),
                         static_cast<char>(0xA0 + code.position)};
-  return os::Utf8FromGbk({pair, 2});
+  return encoding::Utf8FromGbk({pair, 2});
 }
 
 class WholeFont : public testing::TestWithParam<const char*> {};

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::cli::test {
 
@@ -22,7 +22,7 @@ inline std::string MixedLine(std::size_t characters, unsigned seed, char16_t sin
                    : r == 1 ? u'\u00A2'
                             : static_cast<char16_t>(0x4E00 + random() % 0x5000));
   }
-  return os::Utf8FromUtf16(line);
+  return encoding::Utf8FromUtf16(line);
 }
 
 }  // namespace quwei::cli::test

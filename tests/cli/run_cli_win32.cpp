@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cli/run_cli_win32.h"
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::cli::test {
 namespace {
@@ -56,7 +56,7 @@ HANDLE OpenInheritable(const std::string& path, bool write) {
 }
 
 std::wstring Wide(const std::string& utf8) {
-  const std::u16string wide = os::Utf16FromUtf8(utf8);
+  const std::u16string wide = encoding::Utf16FromUtf8(utf8);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -221,7 +221,7 @@ CliRun RunCliInConsole(const ConsoleCall& call) {
                                 &read);
     cells.resize(read);
     while (!cells.empty() && cells.back() == L' ') cells.pop_back();
-    run.out += os::Utf8FromUtf16(std::u16string(cells.begin(), cells.end())) + "\n";
+    run.out += encoding::Utf8FromUtf16(std::u16string(cells.begin(), cells.end())) + "\n";
   }
   if (input != keys) CloseHandle(input);
   CloseHandle(keys);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/codepage.h"
 #include "history/history_testing.h"
 #include "history/journal.h"
-#include "os/codepage.h"
 #include "os/process.h"
 
 namespace quwei {
@@ -293,7 +293,7 @@ TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
   }
   for (int b = 0x01; b <= 0xFF; ++b) text += std::string(1, 'a') + static_cast<char>(b);
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf8),
-            os::Utf8FromUtf16(os::Utf16FromGbk(text)) + "\r\n\r\n");
+            encoding::Utf8FromUtf16(encoding::Utf16FromGbk(text)) + "\r\n\r\n");
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kGbk), text + "\r\n\r\n");
 }
 

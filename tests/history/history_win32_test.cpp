@@ -11,9 +11,9 @@
 #include <string_view>
 #include <thread>
 
+#include "encoding/codepage.h"
 #include "history/history.h"
 #include "history/history_testing.h"
-#include "os/codepage.h"
 #include "os/file.h"
 #include "os/open_document.h"
 #include "os/wide_path_win32.h"

@@ -8,8 +8,8 @@
 #include <QTextBlock>
 
 #include "app_driver.h"
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 #include "ui/layouts.h"
 #include "ui/qt/line_wrap.h"
 #include "ui/qt/widgets.h"
@@ -19,7 +19,7 @@ namespace quwei::ui::qt::testing {
 namespace {
 
 QString FromGbkText(std::string_view gbk) {
-  return QString::fromStdString(os::Utf8FromGbk(gbk));
+  return QString::fromStdString(encoding::Utf8FromGbk(gbk));
 }
 
 // `count` characters of GB 2312 with now and then a letter, a digit or a space among them, as

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "os/wide_path_win32.h"
 #include "shell/lnk_reader.h"
 #include "shell/shortcut.h"
@@ -51,7 +51,7 @@ std::u16string Utf16(const std::wstring& wide) {
 }
 
 std::string Gbk(const std::wstring& wide) {
-  return os::GbkFromUtf16(Utf16(wide));
+  return encoding::GbkFromUtf16(Utf16(wide));
 }
 
 // What IShellLinkW::Load makes of a file: the paths in UTF-8, description and arguments in GBK.

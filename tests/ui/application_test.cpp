@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "ui/fake_toolkit.h"
 #include "ui/texts.h"
 
@@ -411,7 +411,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
     EXPECT_EQ(box.kind, notice ? BoxKind::kInformation : BoxKind::kError);
     EXPECT_FALSE(box.shownBusy);
     EXPECT_EQ(box.path, cases[i].path);  // passed on as it is, for the box to show whole
-    EXPECT_EQ(os::Utf8FromGbk(box.text) + box.path, cases[i].line);
+    EXPECT_EQ(encoding::Utf8FromGbk(box.text) + box.path, cases[i].line);
     EXPECT_EQ(box.text.find('\n'), std::string::npos);
     EXPECT_EQ(after[i], tk.NameOf(C(cases[i].button)) + "|\xD6\xD0(5448) |enabled");
   }
@@ -451,7 +451,7 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
       "保存失败，文件正被另一个程序占用：/h/allbak.txt"};
   for (int i = 0; i < 3; ++i) {
     const FakeToolkit::FailureBox& box = tk.failureBoxes[i];
-    EXPECT_EQ(os::Utf8FromGbk(box.text) + box.path, lines[i]);
+    EXPECT_EQ(encoding::Utf8FromGbk(box.text) + box.path, lines[i]);
     EXPECT_EQ(box.kind, i < 2 ? BoxKind::kInformation : BoxKind::kError);
     EXPECT_EQ(box.caption, S(i < 2 ? text::kNoticeCaption : text::kErrorCaption));
   }
@@ -503,7 +503,7 @@ TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   EXPECT_EQ(asked, 2);
   EXPECT_THAT(boxes, ElementsAre(1u, 2u));
   ASSERT_EQ(tk.failureBoxes.size(), 2u);
-  EXPECT_EQ(os::Utf8FromGbk(tk.failureBoxes[1].text) + tk.failureBoxes[1].path,
+  EXPECT_EQ(encoding::Utf8FromGbk(tk.failureBoxes[1].text) + tk.failureBoxes[1].path,
             "查看历史失败，没有能打开它的程序，请手动打开：/h/allbak.txt");
   EXPECT_EQ(tk.failureBoxes[1].owner, viewing.MainWindow()->window);
 }

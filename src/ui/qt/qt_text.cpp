@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei::ui::qt {
 
@@ -11,7 +11,7 @@ namespace {
 // The longest prefix of at most 64 KiB of `gbk` that ends between two characters.
 std::size_t PieceOf(std::string_view gbk) {
   constexpr std::size_t kPiece = 64 << 10;
-  const std::size_t whole = os::WholeGbkPrefix(gbk, true, std::min(kPiece, gbk.size()));
+  const std::size_t whole = encoding::WholeGbkPrefix(gbk, true, std::min(kPiece, gbk.size()));
   return whole != 0 ? whole : std::min<std::size_t>(2, gbk.size());
 }
 
@@ -21,7 +21,7 @@ void ForEachPieceOfGbk(std::string_view gbk, const std::function<void(QStringVie
   while (!gbk.empty()) {
     const std::size_t take = PieceOf(gbk);
     const std::u16string utf16 =
-        WithTextMemory(2 * take, [&] { return os::Utf16FromGbk(gbk.substr(0, take)); });
+        WithTextMemory(2 * take, [&] { return encoding::Utf16FromGbk(gbk.substr(0, take)); });
     piece(QStringView(utf16.data(), static_cast<qsizetype>(utf16.size())));
     gbk.remove_prefix(take);
   }
@@ -51,7 +51,8 @@ QString FromGbk(std::string_view gbk) {
 }
 
 GbkText ToGbk(QStringView text) {
-  return os::GbkFromUtf16(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
+  return encoding::GbkFromUtf16(
+      std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
 }
 
 }  // namespace quwei::ui::qt

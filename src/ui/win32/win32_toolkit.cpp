@@ -13,7 +13,7 @@
 #include <span>
 #include <utility>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 #include "ui/win32/accessible.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/soft_breaks.h"
@@ -85,7 +85,8 @@ HFONT ToHfont(Font font) {
 // read our GBK bytes in whatever ANSI code page the system has. The result is terminated; no
 // memory for it takes the out-of-memory path with the size of the copy.
 std::u16string Wide(std::string_view gbk) {
-  return WithTextMemory((gbk.size() + 1) * sizeof(char16_t), [&] { return os::Utf16FromGbk(gbk); });
+  return WithTextMemory((gbk.size() + 1) * sizeof(char16_t),
+                        [&] { return encoding::Utf16FromGbk(gbk); });
 }
 
 const wchar_t* W(const std::u16string& text) {
@@ -610,7 +611,7 @@ GbkText Win32Toolkit::ControlText(Control control) {
   const int copied =
       GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
   wide.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return os::GbkFromUtf16(wide);
+  return encoding::GbkFromUtf16(wide);
 }
 
 void Win32Toolkit::SetControlText(Control control, std::string_view text) {

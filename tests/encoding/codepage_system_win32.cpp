@@ -1,20 +1,23 @@
-// Code page 936 on Win32: WideCharToMultiByte and MultiByteToWideChar themselves.
+// Code page 936 by the system itself (WideCharToMultiByte and MultiByteToWideChar), the oracle
+// that the table is held against under Wine.
+#include "codepage_system_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
+#include "encoding/utf16.h"
 
-namespace quwei::os {
+namespace quwei::system936 {
 namespace {
+
+using encoding::IsHighSurrogate;
+using encoding::IsLowSurrogate;
+using encoding::IsSurrogate;
 
 constexpr UINT kCodePage = 936;
 constexpr std::size_t kPiece = 1 << 24;  // the functions take int lengths
-
-inline bool IsSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDFFF;
-}
 
 // Converts a run of units with no surrogate in it.
 void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
@@ -42,8 +45,7 @@ GbkText GbkFromUtf16(std::u16string_view utf16) {
     AppendGbkOfRun(utf16.substr(i, end - i), gbk);
     if (end == utf16.size()) break;
     // The conversion itself gives "?" per unit; a pair is one character and gives one "?".
-    if (utf16[end] <= 0xDBFF && end + 1 < utf16.size() && utf16[end + 1] >= 0xDC00 &&
-        utf16[end + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(utf16[end]) && end + 1 < utf16.size() && IsLowSurrogate(utf16[end + 1])) {
       ++end;
     }
     gbk.push_back('?');
@@ -57,7 +59,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
   utf16.reserve(gbk.size());
   while (!gbk.empty()) {
     // A piece ends between two characters, as MultiByteToWideChar walks the bytes.
-    const std::size_t n = WholeGbkPrefix(gbk, /*atEnd=*/true, kPiece);
+    const std::size_t n = encoding::WholeGbkPrefix(gbk, /*atEnd=*/true, kPiece);
     const std::size_t at = utf16.size();
     utf16.resize(at + n);
     const int written =
@@ -69,21 +71,8 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
   return utf16;
 }
 
-ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
-  const std::size_t valid = ValidUtf8Prefix(utf8);
-  const GbkText gbk = GbkFromUtf16(Utf16FromUtf8(utf8.substr(0, valid)));
-  std::memcpy(out, gbk.data(), gbk.size());
-  return {valid, gbk.size()};
+std::string Utf8FromGbk(std::string_view gbk) {
+  return encoding::Utf8FromUtf16(Utf16FromGbk(gbk));
 }
 
-std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
-  const std::string utf8 = Utf8FromUtf16(Utf16FromGbk(gbk));
-  std::memcpy(out, utf8.data(), utf8.size());
-  return utf8.size();
-}
-
-TextSystem CurrentTextSystem() {
-  return GetACP() == kCodePage ? TextSystem::kCodePage936 : TextSystem::kOtherCodePage;
-}
-
-}  // namespace quwei::os
+}  // namespace quwei::system936

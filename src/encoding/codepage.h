@@ -1,7 +1,7 @@
 // Conversion between Unicode text (UTF-16, UTF-8) and code page 936 (GBK), with the results of the
-// Windows conversion of that code page, so that both builds turn the same text into the same bytes.
-// The UTF-16 forms and the two `...Into` forms are per platform (iconv on POSIX, the Windows
-// conversion functions on Win32); codepage.cpp builds the rest on them.
+// Windows conversion of that code page, by one committed table on every build (the page, Linux and
+// Windows), so that they all turn the same text into the same bytes whatever their system has.
+// codepage_table.cpp converts; codepage.cpp holds the UTF-8 forms and the UTF-8/UTF-16 helpers.
 //
 // What the conversion gives, on both builds:
 // - To code page 936: every character that code page 936 holds becomes its one or two bytes
@@ -21,7 +21,7 @@
 
 #include "lookup/text.h"
 
-namespace quwei::os {
+namespace quwei::encoding {
 
 GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
@@ -41,15 +41,14 @@ std::string Utf8FromGbk(std::string_view gbk);
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort = nullptr);
 
 // The length of the longest prefix of `gbk`, of at most `limit` bytes, that ends between two
-// characters as the conversion from code page 936 cuts them: a byte from 0x81 to 0xFE takes the
-// byte after it, unless that is 0x00. A lead byte that is the last byte of `gbk` is a character
-// alone when the text ends there (`atEnd`); otherwise it waits for the first byte of the text
-// that follows, and is left out.
+// characters as the conversion from code page 936 cuts them (IsConversionPair of gbk.h). A lead
+// byte that is the last byte of `gbk` is a character alone when the text ends there (`atEnd`);
+// otherwise it waits for the first byte of the text that follows, and is left out.
 std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd,
                            std::size_t limit = std::string_view::npos);
 
-// For callers that stream and keep their own buffers (no zero-filling of the output; no allocation
-// on POSIX and the web, while Windows's own conversion goes through two temporaries per call):
+// For callers that stream and keep their own buffers (no zero-filling of the output, no
+// allocation):
 // - GbkFromUtf8Into converts the longest prefix of `utf8` that is made of whole, valid sequences
 //   (ValidUtf8Prefix) to `out`, which has room for utf8.size() bytes (code page 936 is never
 //   longer), and says how many bytes it read and wrote;
@@ -69,14 +68,4 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out);
 std::u16string Utf16FromUtf8(std::string_view validUtf8);
 std::string Utf8FromUtf16(std::u16string_view utf16);
 
-// The text encoding that the system's own programs (its editors) take a plain text file to be in.
-enum class TextSystem {
-  kUtf8,           // POSIX: UTF-8
-  kCodePage936,    // Windows whose ANSI code page is 936 (GBK)
-  kOtherCodePage,  // Windows with any other ANSI code page
-};
-
-// Windows: GetACP() == 936 decides; POSIX: always kUtf8.
-TextSystem CurrentTextSystem();
-
-}  // namespace quwei::os
+}  // namespace quwei::encoding

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 namespace quwei {
 namespace {
@@ -21,20 +21,20 @@ std::string Hex(std::string_view bytes) {
 
 // Every unit alone, and between letters, so that a unit that swallowed or shifted its neighbours
 // shows; through UTF-16 and UTF-8.
-TEST(CodePageTable, GivesTheNativeBytesForEveryCodeUnit) {
+TEST(CodePageTable, GivesTheSystemsBytesForEveryCodeUnit) {
   int differing = 0;
   for (unsigned c = 0; c <= 0xFFFF && differing < 10; ++c) {
     const std::u16string unit{u'a', static_cast<char16_t>(c), u'b'};
-    const GbkText native = os::GbkFromUtf16(unit);
-    const GbkText table = codepage_table::GbkFromUtf16(unit);
+    const GbkText native = system936::GbkFromUtf16(unit);
+    const GbkText table = encoding::GbkFromUtf16(unit);
     if (table != native) {
       ADD_FAILURE() << "U+" << std::hex << c << ": " << Hex(table) << " for " << Hex(native);
       ++differing;
     }
-    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no UTF-8 form
-    const std::string utf8 = os::Utf8FromUtf16(unit);
+    if (encoding::IsSurrogate(c)) continue;  // no UTF-8 form
+    const std::string utf8 = encoding::Utf8FromUtf16(unit);
     std::string out(utf8.size(), '\0');
-    const os::ConvertedBytes converted = codepage_table::GbkFromUtf8Into(utf8, out.data());
+    const encoding::ConvertedBytes converted = encoding::GbkFromUtf8Into(utf8, out.data());
     out.resize(converted.written);
     if (converted.read != utf8.size() || out != native) {
       ADD_FAILURE() << "U+" << std::hex << c << " from UTF-8: " << Hex(out);
@@ -43,25 +43,25 @@ TEST(CodePageTable, GivesTheNativeBytesForEveryCodeUnit) {
   }
   // A surrogate pair is one character, one "?".
   const std::u16string outside{u'a', 0xD83D, 0xDE00, u'b'};
-  EXPECT_EQ(codepage_table::GbkFromUtf16(outside), os::GbkFromUtf16(outside));
+  EXPECT_EQ(encoding::GbkFromUtf16(outside), system936::GbkFromUtf16(outside));
 }
 
 // Every two bytes, alone and with a lead byte after them, so that a pair's walk (one character
 // or two, a lead byte at the end) is compared too; to UTF-16 and UTF-8.
-TEST(CodePageTable, GivesTheNativeCharactersForEveryBytePair) {
+TEST(CodePageTable, GivesTheSystemsCharactersForEveryBytePair) {
   int differing = 0;
   for (unsigned pair = 0; pair <= 0xFFFF && differing < 10; ++pair) {
     for (const std::string& gbk :
          {std::string{static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)},
           std::string{static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF), '\xB0'}}) {
-      const std::u16string native = os::Utf16FromGbk(gbk);
-      if (codepage_table::Utf16FromGbk(gbk) != native) {
+      const std::u16string native = system936::Utf16FromGbk(gbk);
+      if (encoding::Utf16FromGbk(gbk) != native) {
         ADD_FAILURE() << Hex(gbk) << " to UTF-16";
         ++differing;
       }
-      std::string utf8(os::kUtf8PerGbkByte * gbk.size(), '\0');
-      utf8.resize(codepage_table::Utf8FromGbkInto(gbk, utf8.data()));
-      if (utf8 != os::Utf8FromGbk(gbk)) {
+      std::string utf8(encoding::kUtf8PerGbkByte * gbk.size(), '\0');
+      utf8.resize(encoding::Utf8FromGbkInto(gbk, utf8.data()));
+      if (utf8 != system936::Utf8FromGbk(gbk)) {
         ADD_FAILURE() << Hex(gbk) << " to UTF-8: " << Hex(utf8);
         ++differing;
       }

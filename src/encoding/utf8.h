@@ -1,16 +1,16 @@
 // UTF-8 sequences one at a time, strictly as Unicode defines them (no overlong forms, no
-// surrogates, nothing above U+10FFFF). Shared by the code page files; standard library only.
+// surrogates, nothing above U+10FFFF). Standard library only.
 #pragma once
 
 #include <cstddef>
 
-namespace quwei::utf8 {
+namespace quwei::encoding {
 
 // The length of the whole, valid sequence at the start of `p` (which has `available` bytes, at
 // least one), with its code point in `codePoint`; or 0 when there is none, and then `cutShort`
 // says whether the bytes there are the valid beginning of a sequence that the end cut off.
-inline std::size_t ReadSequence(const unsigned char* p, std::size_t available, char32_t& codePoint,
-                                bool& cutShort) {
+inline std::size_t ReadUtf8Sequence(const unsigned char* p, std::size_t available,
+                                    char32_t& codePoint, bool& cutShort) {
   const unsigned lead = p[0];
   cutShort = false;
   if (lead < 0x80) {
@@ -52,7 +52,7 @@ inline std::size_t ReadSequence(const unsigned char* p, std::size_t available, c
 }
 
 // Writes the UTF-8 form of `c` (at most U+10FFFF, not a surrogate) and returns the byte after it.
-inline char* WriteSequence(char32_t c, char* out) {
+inline char* WriteUtf8Sequence(char32_t c, char* out) {
   if (c < 0x80) {
     *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
@@ -71,4 +71,4 @@ inline char* WriteSequence(char32_t c, char* out) {
   return out;
 }
 
-}  // namespace quwei::utf8
+}  // namespace quwei::encoding

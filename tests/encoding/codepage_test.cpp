@@ -1,4 +1,4 @@
-#include "os/codepage.h"
+#include "encoding/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "encoding/utf16.h"
 
 namespace quwei {
 namespace {
@@ -41,12 +43,12 @@ TEST(CodePage936, ConvertsCharactersBothWays) {
       {"last unassigned pair", "\xFE\xA0", u"\uE864"},
   };
   for (const BothWays& c : cases) {
-    EXPECT_EQ(os::Utf16FromGbk(c.gbk), c.utf16) << c.what;
-    EXPECT_EQ(os::GbkFromUtf16(c.utf16), c.gbk) << c.what;
-    const std::string utf8 = os::Utf8FromUtf16(c.utf16);
-    EXPECT_EQ(os::Utf8FromGbk(c.gbk), utf8) << c.what;
+    EXPECT_EQ(encoding::Utf16FromGbk(c.gbk), c.utf16) << c.what;
+    EXPECT_EQ(encoding::GbkFromUtf16(c.utf16), c.gbk) << c.what;
+    const std::string utf8 = encoding::Utf8FromUtf16(c.utf16);
+    EXPECT_EQ(encoding::Utf8FromGbk(c.gbk), utf8) << c.what;
     std::size_t invalidAt = 0;
-    EXPECT_EQ(os::GbkFromUtf8(utf8, &invalidAt), c.gbk) << c.what;
+    EXPECT_EQ(encoding::GbkFromUtf8(utf8, &invalidAt), c.gbk) << c.what;
     EXPECT_EQ(invalidAt, kAllValid) << c.what;
   }
 }
@@ -71,8 +73,9 @@ TEST(CodePage936, GivesOneQuestionMarkForACharacterItCannotHold) {
       {"high, then a pair", std::u16string{0xD800, 0xD800, 0xDC00}, "??"},
   };
   for (const OneWay& c : cases) {
-    EXPECT_EQ(os::GbkFromUtf16(c.utf16), c.gbk) << c.what;
-    EXPECT_EQ(os::GbkFromUtf8(os::Utf8FromUtf16(c.utf16)), c.gbk) << c.what << " (from UTF-8)";
+    EXPECT_EQ(encoding::GbkFromUtf16(c.utf16), c.gbk) << c.what;
+    EXPECT_EQ(encoding::GbkFromUtf8(encoding::Utf8FromUtf16(c.utf16)), c.gbk)
+        << c.what << " (from UTF-8)";
   }
 }
 
@@ -86,8 +89,8 @@ TEST(CodePage936, GivesAQuestionMarkForWhatIsNoGbkCharacter) {
       {"a lead byte does not take 0x00", std::string("\x81\0a", 3), std::u16string{u'?', 0, u'a'}},
   };
   for (const BothWays& c : cases) {
-    EXPECT_EQ(os::Utf16FromGbk(c.gbk), c.utf16) << c.what;
-    EXPECT_EQ(os::Utf8FromGbk(c.gbk), os::Utf8FromUtf16(c.utf16)) << c.what;
+    EXPECT_EQ(encoding::Utf16FromGbk(c.gbk), c.utf16) << c.what;
+    EXPECT_EQ(encoding::Utf8FromGbk(c.gbk), encoding::Utf8FromUtf16(c.utf16)) << c.what;
   }
 }
 
@@ -121,10 +124,10 @@ TEST(CodePage936, StopsAtTheFirstInvalidUtf8Sequence) {
   };
   for (const Utf8Case& c : cases) {
     std::size_t invalidAt = 0;
-    EXPECT_EQ(os::GbkFromUtf8(c.utf8, &invalidAt), c.gbk) << c.what;
+    EXPECT_EQ(encoding::GbkFromUtf8(c.utf8, &invalidAt), c.gbk) << c.what;
     EXPECT_EQ(invalidAt, c.invalidAt) << c.what;
     bool cutShort = !c.cutShort;
-    EXPECT_EQ(os::ValidUtf8Prefix(c.utf8, &cutShort),
+    EXPECT_EQ(encoding::ValidUtf8Prefix(c.utf8, &cutShort),
               c.invalidAt == kAllValid ? c.utf8.size() : c.invalidAt)
         << c.what;
     EXPECT_EQ(cutShort, c.cutShort) << c.what;
@@ -132,24 +135,26 @@ TEST(CodePage936, StopsAtTheFirstInvalidUtf8Sequence) {
 }
 
 TEST(CodePage936, Utf16AndUtf8OfTheSameText) {
-  EXPECT_EQ(os::Utf8FromUtf16(u"a\u554A\u20AC\U0001F600"),
+  EXPECT_EQ(encoding::Utf8FromUtf16(u"a\u554A\u20AC\U0001F600"),
             "a\xE5\x95\x8A\xE2\x82\xAC\xF0\x9F\x98\x80");
-  EXPECT_EQ(os::Utf16FromUtf8("a\xE5\x95\x8A\xE2\x82\xAC\xF0\x9F\x98\x80"),
+  EXPECT_EQ(encoding::Utf16FromUtf8("a\xE5\x95\x8A\xE2\x82\xAC\xF0\x9F\x98\x80"),
             u"a\u554A\u20AC\U0001F600");
-  EXPECT_EQ(os::Utf8FromUtf16(std::u16string{u'a', 0xDC00, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(encoding::Utf8FromUtf16(std::u16string{u'a', 0xDC00, 0xD800}),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 // The streaming caller converts whatever it has, keeps what was not read, and goes on.
 TEST(CodePage936, PiecesOfAStreamJoinToTheWhole) {
-  const std::string utf8 = os::Utf8FromUtf16(u"a\u554A\u20AC\U0001F600\r\n\u4E2D\uE000z\u00A2");
-  const std::string whole = os::GbkFromUtf8(utf8);
+  const std::string utf8 =
+      encoding::Utf8FromUtf16(u"a\u554A\u20AC\U0001F600\r\n\u4E2D\uE000z\u00A2");
+  const std::string whole = encoding::GbkFromUtf8(utf8);
   for (std::size_t cut = 0; cut <= utf8.size(); ++cut) {
     std::string out(utf8.size(), '\0');
-    const os::ConvertedBytes first =
-        os::GbkFromUtf8Into(std::string_view(utf8).substr(0, cut), out.data());
+    const encoding::ConvertedBytes first =
+        encoding::GbkFromUtf8Into(std::string_view(utf8).substr(0, cut), out.data());
     EXPECT_LE(cut - first.read, 3u) << cut;  // only an unfinished sequence is left
-    const os::ConvertedBytes rest =
-        os::GbkFromUtf8Into(std::string_view(utf8).substr(first.read), out.data() + first.written);
+    const encoding::ConvertedBytes rest = encoding::GbkFromUtf8Into(
+        std::string_view(utf8).substr(first.read), out.data() + first.written);
     EXPECT_EQ(rest.read, utf8.size() - first.read);
     out.resize(first.written + rest.written);
     EXPECT_EQ(out, whole) << cut;
@@ -157,11 +162,11 @@ TEST(CodePage936, PiecesOfAStreamJoinToTheWhole) {
   const std::string gbk =
       "a\xB0\xA1\x80\xFF\xD7\xFA"
       "b";
-  const std::string utf8Whole = os::Utf8FromGbk(gbk);
+  const std::string utf8Whole = encoding::Utf8FromGbk(gbk);
   for (std::size_t cut : {0, 1, 3, 4, 5, 7, 8}) {
-    std::string out(os::kUtf8PerGbkByte * gbk.size(), '\0');
-    std::size_t n = os::Utf8FromGbkInto(std::string_view(gbk).substr(0, cut), out.data());
-    n += os::Utf8FromGbkInto(std::string_view(gbk).substr(cut), out.data() + n);
+    std::string out(encoding::kUtf8PerGbkByte * gbk.size(), '\0');
+    std::size_t n = encoding::Utf8FromGbkInto(std::string_view(gbk).substr(0, cut), out.data());
+    n += encoding::Utf8FromGbkInto(std::string_view(gbk).substr(cut), out.data() + n);
     out.resize(n);
     EXPECT_EQ(out, utf8Whole) << cut;
   }
@@ -192,7 +197,7 @@ TEST(CodePage936, CutsCodePage936TextBetweenCharacters) {
       {"a limit beyond the text", "a\xB0", true, 9, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(os::WholeGbkPrefix(c.gbk, c.atEnd, c.limit), c.whole) << c.what;
+    EXPECT_EQ(encoding::WholeGbkPrefix(c.gbk, c.atEnd, c.limit), c.whole) << c.what;
   }
   std::mt19937 random(5);
   std::string gbk;
@@ -202,20 +207,23 @@ TEST(CodePage936, CutsCodePage936TextBetweenCharacters) {
                   : r < 5 ? static_cast<char>(0x81 + random() % 0x7E)
                           : static_cast<char>(random() % 0x100));
   }
-  const std::u16string whole = os::Utf16FromGbk(gbk);
+  const std::u16string whole = encoding::Utf16FromGbk(gbk);
   for (std::size_t limit = 2; limit < 40; ++limit) {
     std::u16string pieces;
     for (std::string_view rest = gbk; !rest.empty();) {
-      const std::size_t n = os::WholeGbkPrefix(rest, /*atEnd=*/true, limit);
-      pieces += os::Utf16FromGbk(rest.substr(0, n));
+      const std::size_t n = encoding::WholeGbkPrefix(rest, /*atEnd=*/true, limit);
+      pieces += encoding::Utf16FromGbk(rest.substr(0, n));
       rest.remove_prefix(n);
     }
     EXPECT_EQ(pieces, whole) << limit;
   }
   for (std::size_t cut = 0; cut <= 200; ++cut) {
-    const std::size_t n = os::WholeGbkPrefix(std::string_view(gbk).substr(0, cut), /*atEnd=*/false);
+    const std::size_t n =
+        encoding::WholeGbkPrefix(std::string_view(gbk).substr(0, cut), /*atEnd=*/false);
     EXPECT_GE(n + 1, cut);  // at most a lead byte waits
-    EXPECT_EQ(os::Utf16FromGbk(gbk.substr(0, n)) + os::Utf16FromGbk(gbk.substr(n)), whole) << cut;
+    EXPECT_EQ(encoding::Utf16FromGbk(gbk.substr(0, n)) + encoding::Utf16FromGbk(gbk.substr(n)),
+              whole)
+        << cut;
   }
 }
 
@@ -238,19 +246,20 @@ TEST(CodePage936, TakesAnyInputIntoExactlyTheRoomItAsksFor) {
 
     const std::vector<char> exact(bytes.begin(), bytes.end());  // nothing readable beyond it
     const std::string_view input(exact.data(), exact.size());
-    std::vector<char> utf8(os::kUtf8PerGbkByte * bytes.size());
-    utf8.resize(os::Utf8FromGbkInto(input, utf8.data()));
-    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), os::Utf8FromUtf16(os::Utf16FromGbk(bytes)));
-    EXPECT_EQ(os::ValidUtf8Prefix({utf8.data(), utf8.size()}), utf8.size());
+    std::vector<char> utf8(encoding::kUtf8PerGbkByte * bytes.size());
+    utf8.resize(encoding::Utf8FromGbkInto(input, utf8.data()));
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()),
+              encoding::Utf8FromUtf16(encoding::Utf16FromGbk(bytes)));
+    EXPECT_EQ(encoding::ValidUtf8Prefix({utf8.data(), utf8.size()}), utf8.size());
 
     std::vector<char> gbk(bytes.size());
-    const os::ConvertedBytes converted = os::GbkFromUtf8Into(input, gbk.data());
-    EXPECT_EQ(converted.read, os::ValidUtf8Prefix(bytes));
+    const encoding::ConvertedBytes converted = encoding::GbkFromUtf8Into(input, gbk.data());
+    EXPECT_EQ(converted.read, encoding::ValidUtf8Prefix(bytes));
     EXPECT_LE(converted.written, converted.read);
 
-    const std::string fromUnits = os::GbkFromUtf16(units);
+    const std::string fromUnits = encoding::GbkFromUtf16(units);
     EXPECT_LE(fromUnits.size(), 2 * units.size());
-    EXPECT_EQ(os::GbkFromUtf8(os::Utf8FromUtf16(units)), fromUnits);
+    EXPECT_EQ(encoding::GbkFromUtf8(encoding::Utf8FromUtf16(units)), fromUnits);
   }
 }
 
@@ -275,10 +284,10 @@ TEST(CodePage936, EveryPairOfTheGbkGridIsACharacterThatComesBack) {
       pairs.push_back(static_cast<char>(trail));
     }
   }
-  const std::u16string units = os::Utf16FromGbk(pairs);
+  const std::u16string units = encoding::Utf16FromGbk(pairs);
   ASSERT_EQ(units.size(), 23940u);
   EXPECT_EQ(units.find(u'?'), std::u16string::npos);
-  EXPECT_TRUE(os::GbkFromUtf16(units) == pairs);
+  EXPECT_TRUE(encoding::GbkFromUtf16(units) == pairs);
   EXPECT_EQ(Fingerprint({units.begin(), units.end()}), 2856098793u)
       << "the mapping differs from Windows'";
 }
@@ -286,9 +295,9 @@ TEST(CodePage936, EveryPairOfTheGbkGridIsACharacterThatComesBack) {
 TEST(CodePage936, EveryBmpCharacterGivesItsBytesOrOneQuestionMark) {
   std::u16string units;
   for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
-    if (c < 0xD800 || c > 0xDFFF) units.push_back(static_cast<char16_t>(c));
+    if (!encoding::IsSurrogate(c)) units.push_back(static_cast<char16_t>(c));
   }
-  const std::string gbk = os::GbkFromUtf16(units);
+  const std::string gbk = encoding::GbkFromUtf16(units);
   std::vector<std::uint16_t> bytesOfEach;
   std::size_t held = 0;
   for (std::size_t i = 0; i < gbk.size(); ++i) {
@@ -304,7 +313,7 @@ TEST(CodePage936, EveryBmpCharacterGivesItsBytesOrOneQuestionMark) {
   }
   ASSERT_EQ(bytesOfEach.size(), units.size());
   EXPECT_EQ(held, 23942u);  // every pair of the grid, €, and U+F8F5
-  std::u16string back = os::Utf16FromGbk(gbk);
+  std::u16string back = encoding::Utf16FromGbk(gbk);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (bytesOfEach[i] != '?') {
       EXPECT_EQ(back[i], units[i]) << std::hex << int{units[i]};

@@ -1,9 +1,11 @@
-// The UTF-8 forms of the code page conversion, on top of the per-platform core.
-#include "os/codepage.h"
+// The UTF-8 forms of the code page conversion, on top of codepage_table.cpp, and UTF-8 with UTF-16.
+#include "encoding/codepage.h"
 
-#include "os/codepage_utf8.h"
+#include "encoding/gbk.h"
+#include "encoding/utf16.h"
+#include "encoding/utf8.h"
 
-namespace quwei::os {
+namespace quwei::encoding {
 
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -12,7 +14,7 @@ std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort) {
   bool cut = false;
   char32_t c;
   while (at < size) {
-    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
+    const std::size_t length = ReadUtf8Sequence(p + at, size - at, c, cut);
     if (length == 0) break;
     at += length;
   }
@@ -26,9 +28,8 @@ std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd, std::size_t limit) 
   std::size_t i = 0;
   while (i < stop) {
     const auto b = static_cast<unsigned char>(gbk[i]);
-    const bool lead = b >= 0x81 && b <= 0xFE;
-    if (i + 1 == gbk.size()) return lead && !atEnd ? i : i + 1;  // the text's last byte
-    if (!lead || gbk[i + 1] == '\0') {
+    if (i + 1 == gbk.size()) return IsGbkLead(b) && !atEnd ? i : i + 1;  // the text's last byte
+    if (!IsConversionPair(b, static_cast<unsigned char>(gbk[i + 1]))) {
       ++i;
     } else if (i + 2 <= stop) {
       i += 2;
@@ -65,14 +66,14 @@ std::u16string Utf16FromUtf8(std::string_view validUtf8) {
   bool cut;
   char32_t c;
   while (at < size) {
-    const std::size_t length = utf8::ReadSequence(p + at, size - at, c, cut);
+    const std::size_t length = ReadUtf8Sequence(p + at, size - at, c, cut);
     if (length == 0) break;  // not valid from here on: nothing of it is taken
     at += length;
     if (c < 0x10000) {
       text.push_back(static_cast<char16_t>(c));
     } else {
-      text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      text.push_back(HighSurrogateOf(c));
+      text.push_back(LowSurrogateOf(c));
     }
   }
   return text;
@@ -84,17 +85,16 @@ std::string Utf8FromUtf16(std::u16string_view utf16) {
   char* out = text.data();
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+    if (IsHighSurrogate(c) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
+      c = CodePointOfSurrogates(c, utf16[i + 1]);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (IsSurrogate(c)) {
       c = 0xFFFD;
     }
-    out = utf8::WriteSequence(c, out);
+    out = WriteUtf8Sequence(c, out);
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
-}  // namespace quwei::os
+}  // namespace quwei::encoding
