@@ -2,6 +2,7 @@
 // Windows mapping of the Private Use Area (scripts/make-codepage-table), and the way back worked
 // out from them once, with the few characters whose bytes are not the inverse of a pair (the
 // generator lists them). Text is walked as the Windows conversion walks it.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -36,40 +37,65 @@ inline char16_t UnitOfPair(unsigned pair) {
   return kUnitOfPair[(lead - 0x81) * kTrails + (trail - kFirstTrail)];
 }
 
-// For every unit, its bytes (below 0x100 one byte, else lead << 8 | trail); and for every pair,
-// its character's UTF-8, packed: its bytes from the lowest, and their number in the top byte.
-struct Tables {
-  std::array<std::uint16_t, 0x10000> bytesOfUnit;
-  std::array<std::uint32_t, 0x10000> utf8OfPair;
-
-  Tables() {
-    bytesOfUnit.fill(kQuestionMark);
-    for (unsigned c = 0; c < 0x80; ++c) bytesOfUnit[c] = static_cast<std::uint16_t>(c);
-    utf8OfPair.fill(1u << 24 | '?');
-    for (unsigned lead = kGbkLeadLast; lead >= kGbkLeadFirst; --lead) {
-      for (unsigned trail = 0xFE; trail >= kFirstTrail; --trail) {
-        const auto pair = static_cast<std::uint16_t>(lead << 8 | trail);
-        const char16_t unit = UnitOfPair(pair);
-        // Walked backwards, so that the first pair giving a character is the one kept.
-        if (unit != kQuestionMark) bytesOfUnit[unit] = pair;
-        char bytes[4];
-        const auto n = static_cast<std::uint32_t>(WriteUtf8Sequence(unit, bytes) - bytes);
-        std::uint32_t packed = n << 24;
-        for (std::uint32_t k = 0; k < n; ++k) {
-          packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
-        }
-        utf8OfPair[pair] = packed;
-      }
+// Each table is worked out on its first use (a program that only decodes never builds the way
+// back), walking the pairs backwards, so that the first pair giving a character is the one kept.
+template <typename Take>
+void ForEachPairBackwards(Take take) {
+  for (unsigned lead = kGbkLeadLast; lead >= kGbkLeadFirst; --lead) {
+    for (unsigned trail = 0xFE; trail >= kFirstTrail; --trail) {
+      const auto pair = static_cast<std::uint16_t>(lead << 8 | trail);
+      take(pair, UnitOfPair(pair));
     }
-    bytesOfUnit[kEuro] = 0x80;
-    bytesOfUnit[kByteFF] = 0xFF;
-    for (const UnitBytes& u : kBytesNotByPair) bytesOfUnit[u.unit] = u.bytes;
   }
+}
+
+// For every unit, its bytes: below 0x100 one byte, else lead << 8 | trail.
+struct BytesOfUnit {
+  std::array<std::uint16_t, 0x10000> bytes;
+
+  BytesOfUnit() {
+    bytes.fill(kQuestionMark);
+    for (unsigned c = 0; c < 0x80; ++c) bytes[c] = static_cast<std::uint16_t>(c);
+    ForEachPairBackwards([&](std::uint16_t pair, char16_t unit) {
+      if (unit != kQuestionMark) bytes[unit] = pair;
+    });
+    bytes[kEuro] = 0x80;
+    bytes[kByteFF] = 0xFF;
+    for (const UnitBytes& u : kBytesNotByPair) bytes[u.unit] = u.bytes;
+  }
+  std::uint16_t operator[](char16_t unit) const { return bytes[unit]; }
 };
 
-const Tables& TheTables() {
-  static const Tables tables;
-  return tables;
+// For every pair of a lead byte and a byte other than 0x00, its character's UTF-8, packed: its
+// bytes from the lowest, and their number in the top byte. The rows below the first lead byte
+// are never read, and never written (their memory is not touched).
+struct Utf8OfPair {
+  std::array<std::uint32_t, 0x10000> packed;
+
+  Utf8OfPair() {
+    std::fill(packed.begin() + (kGbkLeadFirst << 8), packed.begin() + ((kGbkLeadLast + 1) << 8),
+              1u << 24 | '?');
+    ForEachPairBackwards([&](std::uint16_t pair, char16_t unit) {
+      char bytes[4];
+      const auto n = static_cast<std::uint32_t>(WriteUtf8Sequence(unit, bytes) - bytes);
+      std::uint32_t p = n << 24;
+      for (std::uint32_t k = 0; k < n; ++k) {
+        p |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+      }
+      packed[pair] = p;
+    });
+  }
+  std::uint32_t operator[](unsigned pair) const { return packed[pair]; }
+};
+
+const BytesOfUnit& TheBytesOfUnit() {
+  static const BytesOfUnit table;
+  return table;
+}
+
+const Utf8OfPair& TheUtf8OfPair() {
+  static const Utf8OfPair table;
+  return table;
 }
 
 // Writes `bytes` (below 0x100 one byte, else lead << 8 | trail) and returns the byte after them.
@@ -97,7 +123,7 @@ inline char16_t UnitAt(const unsigned char* p, std::size_t size, std::size_t i,
 }  // namespace
 
 GbkText GbkFromUtf16(std::u16string_view utf16) {
-  const Tables& tables = TheTables();
+  const BytesOfUnit& bytesOfUnit = TheBytesOfUnit();
   GbkText gbk = AllocateText(2 * utf16.size());
   gbk.resize(2 * utf16.size());
   char* out = gbk.data();
@@ -110,7 +136,7 @@ GbkText GbkFromUtf16(std::u16string_view utf16) {
       if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) ++i;
       *out++ = '?';
     } else {
-      out = WriteBytes(tables.bytesOfUnit[unit], out);
+      out = WriteBytes(bytesOfUnit[unit], out);
     }
   }
   gbk.resize(static_cast<std::size_t>(out - gbk.data()));
@@ -118,9 +144,9 @@ GbkText GbkFromUtf16(std::u16string_view utf16) {
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {
-  // Never more units than bytes: written through a pointer, then cut to what was written.
-  std::u16string utf16 =
-      WithTextMemory(2 * gbk.size(), [&] { return std::u16string(gbk.size(), u'\0'); });
+  // Never more units than bytes: written through a pointer, then cut to what was written. A
+  // caller that cannot have the memory takes the out-of-memory path with its own figure.
+  std::u16string utf16(gbk.size(), u'\0');
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   char16_t* out = utf16.data();
   std::size_t length;
@@ -130,7 +156,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
 }
 
 ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
-  const Tables& tables = TheTables();
+  const BytesOfUnit& bytesOfUnit = TheBytesOfUnit();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t size = utf8.size();
   char* const start = out;
@@ -150,7 +176,7 @@ ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
         (p[at + 1] & 0xC0) == 0x80 && (p[at + 2] & 0xC0) == 0x80) {
       const auto unit =
           static_cast<char16_t>((lead & 0x0F) << 12 | (p[at + 1] & 0x3F) << 6 | (p[at + 2] & 0x3F));
-      out = WriteBytes(tables.bytesOfUnit[unit], out);
+      out = WriteBytes(bytesOfUnit[unit], out);
       at += 3;
       continue;
     }
@@ -160,14 +186,14 @@ ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
     if (c >= 0x10000) {
       *out++ = '?';
     } else {
-      out = WriteBytes(tables.bytesOfUnit[c], out);
+      out = WriteBytes(bytesOfUnit[static_cast<char16_t>(c)], out);
     }
   }
   return {at, static_cast<std::size_t>(out - start)};
 }
 
 std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
-  const Tables& tables = TheTables();
+  const Utf8OfPair& utf8OfPair = TheUtf8OfPair();
   const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t size = gbk.size();
   char* const start = out;
@@ -194,7 +220,7 @@ std::size_t Utf8FromGbkInto(std::string_view gbk, char* out) {
       ++i;
     } else if (i + 1 < size && IsConversionPair(static_cast<unsigned char>(b), p[i + 1])) {
       // Three bytes written, one to three of them kept: the two bytes read leave room for six.
-      const std::uint32_t packed = tables.utf8OfPair[b << 8 | p[i + 1]];
+      const std::uint32_t packed = utf8OfPair[b << 8 | p[i + 1]];
       out[0] = static_cast<char>(packed & 0xFF);
       out[1] = static_cast<char>(packed >> 8 & 0xFF);
       out[2] = static_cast<char>(packed >> 16 & 0xFF);

@@ -1,10 +1,11 @@
-#include "os/codepage_table.h"
-
+// The table that every build converts with, against Windows' own conversion of code page 936.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "codepage_system_win32.h"
 #include "encoding/codepage.h"
+#include "encoding/utf16.h"
 
 namespace quwei {
 namespace {

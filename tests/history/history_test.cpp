@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xE2\x82\xAC?\r\n\r\n"}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
-TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
+TEST(EncodeBlock, UnicodeIsWhatTheResultsBoxShowsForEveryPair) {
   // Every lead byte with every trail byte, and each byte alone at the end.
   std::string text;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -295,6 +295,16 @@ TEST(EncodeBlock, Utf8IsWhatTheResultsBoxShowsForEveryPair) {
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf8),
             encoding::Utf8FromUtf16(encoding::Utf16FromGbk(text)) + "\r\n\r\n");
   EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kGbk), text + "\r\n\r\n");
+  // UTF-16 in either order, and a lead byte at the end that the block's end does not complete.
+  text += '\xB0';
+  const std::u16string units = encoding::Utf16FromGbk(text) + u"\r\n\r\n";
+  std::string little, big;
+  for (const char16_t u : units) {
+    little += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    big += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+  }
+  EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf16Le), little);
+  EXPECT_EQ(EncodeBlock(text, HistoryEncoding::kUtf16Be), big);
 }
 
 TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
