@@ -1,6 +1,6 @@
 // The launcher that the Linux build's shortcut button writes: a freedesktop.org Desktop Entry
 // (version 1.5) of type Application. Lays out text only; writing the file is the caller's.
-// Portable: the standard library and os/codepage_utf8.h (itself the standard library only).
+// Portable: the standard library and encoding/utf8.h (itself the standard library only).
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // Text at the edge of the Qt backend: GBK (code page 936) in the logic, UTF-16 in Qt. The
-// conversion is os/codepage's, with the Windows mapping, so a character that code page 936 cannot
-// hold reaches the logic as "?", one byte, as the Windows program's ANSI edit box gives it.
+// conversion is encoding/codepage.h's, with the Windows mapping, so a character that code page
+// 936 cannot hold reaches the logic as "?", one byte, as the Windows program's ANSI edit box
+// gives it.
 #pragma once
 
 #include <QString>
