@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "cli/utf8_compose.h"
+#include "encoding/codepage.h"
 #include "lookup/query.h"
-#include "os/codepage.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quwei::ChooseComposePath(chosen);
 
   // CR and LF end lines in the default mode, and are left out of this comparison.
-  std::string utf8(input.substr(0, quwei::os::ValidUtf8Prefix(input)));
+  std::string utf8(input.substr(0, quwei::encoding::ValidUtf8Prefix(input)));
   for (char& c : utf8) {
     if (c == '\n' || c == '\r') c = ' ';
   }
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quwei::cli::Utf8Composed composed = quwei::cli::ComposeUtf8(utf8, direct.data(), true);
   if (composed.stop != quwei::cli::Utf8Stop::kEnd || composed.read != utf8.size()) std::abort();
   direct.resize(composed.written);
-  if (direct != quwei::os::Utf8FromGbk(quwei::ComposeResult(quwei::os::GbkFromUtf8(utf8)))) {
+  if (direct !=
+      quwei::encoding::Utf8FromGbk(quwei::ComposeResult(quwei::encoding::GbkFromUtf8(utf8)))) {
     std::abort();
   }
   return 0;
