@@ -823,6 +823,11 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     ASSERT_NE(about, nullptr);
     ASSERT_TRUE(WaitForFocusAfter(s.AboutControl("按钮1")));
     HHOOK posted = nullptr, sent = nullptr;
+    struct PrintLogOnFailure {
+      ~PrintLogOnFailure() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "key log:\n%s", g_keyLog.c_str());
+      }
+    } printLog;
     s.OnUi([&] {
       g_keyLog.clear();
       posted = SetWindowsHookExW(WH_GETMESSAGE, LogPostedKeys, nullptr, GetCurrentThreadId());
