@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/file.h"
+
 namespace quwei::app {
 
 // The folders of one layout. A folder left empty (nothing) is one the program cannot know (no
@@ -58,7 +60,8 @@ std::optional<std::string> DesktopFolder(const SystemFacts& facts);
 ProgramFiles ProgramFilesFor(std::string_view programDirectory);
 
 // Makes `folder` and its missing parents, as the XDG rules want new folders of the user's data:
-// mode 0700. True when it is a folder then (also when it was one before; always for "").
-bool MakeFolder(const std::string& folder);
+// mode 0700. kNone when it is a folder then (also when it was one before; always for ""), else
+// why not.
+os::FileError MakeFolder(const std::string& folder);
 
 }  // namespace quwei::app

@@ -11,8 +11,8 @@ ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
   return files;
 }
 
-bool MakeFolder(const std::string&) {
-  return true;
+os::FileError MakeFolder(const std::string&) {
+  return os::FileError::kNone;
 }
 
 }  // namespace quwei::app

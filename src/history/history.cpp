@@ -100,43 +100,49 @@ NewBlock BlockFor(std::string_view head, std::int64_t length, std::string_view r
   return block;
 }
 
+// A journal just made, open, and where it lies; or, without the file, why it could not be made.
+struct MadeJournal {
+  std::unique_ptr<os::File> file;
+  JournalPlace place;
+  HistoryOutcome failure;
+};
+
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
 // user's state folder.
-std::unique_ptr<os::File> MakeJournal(os::FileSystem& files, std::string_view historyFolder,
-                                      const std::string& historyPath, JournalPlace& place,
-                                      HistoryOutcome& outcome) {
-  place = {JournalPath(historyFolder), std::string(historyFolder)};
+MadeJournal MakeJournal(os::FileSystem& files, std::string_view historyFolder,
+                        const std::string& historyPath) {
+  MadeJournal made{nullptr, {JournalPath(historyFolder), std::string(historyFolder)}, {}};
   os::FileError why = os::FileError::kNone;
-  std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kCreateNew, &why);
-  if (!journal && why == os::FileError::kDenied) {
+  made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
+  if (!made.file && why == os::FileError::kDenied) {
     const std::optional<JournalPlace> state = StatePlace(files, historyFolder, true);
     if (!state) {
-      outcome = Failure(HistoryError::kReadOnly, historyPath);
-      return nullptr;
+      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
+      return made;
     }
-    place = *state;
-    journal = files.Open(place.path, os::Opening::kCreateNew, &why);
+    made.place = *state;
+    made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
   }
-  if (journal) return journal;
+  if (made.file) return made;
   switch (why) {
     case os::FileError::kExists:
     case os::FileError::kLink:
     case os::FileError::kNotRegular:
-      outcome = Failure(HistoryError::kJournalBlocked, place.path);
+      made.failure = FailedOutcome(FailureReason::kJournalBlocked, made.place.path);
       break;
     case os::FileError::kNoSpace:
-      outcome = Failure(HistoryError::kDiskFull, historyPath);
+      made.failure = FailedOutcome(FailureReason::kDiskFull, historyPath);
       break;
     case os::FileError::kDenied:
-      outcome = Failure(HistoryError::kReadOnly, historyPath);
+      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
       break;
     case os::FileError::kMissing:
-      outcome = Failure(HistoryError::kFolderMissing, historyPath);
+      made.failure = FailedOutcome(FailureReason::kFolderMissing, historyPath);
       break;
     default:
-      outcome = Failure(HistoryError::kFailed, place.path);
+      made.failure = FailedOutcome(FailureReason::kFailed, made.place.path);
   }
-  return nullptr;
+  return made;
 }
 
 // Whether the disks have room for the journal (`journalSize` bytes) and for the history's `n`
@@ -145,7 +151,7 @@ std::unique_ptr<os::File> MakeJournal(os::FileSystem& files, std::string_view hi
 bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view historyFolder,
              std::int64_t journalSize, std::int64_t n, HistoryOutcome& outcome) {
   const auto lacks = [&outcome](std::int64_t needed, std::int64_t free) {
-    outcome.error = HistoryError::kDiskFull;
+    outcome.error = FailureReason::kDiskFull;
     outcome.needed = needed;
     outcome.available = free;
     return false;
@@ -172,7 +178,7 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
   os::FileStamp identity;
   if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head) ||
       !history.Stamp(identity)) {
-    return Failure(HistoryError::kFailed, historyPath);
+    return FailedOutcome(FailureReason::kFailed, historyPath);
   }
   // A history just made: its name goes to the disk before a journal is written against it.
   if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
@@ -180,24 +186,23 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
   const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());
   const std::int64_t newLength = oldLength + n;
 
-  JournalPlace place;
-  HistoryOutcome outcome;
-  const std::unique_ptr<os::File> journal =
-      MakeJournal(files, historyFolder, historyPath, place, outcome);
-  if (!journal) return outcome;
+  MadeJournal made = MakeJournal(files, historyFolder, historyPath);
+  if (!made.file) return std::move(made.failure);
+  const std::unique_ptr<os::File> journal = std::move(made.file);
+  const JournalPlace& place = made.place;
   const auto discard = [&] { RemoveJournal(files, *journal, place); };
   if (HistoryOutcome room;
       !HasRoom(files, place, historyFolder,
                newLength + static_cast<std::int64_t>(kJournalTrailerSize), n, room)) {
     discard();
-    room.path = historyPath;
+    room.path = Utf8Path(historyPath);
     return room;
   }
   if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
-    const HistoryError error = WriteError(journal->Error());
+    const FailureReason error = WriteError(journal->Error());
     discard();  // the history is as it was
-    return Failure(error, error == HistoryError::kFailed ? place.path : historyPath);
+    return FailedOutcome(error, error == FailureReason::kFailed ? place.path : historyPath);
   }
   // The room for the new bytes first: a full disk shows before any old byte is overwritten. The
   // history is then as it was once its old length is back on the disk, and the journal can go.
@@ -206,24 +211,24 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
   os::FileError why = os::FileError::kOther;
   if (!ExtendHistory(history, oldLength, newLength, buffer, &why)) {
     discard();
-    return Failure(WriteError(why), historyPath);
+    return FailedOutcome(WriteError(why), historyPath);
   }
   os::FileStamp extended;
   if (!history.Flush() || !history.Stamp(extended) ||
       !StampJournal(*journal, newLength, extended.modified)) {
-    const HistoryError error = WriteError(history.Error());
+    const FailureReason error = WriteError(history.Error());
     if (history.SetLength(oldLength) && history.Flush()) {
       discard();
     } else {
       journal->Close();
     }
-    return Failure(error, historyPath);
+    return FailedOutcome(error, historyPath);
   }
   if (!OverwriteHistory(*journal, history, newLength, buffer) &&
       !OverwriteHistory(*journal, history, newLength, buffer)) {
-    const HistoryError error = WriteError(history.Error());
+    const FailureReason error = WriteError(history.Error());
     journal->Close();  // the next recovery redoes it
-    return Failure(error, historyPath);
+    return FailedOutcome(error, historyPath);
   }
   discard();
   return {};
@@ -306,26 +311,26 @@ std::string StateJournalName(std::string_view historyFullPath) {
 
 namespace {
 
-HistoryError OpenError(os::FileError why) {
+FailureReason OpenError(os::FileError why) {
   switch (why) {
     case os::FileError::kMissing:
-      return HistoryError::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case os::FileError::kNotRegular:
     case os::FileError::kLink:
-      return HistoryError::kNotAFile;
+      return FailureReason::kNotAFile;
     case os::FileError::kDenied:
-      return HistoryError::kReadOnly;
+      return FailureReason::kReadOnly;
     case os::FileError::kNoSpace:
-      return HistoryError::kDiskFull;
+      return FailureReason::kDiskFull;
     case os::FileError::kBusy:
-      return HistoryError::kLocked;
+      return FailureReason::kLocked;
     default:
-      return HistoryError::kFailed;
+      return FailureReason::kFailed;
   }
 }
 
-HistoryError LockError(os::File& history) {
-  return history.Error() == os::FileError::kBusy ? HistoryError::kLocked : HistoryError::kFailed;
+FailureReason LockError(os::File& history) {
+  return history.Error() == os::FileError::kBusy ? FailureReason::kLocked : FailureReason::kFailed;
 }
 
 }  // namespace
@@ -337,13 +342,13 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kUpdate, &why);
-  if (!history) return Failure(OpenError(why), historyPath);
+  if (!history) return FailedOutcome(OpenError(why), historyPath);
   HistoryOutcome outcome;
   if (history->Lock()) {
     std::array<char, kCopyBufferSize> buffer;
     outcome = SaveLocked(files, *history, historyPath, resultsText, historyFolder, system, buffer);
   } else {
-    outcome = Failure(LockError(*history), historyPath);
+    outcome = FailedOutcome(LockError(*history), historyPath);
   }
   history->Close();
   return outcome;
@@ -356,14 +361,14 @@ HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFol
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
   if (!history) {
     if (why == os::FileError::kMissing) return {};
-    return Failure(OpenError(why), historyPath);
+    return FailedOutcome(OpenError(why), historyPath);
   }
   std::array<char, kCopyBufferSize> buffer;
   HistoryOutcome outcome;
   if (history->Lock()) {
     outcome = RecoverAll(files, *history, historyPath, historyFolder, buffer);
   } else {
-    outcome = Failure(LockError(*history), historyPath);
+    outcome = FailedOutcome(LockError(*history), historyPath);
   }
   history->Close();
   return outcome;
@@ -373,6 +378,18 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
                            os::TextSystem system) {
   os::SystemFileSystem files;
   return SaveHistory(files, resultsText, historyFolder, system);
+}
+
+FailureReason FailureOfOpening(os::Opened opened) {
+  switch (opened) {
+    case os::Opened::kYes:
+      return FailureReason::kNone;
+    case os::Opened::kNoOpener:
+      return FailureReason::kNoOpener;
+    case os::Opened::kFailed:
+      break;
+  }
+  return FailureReason::kFailed;
 }
 
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
@@ -389,23 +406,16 @@ HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder
     }
   } else if (why == os::FileError::kMissing) {
     // Moved away with its folder while the program ran, or never saved.
-    return Failure(files.FolderExists(std::string(historyFolder)) ? HistoryError::kNoHistory
-                                                                  : HistoryError::kFolderMissing,
-                   historyPath);
+    return FailedOutcome(files.FolderExists(std::string(historyFolder))
+                             ? FailureReason::kNoHistory
+                             : FailureReason::kFolderMissing,
+                         historyPath);
   } else if (why != os::FileError::kDenied) {
-    return Failure(OpenError(why), historyPath);
+    return FailedOutcome(OpenError(why), historyPath);
   }
-  switch (os::OpenDocument(historyPath, &outcome.opening)) {
-    case os::Opened::kYes:
-      return outcome;
-    case os::Opened::kNoOpener:
-      outcome.error = HistoryError::kNoOpener;
-      break;
-    case os::Opened::kFailed:
-      outcome.error = HistoryError::kFailed;
-      break;
-  }
-  outcome.path = historyPath;
+  outcome.error = FailureOfOpening(os::OpenDocument(historyPath, &outcome.opening));
+  if (outcome.ok()) return outcome;
+  outcome.path = Utf8Path(historyPath);
   return outcome;
 }
 

@@ -30,6 +30,8 @@ int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
+}  // namespace
+
 FileError FromErrno(int error) {
   switch (error) {
     case 0:
@@ -59,6 +61,8 @@ FileError FromErrno(int error) {
       return FileError::kOther;
   }
 }
+
+namespace {
 
 void Tell(FileError* error, FileError what) {
   if (error) *error = what;

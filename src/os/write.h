@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "os/file.h"
+
 namespace quwei::os {
+
+// What a failure that left `error` in errno comes to.
+FileError FromErrno(int error);
 
 // Writes all of `bytes` to the open descriptor `fd`, going on after short writes and after
 // writes interrupted by a signal (EINTR). False at the first other failure.

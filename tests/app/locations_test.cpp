@@ -169,10 +169,9 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     const char* what;
     bool installed;
     fs::path folder;
-    std::optional<ui::FailureReason> told;
+    std::optional<FailureReason> told;
   } cases[] = {
-      {"portable, its folder moved away", false, scratch / "moved",
-       ui::FailureReason::kFolderMissing},
+      {"portable, its folder moved away", false, scratch / "moved", FailureReason::kFolderMissing},
       {"installed, no data folder yet", true, scratch / "share" / "quwei", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -180,11 +179,11 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     ProgramFiles files;
     files.installed = c.installed;
     files.historyFolder = c.folder.string();
-    const std::optional<ui::Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
+    const std::optional<Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
     EXPECT_EQ(failure.has_value(), c.told.has_value());
     if (failure && c.told) {
       EXPECT_EQ(failure->reason, *c.told);
-      EXPECT_EQ(failure->path, (c.folder / "allbak.txt").string());  // the file it names
+      EXPECT_EQ(failure->path.str(), (c.folder / "allbak.txt").string());  // the file it names
     }
     EXPECT_EQ(fs::exists(c.folder), c.installed);
     if (c.installed) {
@@ -203,19 +202,19 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
       ProgramFiles files;
       files.installed = true;
       files.historyFolder = (mount / "share" / "quwei").string();
-      const std::optional<ui::Failure> failure = SaveInto(files, "x").failure;
+      const std::optional<Failure> failure = SaveInto(files, "x").failure;
       std::system(("umount -l '" + mount.string() + "'").c_str());
       ASSERT_TRUE(failure.has_value());
-      EXPECT_EQ(failure->reason, ui::FailureReason::kReadOnly);
-      EXPECT_EQ(failure->path, *files.historyFolder);
+      EXPECT_EQ(failure->reason, FailureReason::kReadOnly);
+      EXPECT_EQ(failure->path.str(), *files.historyFolder);
     } else {
       ADD_FAILURE() << "root, and no read-only tmpfs could be mounted";
     }
   }
   // No folder known at all (no HOME): told, not silent.
-  const std::optional<ui::Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x").failure;
+  const std::optional<Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x").failure;
   ASSERT_TRUE(unknown.has_value());
-  EXPECT_EQ(unknown->reason, ui::FailureReason::kFolderMissing);
+  EXPECT_EQ(unknown->reason, FailureReason::kFolderMissing);
 }
 
 TEST(DesktopDirFromUserDirs, ReadsTheLineAsTheShellWould) {

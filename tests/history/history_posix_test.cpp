@@ -56,8 +56,8 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   Unwritable readOnly(folder.history());
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -67,7 +67,7 @@ TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
   fs::create_directory(program);
   Unwritable readOnly(program);
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  EXPECT_EQ(SaveHistory("A", program.string()).error, HistoryError::kReadOnly);
+  EXPECT_EQ(SaveHistory("A", program.string()).error, FailureReason::kReadOnly);
   EXPECT_FALSE(fs::exists(program / "allbak.txt"));
 }
 
@@ -146,8 +146,8 @@ TEST_F(StateFolderTest, WithNoStateFolderToBeHadTheSaveSaysReadOnly) {
   Unwritable readOnly(program());
   ASSERT_TRUE(readOnly.done());
   const HistoryOutcome outcome = SaveHistory("new", program().string(), os::TextSystem::kUtf8);
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(program().string())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(program().string())).str());
   EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "old\r\n\r\n");
 }
 
@@ -200,7 +200,7 @@ TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsMovedAside) {
   const int error = AsNobody([&] {
     return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
   });
-  EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
+  EXPECT_EQ(error, static_cast<int>(FailureReason::kNone));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_EQ(ReadWholeFile(journal + ".not-ours-1"), "not a journal")
@@ -222,7 +222,7 @@ TEST(SaveHistory, AJournalNameThatCannotBeFreedIsReported) {
   const int error = AsNobody([&] {
     return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
   });
-  EXPECT_EQ(error, static_cast<int>(HistoryError::kJournalBlocked));
+  EXPECT_EQ(error, static_cast<int>(FailureReason::kJournalBlocked));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "old\r\n\r\n");
   EXPECT_EQ(ReadWholeFile(journal), "not a journal");
 }
@@ -250,7 +250,7 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(8));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
@@ -291,7 +291,7 @@ TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
   // Would block for ever if it were taken for the file.
-  EXPECT_EQ(SaveHistory("A", folder.directory()).error, HistoryError::kNotAFile);
+  EXPECT_EQ(SaveHistory("A", folder.directory()).error, FailureReason::kNotAFile);
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
@@ -352,8 +352,8 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
 
   const std::string text = NonTextBytes(100, 13);
   const HistoryOutcome outcome = SaveHistory(text, disk.string());
-  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
   EXPECT_FALSE(fs::exists(JournalPath(disk.string())));
 
@@ -389,8 +389,8 @@ TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
   setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
   const HistoryOutcome outcome = ViewHistory(disk.string());
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
   EXPECT_TRUE(ReadWholeFile(JournalPath(disk.string())) == journal);
 
@@ -558,8 +558,8 @@ TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
     ExpectNoChildren();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(outcome.error, HistoryError::kNoOpener);
-    EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+    EXPECT_EQ(outcome.error, FailureReason::kNoOpener);
+    EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder_.directory())).str());
   }
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
@@ -647,8 +647,8 @@ TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
 TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
   InstallRecordingOpener();
   const HistoryOutcome outcome = ViewHistory(folder_.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kNoHistory);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kNoHistory);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder_.directory())).str());
   EXPECT_FALSE(fs::exists(folder_.history()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(record()));

@@ -73,9 +73,9 @@ TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   HistoryFolder folder;
   std::filesystem::create_directory(folder.history());
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kNotAFile);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
-  EXPECT_EQ(ViewHistory(folder.directory()).error, HistoryError::kNotAFile);
+  EXPECT_EQ(outcome.error, FailureReason::kNotAFile);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(ViewHistory(folder.directory()).error, FailureReason::kNotAFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
   EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
@@ -92,17 +92,17 @@ TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
   std::filesystem::rename(program, folder.path() / "moved");
 
   const HistoryOutcome outcome = SaveHistory("B", directory, kGbkSystem);
-  EXPECT_EQ(outcome.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(directory)).str());
+  EXPECT_EQ(outcome.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
   // The view says the same: the history is not missing, its folder is.
   const HistoryOutcome view = ViewHistory(directory);
-  EXPECT_EQ(view.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(view.path, HistoryPath(Utf8PathView(directory)).str());
+  EXPECT_EQ(view.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(view.path.str(), HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   std::filesystem::create_directory(program);
-  EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
+  EXPECT_EQ(ViewHistory(directory).error, FailureReason::kNoHistory);
 }
 
 // What stands at the journal's name and is no journal is taken away, never followed into; what
@@ -118,8 +118,8 @@ TEST(SaveHistory, AJournalNameTakenByAFolder) {
 
     const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
     if (withAFile) {
-      EXPECT_EQ(outcome.error, HistoryError::kJournalBlocked);
-      EXPECT_EQ(outcome.path, JournalPath(folder.directory()));
+      EXPECT_EQ(outcome.error, FailureReason::kJournalBlocked);
+      EXPECT_EQ(outcome.path.str(), JournalPath(folder.directory()));
       EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
       EXPECT_EQ(ReadWholeFile(journal / "kept"), "x");
     } else {
@@ -162,7 +162,7 @@ TEST(SaveHistory, AJournalOfAHistoryEditedSinceIsKeptAsideAndTheEditStays) {
     // The user is to be told once, where it is: the next save finds nothing to tell.
     ASSERT_EQ(outcome.keptAside.size(), 1u);
     EXPECT_TRUE(outcome.keptAside[0].journal);
-    EXPECT_EQ(outcome.keptAside[0].path, kept);
+    EXPECT_EQ(outcome.keptAside[0].path.str(), kept);
     EXPECT_TRUE(SaveHistory("again", folder.directory(), kGbkSystem).keptAside.empty());
   }
 }
@@ -179,8 +179,8 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   const auto start = std::chrono::steady_clock::now();
   const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds - 100));
   EXPECT_LT(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds + 3000));
   holder.Close();
@@ -490,8 +490,8 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
     files.capacity = static_cast<std::int64_t>(s.old->size()) + room;
     const HistoryOutcome outcome = SaveHistory(files, s.text, kDirectory, s.system);
     EXPECT_TRUE(files.Get(kHistory) == (room < needed ? *s.old : Saved(s, s.text, *s.old)));
-    EXPECT_EQ(outcome.error, room < needed ? HistoryError::kDiskFull : HistoryError::kNone);
-    EXPECT_EQ(outcome.path, room < needed ? kHistory : "");
+    EXPECT_EQ(outcome.error, room < needed ? FailureReason::kDiskFull : FailureReason::kNone);
+    EXPECT_EQ(outcome.path.str(), room < needed ? kHistory : "");
     EXPECT_FALSE(files.Get(kJournal).has_value());
     // Known before anything was written: what the save needs, and what there is.
     EXPECT_EQ(outcome.needed, room < needed ? needed : -1);
@@ -547,12 +547,12 @@ TEST(RecoverHistory, AFullDiskLeavesTheHistoryByteForByteUntilThereIsRoom) {
     MemoryFileSystem after = files.Restarted();
     after.capacity = static_cast<std::int64_t>(s.old->size() + whole + 4096);
     const HistoryOutcome outcome = RecoverHistory(after, kDirectory);
-    EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-    EXPECT_EQ(outcome.path, kHistory);
+    EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+    EXPECT_EQ(outcome.path.str(), kHistory);
     EXPECT_TRUE(after.Get(kHistory) == *s.old);
     EXPECT_TRUE(after.Get(kJournal).has_value());
     const HistoryOutcome save = SaveHistory(after, "next", kDirectory, s.system);
-    EXPECT_EQ(save.error, HistoryError::kDiskFull);
+    EXPECT_EQ(save.error, FailureReason::kDiskFull);
     EXPECT_TRUE(after.Get(kHistory) == *s.old);
     after.capacity = -1;
     EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
@@ -657,7 +657,7 @@ TEST(SaveHistory, AFileAtTheJournalsNameThatIsNoJournalIsKeptAside) {
       EXPECT_EQ(files.Get(kept), c.bytes);
       ASSERT_EQ(outcome.keptAside.size(), 1u);
       EXPECT_FALSE(outcome.keptAside[0].journal);
-      EXPECT_EQ(outcome.keptAside[0].path, kept);
+      EXPECT_EQ(outcome.keptAside[0].path.str(), kept);
     }
   }
 }

@@ -118,8 +118,8 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
     GTEST_SKIP() << "the read-only attribute does not stop writing here (Wine run as root)";
   }
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -132,7 +132,7 @@ TEST(SaveHistory, AJournalNameTakenByAReadOnlyFileIsTakenAway) {
   ASSERT_TRUE(SetFileAttributesA(journal.c_str(), FILE_ATTRIBUTE_READONLY));
   const HistoryOutcome outcome =
       SaveHistory("new", folder.directory(), os::TextSystem::kCodePage936);
-  EXPECT_TRUE(outcome.ok()) << static_cast<int>(outcome.error) << " " << outcome.path;
+  EXPECT_TRUE(outcome.ok()) << static_cast<int>(outcome.error) << " " << outcome.path.str();
   EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
   EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -151,8 +151,8 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   const HistoryOutcome outcome = SaveHistory("new", folder.directory());
   const auto waited = std::chrono::steady_clock::now() - start;
   CloseHandle(other);
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(9));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
@@ -212,7 +212,7 @@ TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailAndSaySo) {
     {
       OtherHandle other(folder.history().string(), sharing);
       ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-      EXPECT_EQ(SaveHistory("B", folder.directory()).error, HistoryError::kLocked);
+      EXPECT_EQ(SaveHistory("B", folder.directory()).error, FailureReason::kLocked);
     }
     EXPECT_EQ(ReadWholeFile(folder.history()), "A\r\n\r\n");
   }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "os/codepage.h"
+#include "ui/failure_texts.h"
 #include "ui/fake_toolkit.h"
+#include "ui/fatal_error.h"
+#include "ui/module_path.h"
 #include "ui/texts.h"
 
 namespace quwei::ui {
@@ -386,7 +389,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   tk.input.push_back([&] { tk.Click(C(kQuery)); });
   for (const Case& c : cases) {
     tk.input.push_back([&] {
-      failure = Failure{c.reason, c.path, c.needed, c.available};
+      failure = Failure{c.reason, Utf8Path(c.path), c.needed, c.available};
       tk.SetFocus(C(c.button));
       tk.Click(C(c.button));
       after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
@@ -426,16 +429,17 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
 TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
   const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
   const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
-  Application keeping{tk, host,
-                      Actions{[&](std::string_view, Utf8PathView) {
-                                ActionReport report;
-                                report.notices = {{NoticeKind::kJournalKeptAside, kept},
-                                                  {NoticeKind::kFileKeptAside, other}};
-                                report.failure = Failure{FailureReason::kLocked, "/h/allbak.txt"};
-                                return report;
-                              },
-                              {},
-                              {}}};
+  Application keeping{
+      tk, host,
+      Actions{[&](std::string_view, Utf8PathView) {
+                ActionReport report;
+                report.notices = {{NoticeKind::kJournalKeptAside, Utf8Path(kept)},
+                                  {NoticeKind::kFileKeptAside, Utf8Path(other)}};
+                report.failure = Failure{FailureReason::kLocked, Utf8Path("/h/allbak.txt")};
+                return report;
+              },
+              {},
+              {}}};
   tk.input.push_back([&] { tk.Click(keeping.MainWindow()->controls[kSave]); });
   tk.input.push_back([&] { tk.Press(Key::Escape); });
   try {
@@ -463,20 +467,21 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
 TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   int asked = 0;
   bool done = false;
-  Application viewing{tk, host,
-                      Actions{{},
-                              [&](Utf8PathView) {
-                                ActionReport report;
-                                report.askLater = [&]() -> LaterAnswer {
-                                  ++asked;
-                                  if (!done) return {};
-                                  return {true, Failure{FailureReason::kNoOpener, "/h/allbak.txt"}};
-                                };
-                                return report;
-                              },
-                              [&](Utf8PathView, Utf8PathView) {
-                                return Failure{FailureReason::kFolderNotWritable, "/h/x.desktop"};
-                              }}};
+  Application viewing{
+      tk, host,
+      Actions{{},
+              [&](Utf8PathView) {
+                ActionReport report;
+                report.askLater = [&]() -> LaterAnswer {
+                  ++asked;
+                  if (!done) return {};
+                  return {true, Failure{FailureReason::kNoOpener, Utf8Path("/h/allbak.txt")}};
+                };
+                return report;
+              },
+              [&](Utf8PathView, Utf8PathView) {
+                return Failure{FailureReason::kFolderNotWritable, Utf8Path("/h/x.desktop")};
+              }}};
   const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
   std::vector<std::size_t> boxes;
   tk.input.push_back([&] { tk.Click(control(kView)); });
