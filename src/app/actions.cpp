@@ -33,14 +33,14 @@ ui::ActionReport ReportOf(const HistoryOutcome& outcome, const Utf8Path& history
 }
 
 // A folder of the user's that MakeFolder could not make, by why it could not.
-Failure FolderNotMade(const std::string& folder, os::FileError why, FailureReason notWritable) {
+Failure FolderNotMade(const Utf8Path& folder, os::FileError why, FailureReason notWritable) {
   switch (why) {
     case os::FileError::kDenied:
-      return {notWritable, Utf8Path(folder)};
+      return {notWritable, folder};
     case os::FileError::kNoSpace:
-      return {FailureReason::kDiskFull, Utf8Path(folder)};
+      return {FailureReason::kDiskFull, folder};
     default:
-      return {FailureReason::kFailed, Utf8Path(folder)};
+      return {FailureReason::kFailed, folder};
   }
 }
 
@@ -63,7 +63,7 @@ ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsTex
     }
   }
   return ReportOf(SaveHistory(resultsText, *files.historyFolder),
-                  HistoryPath(Utf8PathView(*files.historyFolder)));
+                  HistoryPath(*files.historyFolder));
 }
 
 ui::Actions ProgramActions() {
@@ -81,7 +81,7 @@ ui::Actions ProgramActions() {
     if (files.installed && outcome.error == FailureReason::kFolderMissing) {
       outcome.error = FailureReason::kNoHistory;
     }
-    return ReportOf(outcome, HistoryPath(Utf8PathView(*files.historyFolder)));
+    return ReportOf(outcome, HistoryPath(*files.historyFolder));
   };
   actions.createShortcut = [](Utf8PathView programDirectory,
                               Utf8PathView executableFileName) -> std::optional<Failure> {
@@ -97,9 +97,9 @@ ui::Actions ProgramActions() {
       }
     }
     std::optional<Utf8PathView> icon;
-    if (files.icon) icon = Utf8PathView(*files.icon);
-    const ShortcutOutcome outcome = CreateShortcut(programDirectory, executableFileName,
-                                                   Utf8PathView(*files.shortcutFolder), icon);
+    if (files.icon) icon = *files.icon;
+    const ShortcutOutcome outcome =
+        CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
     if (outcome.ok()) return std::nullopt;
     return Failure{outcome.error, outcome.path};
   };

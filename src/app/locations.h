@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
 #include "os/file.h"
 
 namespace quwei::app {
@@ -17,9 +18,9 @@ namespace quwei::app {
 // HOME): then nothing is written there, silently.
 struct ProgramFiles {
   bool installed = false;  // the installed layout, whose history folder 保存 may make (SaveInto)
-  std::optional<std::string> historyFolder;   // of allbak.txt
-  std::optional<std::string> shortcutFolder;  // of the launcher; "" is the current directory
-  std::optional<std::string> icon;            // the launcher's icon, when there is one
+  std::optional<Utf8Path> historyFolder;   // of allbak.txt
+  std::optional<Utf8Path> shortcutFolder;  // of the launcher; "" is the current directory
+  std::optional<Utf8Path> icon;            // the launcher's icon (or its name in the theme)
 };
 
 // What the decision asks of the system, so that tests can give any environment and tree.
@@ -54,7 +55,7 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs, std
 
 // The user's desktop folder: XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (default
 // ~/.config/user-dirs.dirs), otherwise ~/Desktop. Nothing without HOME.
-std::optional<std::string> DesktopFolder(const SystemFacts& facts);
+std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts);
 
 // The running program's files (always the portable layout on Windows).
 ProgramFiles ProgramFilesFor(std::string_view programDirectory);
@@ -62,6 +63,6 @@ ProgramFiles ProgramFilesFor(std::string_view programDirectory);
 // Makes `folder` and its missing parents, as the XDG rules want new folders of the user's data:
 // mode 0700. kNone when it is a folder then (also when it was one before; always for ""), else
 // why not.
-os::FileError MakeFolder(const std::string& folder);
+os::FileError MakeFolder(Utf8PathView folder);
 
 }  // namespace quwei::app

@@ -35,7 +35,7 @@ ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
   return DecideProgramFiles(programDirectory, facts);
 }
 
-os::FileError MakeFolder(const std::string& folder) {
+os::FileError MakeFolder(Utf8PathView folder) {
   if (folder.empty() || os::MakeDirectories(folder, 0700)) return os::FileError::kNone;
   // What the failing call left in errno: MakeDirectories makes no other call after it.
   const os::FileError why = os::FromErrno(errno);

@@ -6,12 +6,12 @@ namespace quwei::app {
 // through the current directory.
 ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
   ProgramFiles files;
-  files.historyFolder = std::string(programDirectory);
-  files.shortcutFolder = std::string();
+  files.historyFolder = Utf8Path(Utf8PathView(programDirectory));
+  files.shortcutFolder = Utf8Path();
   return files;
 }
 
-os::FileError MakeFolder(const std::string&) {
+os::FileError MakeFolder(Utf8PathView) {
   return os::FileError::kNone;
 }
 

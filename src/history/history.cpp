@@ -21,23 +21,24 @@ constexpr std::string_view kJournalFileName = "allbak.txt.journal";
 
 // The journal's place in the user's state folder (made there if `make`), named after the
 // history's full path; none without a state folder.
-std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view historyFolder,
+std::optional<JournalPlace> StatePlace(os::FileSystem& files, Utf8PathView historyFolder,
                                        bool make) {
-  const std::string state = files.StateFolder(make);
+  Utf8Path state = files.StateFolder(make);
   if (state.empty()) return std::nullopt;
   const char separator = os::PathSeparator();
-  std::string full = files.FullPath(historyFolder.empty() ? std::string(1, separator)
-                                                          : std::string(historyFolder));
-  if (full.ends_with(separator)) full.pop_back();
-  return JournalPlace{JoinText({state, std::string_view(&separator, 1),
-                                StateJournalName(HistoryPath(Utf8PathView(full)).str())}),
-                      state};
+  const Utf8Path full = files.FullPath(
+      historyFolder.empty() ? Utf8PathView(std::string_view(&separator, 1)) : historyFolder);
+  std::string_view folder = full.view();
+  if (folder.ends_with(separator)) folder.remove_suffix(1);
+  const std::string name = StateJournalName(HistoryPath(Utf8PathView(folder)));
+  Utf8Path path = JoinPath(state, separator, Utf8PathView(name));
+  return JournalPlace{std::move(path), std::move(state)};
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.
-HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view historyFolder, CopyBuffer buffer) {
-  const JournalPlace beside{JournalPath(historyFolder), std::string(historyFolder)};
+HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                          Utf8PathView historyFolder, CopyBuffer buffer) {
+  const JournalPlace beside{JournalPath(historyFolder), Utf8Path(historyFolder)};
   HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
   if (!outcome.ok()) return outcome;
   if (const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false)) {
@@ -50,8 +51,8 @@ HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::s
 }
 
 // Whether anything lies at either place of the journal, to be recovered from (or cleared away).
-bool JournalMayBeLeft(os::FileSystem& files, std::string_view historyFolder) {
-  const auto there = [&files](const std::string& path) {
+bool JournalMayBeLeft(os::FileSystem& files, Utf8PathView historyFolder) {
+  const auto there = [&files](Utf8PathView path) {
     os::FileError why = os::FileError::kNone;
     return files.Open(path, os::Opening::kOwnExisting, &why) != nullptr ||
            why != os::FileError::kMissing;
@@ -109,9 +110,9 @@ struct MadeJournal {
 
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
 // user's state folder.
-MadeJournal MakeJournal(os::FileSystem& files, std::string_view historyFolder,
-                        const std::string& historyPath) {
-  MadeJournal made{nullptr, {JournalPath(historyFolder), std::string(historyFolder)}, {}};
+MadeJournal MakeJournal(os::FileSystem& files, Utf8PathView historyFolder,
+                        const Utf8Path& historyPath) {
+  MadeJournal made{nullptr, {JournalPath(historyFolder), Utf8Path(historyFolder)}, {}};
   os::FileError why = os::FileError::kNone;
   made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
   if (!made.file && why == os::FileError::kDenied) {
@@ -148,7 +149,7 @@ MadeJournal MakeJournal(os::FileSystem& files, std::string_view historyFolder,
 // Whether the disks have room for the journal (`journalSize` bytes) and for the history's `n`
 // new bytes; if not, a kDiskFull outcome that says how much the full disk needs and has. Where
 // the room cannot be known, the writes will tell.
-bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view historyFolder,
+bool HasRoom(os::FileSystem& files, const JournalPlace& place, Utf8PathView historyFolder,
              std::int64_t journalSize, std::int64_t n, HistoryOutcome& outcome) {
   const auto lacks = [&outcome](std::int64_t needed, std::int64_t free) {
     outcome.error = FailureReason::kDiskFull;
@@ -164,15 +165,14 @@ bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view 
     return true;
   }
   if (files.FreeSpace(place.folder, free) && free < journalSize) return lacks(journalSize, free);
-  if (files.FreeSpace(std::string(historyFolder), free) && free < n) return lacks(n, free);
+  if (files.FreeSpace(historyFolder, free) && free < n) return lacks(n, free);
   return true;
 }
 
 // The save, with the history open, locked and recovered.
-HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
-                             const std::string& historyPath, std::string_view resultsText,
-                             std::string_view historyFolder, os::TextSystem system,
-                             CopyBuffer buffer) {
+HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                             std::string_view resultsText, Utf8PathView historyFolder,
+                             os::TextSystem system, CopyBuffer buffer) {
   std::int64_t oldLength = 0;
   std::string_view head;
   os::FileStamp identity;
@@ -181,7 +181,7 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
     return FailedOutcome(FailureReason::kFailed, historyPath);
   }
   // A history just made: its name goes to the disk before a journal is written against it.
-  if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
+  if (oldLength == 0) files.FlushFolder(historyFolder);
   const NewBlock block = BlockFor(head, oldLength, resultsText, system);
   const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());
   const std::int64_t newLength = oldLength + n;
@@ -195,7 +195,7 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
       !HasRoom(files, place, historyFolder,
                newLength + static_cast<std::int64_t>(kJournalTrailerSize), n, room)) {
     discard();
-    room.path = Utf8Path(historyPath);
+    room.path = historyPath;
     return room;
   }
   if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
@@ -235,8 +235,8 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
 }
 
 // The save, with the history open and locked; what the recovery kept aside is told either way.
-HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view resultsText, std::string_view historyFolder,
+HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                          std::string_view resultsText, Utf8PathView historyFolder,
                           os::TextSystem system, CopyBuffer buffer) {
   HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
   if (!recovered.ok()) return recovered;
@@ -249,14 +249,13 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
 
 }  // namespace
 
-Utf8Path HistoryPath(Utf8PathView programDirectory) {
-  return JoinPath(programDirectory, os::PathSeparator(), Utf8PathView(kHistoryFileName));
+Utf8Path HistoryPath(Utf8PathView historyFolder) {
+  return JoinPath(historyFolder, os::PathSeparator(), Utf8PathView(kHistoryFileName));
 }
 
-std::string JournalPath(std::string_view programDirectory) {
-  const char separator = os::PathSeparator();
-  return JoinText(
-      {programDirectory, std::string_view(&separator, 1), os::HiddenFileName(kJournalFileName)});
+Utf8Path JournalPath(Utf8PathView historyFolder) {
+  return JoinPath(historyFolder, os::PathSeparator(),
+                  Utf8PathView(os::HiddenFileName(kJournalFileName)));
 }
 
 HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system) {
@@ -301,9 +300,9 @@ std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) 
   return bytes;
 }
 
-std::string StateJournalName(std::string_view historyFullPath) {
+std::string StateJournalName(Utf8PathView historyFullPath) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::uint64_t sum = SumOf(historyFullPath.data(), historyFullPath.size());
+  std::uint64_t sum = SumOf(historyFullPath.view().data(), historyFullPath.view().size());
   std::string name = "allbak-0000000000000000.journal";
   for (int i = 0; i < 16; ++i, sum >>= 4) name[22 - i] = kDigits[sum & 0xF];
   return name;
@@ -336,8 +335,8 @@ FailureReason LockError(os::File& history) {
 }  // namespace
 
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                           std::string_view historyFolder, os::TextSystem system) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+                           Utf8PathView historyFolder, os::TextSystem system) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
@@ -354,8 +353,8 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
   return outcome;
 }
 
-HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Without a history no journal is redone: whatever was saved into it, the user took it away.
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
@@ -374,7 +373,7 @@ HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFol
   return outcome;
 }
 
-HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+HistoryOutcome SaveHistory(std::string_view resultsText, Utf8PathView historyFolder,
                            os::TextSystem system) {
   os::SystemFileSystem files;
   return SaveHistory(files, resultsText, historyFolder, system);
@@ -392,8 +391,8 @@ FailureReason FailureOfOpening(os::Opened opened) {
   return FailureReason::kFailed;
 }
 
-HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
   // cannot be recovered either, and is shown as it is. Without a journal left there is nothing
@@ -406,20 +405,19 @@ HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder
     }
   } else if (why == os::FileError::kMissing) {
     // Moved away with its folder while the program ran, or never saved.
-    return FailedOutcome(files.FolderExists(std::string(historyFolder))
-                             ? FailureReason::kNoHistory
-                             : FailureReason::kFolderMissing,
+    return FailedOutcome(files.FolderExists(historyFolder) ? FailureReason::kNoHistory
+                                                           : FailureReason::kFolderMissing,
                          historyPath);
   } else if (why != os::FileError::kDenied) {
     return FailedOutcome(OpenError(why), historyPath);
   }
   outcome.error = FailureOfOpening(os::OpenDocument(historyPath, &outcome.opening));
   if (outcome.ok()) return outcome;
-  outcome.path = Utf8Path(historyPath);
+  outcome.path = historyPath;
   return outcome;
 }
 
-HistoryOutcome ViewHistory(std::string_view historyFolder) {
+HistoryOutcome ViewHistory(Utf8PathView historyFolder) {
   os::SystemFileSystem files;
   return ViewHistory(files, historyFolder);
 }

@@ -25,15 +25,15 @@ inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
 // The UTF-8 byte-order mark, which opens a history in UTF-8 on Windows.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// `programDirectory`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
-Utf8Path HistoryPath(Utf8PathView programDirectory);
+// `historyFolder`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
+Utf8Path HistoryPath(Utf8PathView historyFolder);
 
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
-std::string JournalPath(std::string_view programDirectory);
+Utf8Path JournalPath(Utf8PathView historyFolder);
 
 // The name of the journal in the user's state folder, used when the history's folder cannot be
 // written: "allbak-", 16 hexadecimal digits of a checksum of the history's full path, ".journal".
-std::string StateJournalName(std::string_view historyFullPath);
+std::string StateJournalName(Utf8PathView historyFullPath);
 
 // What the blocks of a history are written in. A file never mixes two.
 enum class HistoryEncoding {
@@ -89,21 +89,21 @@ FailureReason FailureOfOpening(os::Opened opened);
 // Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
 // at the start of HistoryPath(historyFolder) (after the mark, if it has one), which is created if
 // missing; the folder never is. No file is left open.
-HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+HistoryOutcome SaveHistory(std::string_view resultsText, Utf8PathView historyFolder,
                            os::TextSystem system = os::CurrentTextSystem());
 
 // Recovers the history (journal.h), then asks the desktop to open HistoryPath(historyFolder).
 // Without a history there is nothing to show (kNoHistory; kFolderMissing where the folder is gone
 // too), and none is made. Where no journal is left, the history is only read: the view waits for
 // no lock.
-HistoryOutcome ViewHistory(std::string_view historyFolder);
-HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder);
+HistoryOutcome ViewHistory(Utf8PathView historyFolder);
+HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder);
 
 // The same two over the given files; tests stand in files that fail, stop or lose writes.
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                           std::string_view historyFolder, os::TextSystem system);
+                           Utf8PathView historyFolder, os::TextSystem system);
 // Finishes or discards a save that was cut short, under the lock. Done when no journal is left
 // and the history is whole. Creates the history only where a journal is left without it.
-HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder);
+HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder);
 
 }  // namespace quwei

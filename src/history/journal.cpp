@@ -242,13 +242,13 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
 // never deleted, since it may hold the only whole copy of what was saved. A file that is no
 // journal of the program's is not its to delete either: it goes aside under a name of its own.
-HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path, bool journal) {
-  const std::string suffix = journal ? ".kept-" : ".not-ours-";
+HistoryOutcome KeepAside(os::FileSystem& files, const Utf8Path& path, bool journal) {
+  const std::string_view suffix = journal ? ".kept-" : ".not-ours-";
   for (int i = 1; i <= 100; ++i) {
-    const std::string kept = path + suffix + std::to_string(i);
+    Utf8Path kept(JoinText({path.view(), suffix, std::to_string(i)}));
     if (files.Rename(path, kept)) {
       HistoryOutcome outcome;
-      outcome.keptAside.push_back({journal, Utf8Path(kept)});
+      outcome.keptAside.push_back({journal, std::move(kept)});
       return outcome;
     }
   }
@@ -396,10 +396,10 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
   return true;
 }
 
-HistoryOutcome FailedOutcome(FailureReason reason, std::string path) {
+HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path) {
   HistoryOutcome outcome;
   outcome.error = reason;
-  outcome.path = Utf8Path(std::move(path));
+  outcome.path = Utf8Path(path);
   return outcome;
 }
 
@@ -416,7 +416,7 @@ FailureReason WriteError(os::FileError why) {
 
 // A sound journal is redone a second time if the first fails part-way.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  const std::string& historyPath, const JournalPlace& place,
+                                  Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer) {
   os::FileError why = os::FileError::kNone;
   const std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kOwnExisting, &why);

@@ -64,8 +64,8 @@ std::uint64_t SumOf(const char* data, std::size_t size);
 
 // Where a journal may lie: beside the history, or in the user's state folder.
 struct JournalPlace {
-  std::string path;
-  std::string folder;
+  Utf8Path path;
+  Utf8Path folder;
 };
 
 // Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
@@ -104,11 +104,11 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
 // folder is taken out of the way. What was kept aside is in the outcome's keptAside. Fails when
 // something is left that could not be dealt with: the history is then not to be touched.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  const std::string& historyPath, const JournalPlace& place,
+                                  Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer);
 
 // The outcome of a save or a view that failed for `reason`, about the file at `path`.
-HistoryOutcome FailedOutcome(FailureReason reason, std::string path);
+HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path);
 
 // What a failed write of the history or of the journal comes to.
 FailureReason WriteError(os::FileError why);

@@ -30,7 +30,7 @@ FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
   if (!text) return FailureReason::kNotInShortcut;
-  if (os::ReplaceFile(std::string(fileName.view()), *text, 0755)) return FailureReason::kNone;
+  if (os::ReplaceFile(fileName, *text, 0755)) return FailureReason::kNone;
   // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
   switch (errno) {
     case ENOENT:

@@ -17,6 +17,12 @@
 namespace quwei::app {
 namespace {
 
+// A folder of the decision as text, to compare with the expected one.
+std::optional<std::string> Text(const std::optional<Utf8Path>& path) {
+  if (!path) return std::nullopt;
+  return path->str();
+}
+
 // An environment and a tree, as the decision sees them.
 struct World {
   std::map<std::string, std::string> environment;
@@ -66,9 +72,9 @@ TEST(DecideProgramFiles, PortableKeepsEverythingBesideTheExecutable) {
     SCOPED_TRACE(c.what);
     const ProgramFiles files = DecideProgramFiles(c.programDirectory, c.world.Facts());
     EXPECT_FALSE(files.installed);
-    EXPECT_EQ(files.historyFolder, c.programDirectory);
-    EXPECT_EQ(files.shortcutFolder, c.programDirectory);  // as start-up found it
-    EXPECT_EQ(files.icon, c.icon);
+    EXPECT_EQ(Text(files.historyFolder), c.programDirectory);
+    EXPECT_EQ(Text(files.shortcutFolder), c.programDirectory);  // as start-up found it
+    EXPECT_EQ(Text(files.icon), c.icon);
   }
 }
 
@@ -154,9 +160,9 @@ TEST(DecideProgramFiles, InstalledUsesTheXdgFoldersAtAnyPrefix) {
     world.files[c.programDirectory + "/quwei.png"] = "";  // only a portable program uses it
     const ProgramFiles files = DecideProgramFiles(c.programDirectory, world.Facts());
     EXPECT_TRUE(files.installed);
-    EXPECT_EQ(files.historyFolder, c.history);
-    EXPECT_EQ(files.shortcutFolder, c.desktop);
-    EXPECT_EQ(files.icon, "quwei");
+    EXPECT_EQ(Text(files.historyFolder), c.history);
+    EXPECT_EQ(Text(files.shortcutFolder), c.desktop);
+    EXPECT_EQ(Text(files.icon), "quwei");
   }
 }
 
@@ -178,7 +184,7 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     SCOPED_TRACE(c.what);
     ProgramFiles files;
     files.installed = c.installed;
-    files.historyFolder = c.folder.string();
+    files.historyFolder = Utf8Path(c.folder.string());
     const std::optional<Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
     EXPECT_EQ(failure.has_value(), c.told.has_value());
     if (failure && c.told) {
@@ -201,12 +207,12 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
             ("mount -t tmpfs -o ro,size=64k quwei-test '" + mount.string() + "'").c_str()) == 0) {
       ProgramFiles files;
       files.installed = true;
-      files.historyFolder = (mount / "share" / "quwei").string();
+      files.historyFolder = Utf8Path((mount / "share" / "quwei").string());
       const std::optional<Failure> failure = SaveInto(files, "x").failure;
       std::system(("umount -l '" + mount.string() + "'").c_str());
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->reason, FailureReason::kReadOnly);
-      EXPECT_EQ(failure->path.str(), *files.historyFolder);
+      EXPECT_EQ(failure->path, *files.historyFolder);
     } else {
       ADD_FAILURE() << "root, and no read-only tmpfs could be mounted";
     }
