@@ -43,16 +43,16 @@ GbkText FailureText(Operation op, FailureReason reason) {
 
 GbkText FailureText(Operation op, const Failure& failure) {
   if (failure.reason == FailureReason::kNoHistory)
-    return JoinText({text::kNoHistoryYet, text::kPathSeparator});
+    return JoinText({text::kNoHistoryYet, text::kBeforePath});
   std::string_view what = text::kSaveFailed;
   if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
   if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
   if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
     return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
                      RoomText(failure.needed, true), text::kDiskRoomFree,
-                     RoomText(failure.available, false), text::kPathSeparator});
+                     RoomText(failure.available, false), text::kBeforePath});
   }
-  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
+  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kBeforePath});
 }
 
 GbkText RoomText(std::int64_t bytes, bool roundUp) {

@@ -162,7 +162,7 @@ TEST(StateFolder, IsQuweiInTheLocalApplicationData) {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   ASSERT_NE(local, nullptr);
   os::SystemFileSystem files;
-  const std::string folder = files.StateFolder(true);
+  const std::string folder = files.StateFolder(true).str();
   EXPECT_EQ(folder, os::Utf8FromWide(std::wstring(local) + L"\\quwei"));
   const DWORD attributes = GetFileAttributesW(os::WidePath(folder).c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -173,7 +173,7 @@ TEST(OpenDocument, AFileThatNoApplicationTakesIsNoOpener) {
   HistoryFolder folder;
   const std::filesystem::path odd = folder.path() / "history.quwei-no-such-kind";
   WriteWholeFile(odd, "x");
-  EXPECT_EQ(os::OpenDocument(odd.string()), os::Opened::kNoOpener);
+  EXPECT_EQ(os::OpenDocument(Utf8PathView(odd.string())), os::Opened::kNoOpener);
 }
 
 // A handle of another program on the file, opened with the given sharing.
