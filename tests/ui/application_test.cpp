@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "os/codepage.h"
@@ -344,6 +345,18 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
                                  "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
+
+// The box's GBK texts and its UTF-8 path are of types that never turn into one another, nor come
+// from a string unasked: two of them passed in each other's place do not compile.
+static_assert(!std::is_convertible_v<std::string, GbkView>);
+static_assert(!std::is_convertible_v<Utf8PathView, GbkView>);
+static_assert(!std::is_convertible_v<GbkView, Utf8PathView>);
+static_assert(std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window, GbkView,
+                                  Utf8PathView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   Utf8PathView, GbkView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   std::string, std::string, std::string, BoxKind>);
 
 // Every failure is told in one box owned by the main window, with the error box's caption and
 // icon, one line saying what failed and why, and the path; afterwards the program goes on as
