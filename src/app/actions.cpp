@@ -69,10 +69,10 @@ ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsTex
 ui::Actions ProgramActions() {
   ui::Actions actions;
   actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
-    return SaveInto(ProgramFilesFor(programDirectory.view()), resultsText);
+    return SaveInto(ProgramFilesFor(programDirectory), resultsText);
   };
   actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
-    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
     if (!files.historyFolder)
       return Failure{FailureReason::kNoHistory, Utf8Path(kUnknownHistoryFolder)};
     HistoryOutcome outcome = ViewHistory(*files.historyFolder);
@@ -85,7 +85,7 @@ ui::Actions ProgramActions() {
   };
   actions.createShortcut = [](Utf8PathView programDirectory,
                               Utf8PathView executableFileName) -> std::optional<Failure> {
-    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
     if (!files.shortcutFolder) {
       return Failure{FailureReason::kFolderMissing, Utf8Path(kUnknownDesktopFolder)};
     }

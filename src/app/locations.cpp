@@ -55,7 +55,8 @@ std::optional<std::string> Unquoted(std::string_view quoted) {
 
 }  // namespace
 
-bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& facts) {
+bool IsInstalledLayout(Utf8PathView program, const SystemFacts& facts) {
+  const std::string_view programDirectory = program.view();
   const std::size_t slash = programDirectory.rfind('/');
   if (slash == std::string_view::npos || programDirectory.substr(slash + 1) != "bin") return false;
   const std::string prefix(programDirectory.substr(0, slash));
@@ -106,15 +107,15 @@ std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts) {
   return Utf8Path((homeDir == "/" ? std::string() : homeDir) + "/Desktop");
 }
 
-ProgramFiles DecideProgramFiles(std::string_view programDirectory, const SystemFacts& facts) {
+ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts& facts) {
   ProgramFiles files;
   if (!IsInstalledLayout(programDirectory, facts)) {
     // The launcher beside the history, in the folder that start-up found the program in, as
     // its command names it: a folder moved away since makes it fail, as 保存 does, rather than
     // land in the moved folder (the current directory) naming a program that is not there.
-    files.historyFolder = Utf8Path(Utf8PathView(programDirectory));
+    files.historyFolder = Utf8Path(programDirectory);
     files.shortcutFolder = files.historyFolder;
-    Utf8Path icon = JoinPath(Utf8PathView(programDirectory), '/', Utf8PathView(kPortableIconFile));
+    Utf8Path icon = JoinPath(programDirectory, '/', Utf8PathView(kPortableIconFile));
     if (facts.isFile(icon.str())) files.icon = std::move(icon);
     return files;
   }

@@ -18,7 +18,7 @@ bool IsOfType(const std::string& path, mode_t type) {
 
 }  // namespace
 
-ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
+ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
   SystemFacts facts;
   facts.environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);

@@ -4,9 +4,9 @@ namespace quwei::app {
 
 // The Windows program is portable wherever it lies: its files beside the executable, the link
 // through the current directory.
-ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
+ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
   ProgramFiles files;
-  files.historyFolder = Utf8Path(Utf8PathView(programDirectory));
+  files.historyFolder = Utf8Path(programDirectory);
   files.shortcutFolder = Utf8Path();
   return files;
 }

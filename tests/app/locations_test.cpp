@@ -70,7 +70,8 @@ TEST(DecideProgramFiles, PortableKeepsEverythingBesideTheExecutable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramFiles files = DecideProgramFiles(c.programDirectory, c.world.Facts());
+    const ProgramFiles files =
+        DecideProgramFiles(Utf8PathView(c.programDirectory), c.world.Facts());
     EXPECT_FALSE(files.installed);
     EXPECT_EQ(Text(files.historyFolder), c.programDirectory);
     EXPECT_EQ(Text(files.shortcutFolder), c.programDirectory);  // as start-up found it
@@ -158,7 +159,7 @@ TEST(DecideProgramFiles, InstalledUsesTheXdgFoldersAtAnyPrefix) {
     const std::string prefix = c.programDirectory.substr(0, c.programDirectory.size() - 4);
     world.directories.insert(prefix + "/share/quwei");
     world.files[c.programDirectory + "/quwei.png"] = "";  // only a portable program uses it
-    const ProgramFiles files = DecideProgramFiles(c.programDirectory, world.Facts());
+    const ProgramFiles files = DecideProgramFiles(Utf8PathView(c.programDirectory), world.Facts());
     EXPECT_TRUE(files.installed);
     EXPECT_EQ(Text(files.historyFolder), c.history);
     EXPECT_EQ(Text(files.shortcutFolder), c.desktop);
