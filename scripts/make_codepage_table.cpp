@@ -159,7 +159,7 @@ int main() {
   firstPair[kByteFF] = 0xFF;
   int exceptions = 0;
   for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;  // no character (this program is on its own)
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // a surrogate is no character
     const unsigned bytes = BytesOfUnit(static_cast<char16_t>(c));
     const auto found = firstPair.find(static_cast<char16_t>(c));
     const unsigned byPair = found == firstPair.end() ? '?' : found->second;
