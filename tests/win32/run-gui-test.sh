@@ -15,7 +15,7 @@ prefix=$("$wine_run" --prefix)
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:
 focuser=
-small_disk= read_only=
+small_disk='' read_only=''
 cleanup() {
   if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
   if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; rmdir "$small_disk" 2>/dev/null || true; fi
