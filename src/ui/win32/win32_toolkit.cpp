@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "os/codepage.h"
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/soft_breaks.h"
 
