@@ -27,7 +27,7 @@ start_xvfb() {
 
 # The value of NAME in the environment of process PID (empty if it has none, or is gone).
 process_env() {  # PID NAME
-  tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | sed -n "s/^$2=//p" | head -n 1
+  tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | sed -n "s/^$2=//p" | head -n 1
 }
 
 stop_xvfb() {
