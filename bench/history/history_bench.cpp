@@ -188,7 +188,7 @@ class KeepingFileSystem final : public quwei::os::FileSystem {
 };
 
 int OneSave(const char* dir) {
-  quwei::SaveHistory(kText, dir);
+  quwei::history::SaveHistory(kText, dir);
   return 0;
 }
 
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   const fs::path history = dir / "allbak.txt";
   const fs::path copy = dir / "copy";
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const std::string journal = quwei::JournalPath(dir.string());
+  const std::string journal = quwei::history::JournalPath(dir.string());
 
   std::printf("folder %s, %d runs each, medians\n", dir.c_str(), runs);
   const long idle = RunAndMeasure({self, "--one-save", (dir / "none").string()});
@@ -240,16 +240,17 @@ int main(int argc, char** argv) {
 
       DiskUse saveUse(dir);
       t0 = Clock::now();
-      if (!quwei::SaveHistory(kText, dir.string()).ok()) return 1;
+      if (!quwei::history::SaveHistory(kText, dir.string()).ok()) return 1;
       saves.push_back(Seconds(Clock::now() - t0));
       saveDisk.push_back(MiB(saveUse.Stop()));
 
       KeepingFileSystem keeping;
-      quwei::SaveHistory(keeping, kText, dir.string(), quwei::os::CurrentTextSystem());
+      quwei::history::SaveHistory(keeping, kText, dir.string(), quwei::os::CurrentTextSystem());
       if (!fs::exists(journal)) return 1;
       quwei::os::SystemFileSystem files;
       t0 = Clock::now();
-      if (!quwei::RecoverHistory(files, dir.string()).ok() || fs::exists(journal)) return 1;
+      if (!quwei::history::RecoverHistory(files, dir.string()).ok() || fs::exists(journal))
+        return 1;
       recoveries.push_back(Seconds(Clock::now() - t0));
       saveRatios.push_back(saves.back() / floor.back());
       recoveryRatios.push_back(recoveries.back() / floor.back());

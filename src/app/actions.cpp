@@ -13,36 +13,36 @@ namespace {
 using ui::Failure;
 using ui::FailureReason;
 
-std::optional<Failure> FailureOf(const HistoryOutcome& outcome) {
+std::optional<Failure> FailureOf(const history::HistoryOutcome& outcome) {
   switch (outcome.error) {
-    case HistoryError::kNone:
+    case history::HistoryError::kNone:
       return std::nullopt;
-    case HistoryError::kFolderMissing:
+    case history::HistoryError::kFolderMissing:
       return Failure{FailureReason::kFolderMissing, outcome.path};
-    case HistoryError::kNotAFile:
+    case history::HistoryError::kNotAFile:
       return Failure{FailureReason::kNotAFile, outcome.path};
-    case HistoryError::kReadOnly:
+    case history::HistoryError::kReadOnly:
       return Failure{FailureReason::kReadOnly, outcome.path};
-    case HistoryError::kDiskFull:
+    case history::HistoryError::kDiskFull:
       return Failure{FailureReason::kDiskFull, outcome.path, outcome.needed, outcome.available};
-    case HistoryError::kLocked:
+    case history::HistoryError::kLocked:
       return Failure{FailureReason::kLocked, outcome.path};
-    case HistoryError::kJournalBlocked:
+    case history::HistoryError::kJournalBlocked:
       return Failure{FailureReason::kJournalBlocked, outcome.path};
-    case HistoryError::kNoHistory:
+    case history::HistoryError::kNoHistory:
       return Failure{FailureReason::kNoHistory, outcome.path};
-    case HistoryError::kNoOpener:
+    case history::HistoryError::kNoOpener:
       return Failure{FailureReason::kNoOpener, outcome.path};
-    case HistoryError::kFailed:
+    case history::HistoryError::kFailed:
       break;
   }
   return Failure{FailureReason::kFailed, outcome.path};
 }
 
 // The failure, the files kept aside, and the opener's answer to come, as the user is told them.
-ui::ActionReport Told(const HistoryOutcome& outcome, const std::string& historyPath) {
+ui::ActionReport Told(const history::HistoryOutcome& outcome, const std::string& historyPath) {
   ui::ActionReport report(FailureOf(outcome));
-  for (const KeptAside& kept : outcome.keptAside) {
+  for (const history::KeptAside& kept : outcome.keptAside) {
     report.notices.push_back(
         {kept.journal ? ui::NoticeKind::kJournalKeptAside : ui::NoticeKind::kFileKeptAside,
          kept.path});
@@ -65,19 +65,19 @@ ui::ActionReport Told(const HistoryOutcome& outcome, const std::string& historyP
   return report;
 }
 
-std::optional<Failure> Told(const ShortcutOutcome& outcome) {
+std::optional<Failure> Told(const shell::ShortcutOutcome& outcome) {
   switch (outcome.error) {
-    case ShortcutError::kNone:
+    case shell::ShortcutError::kNone:
       return std::nullopt;
-    case ShortcutError::kFolderMissing:
+    case shell::ShortcutError::kFolderMissing:
       return Failure{FailureReason::kFolderMissing, outcome.path};
-    case ShortcutError::kFolderNotWritable:
+    case shell::ShortcutError::kFolderNotWritable:
       return Failure{FailureReason::kFolderNotWritable, outcome.path};
-    case ShortcutError::kDiskFull:
+    case shell::ShortcutError::kDiskFull:
       return Failure{FailureReason::kDiskFull, outcome.path};
-    case ShortcutError::kNotInShortcut:
+    case shell::ShortcutError::kNotInShortcut:
       return Failure{FailureReason::kNotInShortcut, outcome.path};
-    case ShortcutError::kFailed:
+    case shell::ShortcutError::kFailed:
       break;
   }
   return Failure{FailureReason::kFailed, outcome.path};
@@ -111,8 +111,8 @@ ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsTex
   if (files.installed && !MakeFolder(*files.historyFolder)) {
     return FolderNotMade(*files.historyFolder, FailureReason::kReadOnly);
   }
-  return Told(SaveHistory(resultsText, *files.historyFolder),
-              HistoryPath(Utf8PathView(*files.historyFolder)).str());
+  return Told(history::SaveHistory(resultsText, *files.historyFolder),
+              history::HistoryPath(Utf8PathView(*files.historyFolder)).str());
 }
 
 ui::Actions ProgramActions() {
@@ -123,13 +123,13 @@ ui::Actions ProgramActions() {
   actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
     const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
-    HistoryOutcome outcome = ViewHistory(*files.historyFolder);
+    history::HistoryOutcome outcome = history::ViewHistory(*files.historyFolder);
     // The user's data folder is made by the first save: without it there is no history yet. A
     // portable program's folder that is gone has moved away, with its history.
-    if (files.installed && outcome.error == HistoryError::kFolderMissing) {
-      outcome.error = HistoryError::kNoHistory;
+    if (files.installed && outcome.error == history::HistoryError::kFolderMissing) {
+      outcome.error = history::HistoryError::kNoHistory;
     }
-    return Told(outcome, HistoryPath(Utf8PathView(*files.historyFolder)).str());
+    return Told(outcome, history::HistoryPath(Utf8PathView(*files.historyFolder)).str());
   };
   actions.createShortcut = [](Utf8PathView programDirectory,
                               Utf8PathView executableFileName) -> std::optional<Failure> {
@@ -143,8 +143,8 @@ ui::Actions ProgramActions() {
     }
     std::optional<Utf8PathView> icon;
     if (files.icon) icon = Utf8PathView(*files.icon);
-    return Told(CreateShortcut(programDirectory, executableFileName,
-                               Utf8PathView(*files.shortcutFolder), icon));
+    return Told(shell::CreateShortcut(programDirectory, executableFileName,
+                                      Utf8PathView(*files.shortcutFolder), icon));
   };
   return actions;
 }

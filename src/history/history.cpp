@@ -13,7 +13,7 @@
 #include "os/open_document.h"
 #include "os/process.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 constexpr std::string_view kHistoryFileName = "allbak.txt";
@@ -414,4 +414,4 @@ HistoryOutcome ViewHistory(std::string_view historyFolder) {
   return ViewHistory(files, historyFolder);
 }
 
-}  // namespace quwei
+}  // namespace quwei::history

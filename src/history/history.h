@@ -27,7 +27,7 @@
 #include "os/file.h"
 #include "os/open_document.h"
 
-namespace quwei {
+namespace quwei::history {
 
 // The bytes that end every history block: an empty line between blocks.
 inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
@@ -127,4 +127,4 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
 // and the history is whole. Creates the history only where a journal is left without it.
 HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder);
 
-}  // namespace quwei
+}  // namespace quwei::history

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace quwei {
+namespace quwei::history {
 
 void Checksum::Add(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -466,4 +466,4 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
   return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
 }
 
-}  // namespace quwei
+}  // namespace quwei::history

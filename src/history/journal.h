@@ -12,7 +12,7 @@
 #include "history/history.h"
 #include "os/file.h"
 
-namespace quwei {
+namespace quwei::history {
 
 // The size of the one buffer through which a save and a recovery read and copy the history's and
 // the journal's bytes.
@@ -99,4 +99,4 @@ HistoryOutcome Failure(HistoryError error, std::string path);
 // What a failed write of the history or of the journal comes to.
 HistoryError WriteError(os::FileError why);
 
-}  // namespace quwei
+}  // namespace quwei::history

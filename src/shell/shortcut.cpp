@@ -5,7 +5,7 @@
 #include "os/process.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei {
+namespace quwei::shell {
 
 Utf8Path ShortcutTarget(Utf8PathView programDirectory, char separator,
                         Utf8PathView executableFileName) {
@@ -63,4 +63,4 @@ ShortcutOutcome CreateShortcut(Utf8PathView programDirectory, Utf8PathView execu
   return {error, fileName.str()};
 }
 
-}  // namespace quwei
+}  // namespace quwei::shell

@@ -10,7 +10,7 @@
 #include "lookup/path.h"
 #include "lookup/text.h"
 
-namespace quwei {
+namespace quwei::shell {
 
 // What a shortcut points at and carries. Only the target is always stored; the rest only when
 // given. The Windows link stores the icon nowhere (the service takes it from the target).
@@ -72,4 +72,4 @@ Utf8Path ShortcutTarget(Utf8PathView programDirectory, char separator,
 // `fileName` unchanged when it holds a dot anywhere, else `fileName` + ShortcutExtension().
 Utf8Path ShortcutFileName(Utf8PathView fileName);
 
-}  // namespace quwei
+}  // namespace quwei::shell

@@ -9,7 +9,7 @@
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei {
+namespace quwei::shell {
 
 std::string_view ShortcutExtension() {
   return ".desktop";
@@ -49,4 +49,4 @@ ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   }
 }
 
-}  // namespace quwei
+}  // namespace quwei::shell

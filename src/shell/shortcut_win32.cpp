@@ -14,7 +14,7 @@
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 // Owns one COM interface pointer and releases it when it goes out of scope.
@@ -96,4 +96,4 @@ ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   }
 }
 
-}  // namespace quwei
+}  // namespace quwei::shell

@@ -29,7 +29,7 @@
 #include "os/file.h"
 #include "os/open_document.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 using testing::HistoryFolder;
@@ -655,4 +655,4 @@ TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::history

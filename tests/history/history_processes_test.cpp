@@ -24,7 +24,7 @@
 #include "history/history_testing.h"
 #include "history/unwritable_posix.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 using testing::HistoryFolder;
@@ -242,4 +242,4 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceOnALoadedMachineKeepEveryBlockInOrder)
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::history

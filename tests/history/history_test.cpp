@@ -13,7 +13,7 @@
 #include "os/codepage.h"
 #include "os/process.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 using testing::HistoryFolder;
@@ -698,4 +698,4 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::history

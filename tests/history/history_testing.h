@@ -419,9 +419,9 @@ inline bool IsWholeJournal(std::string_view journal, std::size_t whole) {
 // saves in `directory`, so that it belongs to the history there, which holds `old` afterwards.
 inline std::string WholeJournal(std::string_view directory, const std::string& old,
                                 std::string_view text) {
-  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 80;
+  const std::size_t whole = old.size() + text.size() + history::kHistoryBlockEnd.size() + 80;
   const std::filesystem::path history(std::u8string(directory.begin(), directory.end()));
-  const std::string journalName = JournalPath(directory);
+  const std::string journalName = history::JournalPath(directory);
   const std::filesystem::path journalPath(std::u8string(journalName.begin(), journalName.end()));
   for (int k = 1; k < 1000; ++k) {
     {
@@ -430,7 +430,7 @@ inline std::string WholeJournal(std::string_view directory, const std::string& o
     }
     std::filesystem::remove(journalPath);
     StoppingFileSystem files(k);
-    SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
+    history::SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
     std::ifstream in(journalPath, std::ios::binary);
     const std::string journal((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());

@@ -18,7 +18,7 @@
 #include "os/open_document.h"
 #include "os/wide_path_win32.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 using testing::HistoryFolder;
@@ -246,4 +246,4 @@ TEST(SaveHistory, AFolderNamedInAnyScript) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::history

@@ -20,7 +20,7 @@
 #include "common/scratch_folder.h"
 #include "shell/shortcut.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -326,4 +326,4 @@ TEST_F(PosixShortcut, ValidatorAcceptsAndGioStartsLaunchersInAwkwardFolders) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell

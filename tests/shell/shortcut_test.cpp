@@ -7,7 +7,7 @@
 #include "common/failing_allocator.h"
 #include "common/scratch_folder.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
@@ -95,4 +95,4 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell

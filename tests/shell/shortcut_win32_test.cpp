@@ -21,7 +21,7 @@
 #include "shell/lnk_reader.h"
 #include "shell/shortcut.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell
