@@ -112,15 +112,15 @@ ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsTex
     return FolderNotMade(*files.historyFolder, FailureReason::kReadOnly);
   }
   return Told(history::SaveHistory(resultsText, *files.historyFolder),
-              history::HistoryPath(Utf8PathView(*files.historyFolder)).str());
+              history::HistoryPath(lookup::Utf8PathView(*files.historyFolder)).str());
 }
 
 ui::Actions ProgramActions() {
   ui::Actions actions;
-  actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
+  actions.saveHistory = [](std::string_view resultsText, lookup::Utf8PathView programDirectory) {
     return SaveInto(ProgramFilesFor(programDirectory.view()), resultsText);
   };
-  actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
+  actions.viewHistory = [](lookup::Utf8PathView programDirectory) -> ui::ActionReport {
     const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
     history::HistoryOutcome outcome = history::ViewHistory(*files.historyFolder);
@@ -129,10 +129,10 @@ ui::Actions ProgramActions() {
     if (files.installed && outcome.error == history::HistoryError::kFolderMissing) {
       outcome.error = history::HistoryError::kNoHistory;
     }
-    return Told(outcome, history::HistoryPath(Utf8PathView(*files.historyFolder)).str());
+    return Told(outcome, history::HistoryPath(lookup::Utf8PathView(*files.historyFolder)).str());
   };
-  actions.createShortcut = [](Utf8PathView programDirectory,
-                              Utf8PathView executableFileName) -> std::optional<Failure> {
+  actions.createShortcut = [](lookup::Utf8PathView programDirectory,
+                              lookup::Utf8PathView executableFileName) -> std::optional<Failure> {
     const ProgramFiles files = ProgramFilesFor(programDirectory.view());
     if (!files.shortcutFolder) {
       return Failure{FailureReason::kFolderMissing, kUnknownDesktopFolder};
@@ -141,10 +141,10 @@ ui::Actions ProgramActions() {
     if (files.installed && !MakeFolder(*files.shortcutFolder)) {
       return FolderNotMade(*files.shortcutFolder, FailureReason::kFolderNotWritable);
     }
-    std::optional<Utf8PathView> icon;
-    if (files.icon) icon = Utf8PathView(*files.icon);
+    std::optional<lookup::Utf8PathView> icon;
+    if (files.icon) icon = lookup::Utf8PathView(*files.icon);
     return Told(shell::CreateShortcut(programDirectory, executableFileName,
-                                      Utf8PathView(*files.shortcutFolder), icon));
+                                      lookup::Utf8PathView(*files.shortcutFolder), icon));
   };
   return actions;
 }

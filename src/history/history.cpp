@@ -29,9 +29,10 @@ std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view h
   std::string full = files.FullPath(historyFolder.empty() ? std::string(1, separator)
                                                           : std::string(historyFolder));
   if (full.ends_with(separator)) full.pop_back();
-  return JournalPlace{JoinText({state, std::string_view(&separator, 1),
-                                StateJournalName(HistoryPath(Utf8PathView(full)).str())}),
-                      state};
+  return JournalPlace{
+      lookup::JoinText({state, std::string_view(&separator, 1),
+                        StateJournalName(HistoryPath(lookup::Utf8PathView(full)).str())}),
+      state};
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.
@@ -244,13 +245,14 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
 
 }  // namespace
 
-Utf8Path HistoryPath(Utf8PathView programDirectory) {
-  return JoinPath(programDirectory, os::PathSeparator(), Utf8PathView(kHistoryFileName));
+lookup::Utf8Path HistoryPath(lookup::Utf8PathView programDirectory) {
+  return lookup::JoinPath(programDirectory, os::PathSeparator(),
+                          lookup::Utf8PathView(kHistoryFileName));
 }
 
 std::string JournalPath(std::string_view programDirectory) {
   const char separator = os::PathSeparator();
-  return JoinText(
+  return lookup::JoinText(
       {programDirectory, std::string_view(&separator, 1), os::HiddenFileName(kJournalFileName)});
 }
 
@@ -283,8 +285,8 @@ HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::
 }
 
 std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) {
-  if (encoding == HistoryEncoding::kGbk) return JoinText({resultsText, kHistoryBlockEnd});
-  std::string utf8 = JoinText({os::Utf8FromGbk(resultsText), kHistoryBlockEnd});
+  if (encoding == HistoryEncoding::kGbk) return lookup::JoinText({resultsText, kHistoryBlockEnd});
+  std::string utf8 = lookup::JoinText({os::Utf8FromGbk(resultsText), kHistoryBlockEnd});
   if (encoding != HistoryEncoding::kUtf16Le && encoding != HistoryEncoding::kUtf16Be) return utf8;
   const std::u16string units = os::Utf16FromUtf8(utf8);
   const bool little = encoding == HistoryEncoding::kUtf16Le;
@@ -332,7 +334,7 @@ HistoryError LockError(os::File& history) {
 
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
                            std::string_view historyFolder, os::TextSystem system) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+  const std::string historyPath = HistoryPath(lookup::Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
@@ -350,7 +352,7 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
 }
 
 HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+  const std::string historyPath = HistoryPath(lookup::Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Without a history no journal is redone: whatever was saved into it, the user took it away.
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
@@ -376,7 +378,7 @@ HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view histor
 }
 
 HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+  const std::string historyPath = HistoryPath(lookup::Utf8PathView(historyFolder)).str();
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
   // cannot be recovered either, and is shown as it is. Without a journal left there is nothing

@@ -36,7 +36,7 @@ inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // `programDirectory`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
-Utf8Path HistoryPath(Utf8PathView programDirectory);
+lookup::Utf8Path HistoryPath(lookup::Utf8PathView programDirectory);
 
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
 std::string JournalPath(std::string_view programDirectory);

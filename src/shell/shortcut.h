@@ -19,18 +19,18 @@ namespace quwei::shell {
 // are GBK. On Linux the arguments are one word of the launcher's command, and the icon may be a
 // name of the icon theme instead of a path.
 struct ShortcutSpec {
-  Utf8PathView target = {};
+  lookup::Utf8PathView target = {};
   std::optional<std::string_view> description = {};
   std::optional<std::string_view> arguments = {};
-  std::optional<Utf8PathView> workingDirectory = {};
-  std::optional<Utf8PathView> icon = {};
+  std::optional<lookup::Utf8PathView> workingDirectory = {};
+  std::optional<lookup::Utf8PathView> icon = {};
 };
 
 // The extension of a shortcut on this system: ".lnk" on Windows, ".desktop" on Linux.
 std::string_view ShortcutExtension();
 
 // The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
-Utf8Path ShortcutButtonFileName();
+lookup::Utf8Path ShortcutButtonFileName();
 
 // Why a shortcut was not written.
 enum class ShortcutError {
@@ -51,25 +51,27 @@ struct ShortcutOutcome {
 // Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
 // any dot gets ShortcutExtension() appended. Returns true when the file was saved. On Linux the
 // file is put in place atomically with mode 0755, so that file managers offer to start it.
-bool WriteShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
+bool WriteShortcutFile(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
 // The same, saying why it failed.
-ShortcutError SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
+ShortcutError SaveShortcutFile(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
 // current directory when `folder` is empty, where start-up put the program directory), pointing
 // at the program directory, one separator ('\' on Windows, '/' elsewhere) and the executable file
 // name, with `icon` when given. On failure the path is the shortcut's full path (in the program
 // directory when `folder` is empty), or the target for kNotInShortcut.
-ShortcutOutcome CreateShortcut(Utf8PathView programDirectory, Utf8PathView executableFileName,
-                               Utf8PathView folder = {}, std::optional<Utf8PathView> icon = {});
+ShortcutOutcome CreateShortcut(lookup::Utf8PathView programDirectory,
+                               lookup::Utf8PathView executableFileName,
+                               lookup::Utf8PathView folder = {},
+                               std::optional<lookup::Utf8PathView> icon = {});
 
 // The pieces both builds share, exposed for the tests.
 
 // What the shortcut points at: JoinPath(programDirectory, separator, executableFileName).
-Utf8Path ShortcutTarget(Utf8PathView programDirectory, char separator,
-                        Utf8PathView executableFileName);
+lookup::Utf8Path ShortcutTarget(lookup::Utf8PathView programDirectory, char separator,
+                                lookup::Utf8PathView executableFileName);
 
 // `fileName` unchanged when it holds a dot anywhere, else `fileName` + ShortcutExtension().
-Utf8Path ShortcutFileName(Utf8PathView fileName);
+lookup::Utf8Path ShortcutFileName(lookup::Utf8PathView fileName);
 
 }  // namespace quwei::shell

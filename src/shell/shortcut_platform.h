@@ -10,6 +10,6 @@
 namespace quwei::shell::detail {
 
 // `fileName` already holds its extension.
-ShortcutError WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut);
+ShortcutError WriteShortcut(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 }  // namespace quwei::shell::detail

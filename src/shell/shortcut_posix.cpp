@@ -15,7 +15,7 @@ std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
       shortcut.description ? std::optional(os::Utf8FromGbk(*shortcut.description)) : std::nullopt;

@@ -47,7 +47,7 @@ std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+ShortcutError detail::WriteShortcut(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
   // whatever the ANSI code page; description and arguments are GBK.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName).view());

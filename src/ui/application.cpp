@@ -64,25 +64,26 @@ std::string_view ReasonText(FailureReason reason) {
 
 }  // namespace
 
-GbkText FailureText(Operation op, FailureReason reason) {
+lookup::GbkText FailureText(Operation op, FailureReason reason) {
   return FailureText(op, Failure{reason, {}});
 }
 
-GbkText FailureText(Operation op, const Failure& failure) {
+lookup::GbkText FailureText(Operation op, const Failure& failure) {
   if (failure.reason == FailureReason::kNoHistory)
-    return JoinText({text::kNoHistoryYet, text::kPathSeparator});
+    return lookup::JoinText({text::kNoHistoryYet, text::kPathSeparator});
   std::string_view what = text::kSaveFailed;
   if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
   if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
   if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
-    return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
-                     RoomText(failure.needed, true), text::kDiskRoomFree,
-                     RoomText(failure.available, false), text::kPathSeparator});
+    return lookup::JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
+                             RoomText(failure.needed, true), text::kDiskRoomFree,
+                             RoomText(failure.available, false), text::kPathSeparator});
   }
-  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
+  return lookup::JoinText(
+      {what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
 }
 
-GbkText RoomText(std::int64_t bytes, bool roundUp) {
+lookup::GbkText RoomText(std::int64_t bytes, bool roundUp) {
   constexpr std::int64_t kKilobyte = 1 << 10, kMegabyte = 1 << 20;
   // In `unit`, `tenths` times over: the figure rounded up or down.
   const auto scaled = [&](std::int64_t unit, std::int64_t tenths) {
@@ -91,7 +92,7 @@ GbkText RoomText(std::int64_t bytes, bool roundUp) {
   char digits[32];
   if (bytes < kMegabyte) {
     std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kKilobyte, 1)));
-    return JoinText({digits, text::kKilobytes});
+    return lookup::JoinText({digits, text::kKilobytes});
   }
   if (bytes < 10 * kMegabyte) {
     const std::int64_t tenths = scaled(kMegabyte, 10);
@@ -100,16 +101,16 @@ GbkText RoomText(std::int64_t bytes, bool roundUp) {
   } else {
     std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kMegabyte, 1)));
   }
-  return JoinText({digits, text::kMegabytes});
+  return lookup::JoinText({digits, text::kMegabytes});
 }
 
 BoxKind FailureBoxKind(FailureReason reason) {
   return reason == FailureReason::kNoHistory ? BoxKind::kInformation : BoxKind::kError;
 }
 
-GbkText NoticeText(NoticeKind kind) {
-  return GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
-                                                       : text::kFileKeptAsideNotice);
+lookup::GbkText NoticeText(NoticeKind kind) {
+  return lookup::GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
+                                                               : text::kFileKeptAsideNotice);
 }
 
 Control LayoutWindow::ByName(std::string_view name) const {
@@ -119,38 +120,38 @@ Control LayoutWindow::ByName(std::string_view name) const {
   return Control::None;
 }
 
-ModulePath SplitModulePath(Utf8PathView path, char separator) {
+ModulePath SplitModulePath(lookup::Utf8PathView path, char separator) {
   const std::string_view bytes = path.view();
   const std::size_t last = bytes.rfind(separator);
-  if (last == std::string_view::npos) return {Utf8Path(), Utf8Path(path)};
-  return {Utf8Path(Utf8PathView(bytes.substr(0, last))),
-          Utf8Path(Utf8PathView(bytes.substr(last + 1)))};
+  if (last == std::string_view::npos) return {lookup::Utf8Path(), lookup::Utf8Path(path)};
+  return {lookup::Utf8Path(lookup::Utf8PathView(bytes.substr(0, last))),
+          lookup::Utf8Path(lookup::Utf8PathView(bytes.substr(last + 1)))};
 }
 
-Utf8Path CurrentDirectoryFor(Utf8PathView path, char separator) {
+lookup::Utf8Path CurrentDirectoryFor(lookup::Utf8PathView path, char separator) {
   const std::string_view programDirectory = path.view();
   const bool driveRoot = separator == '\\' && programDirectory.size() == 2 &&
                          programDirectory[1] == ':' &&
                          ((programDirectory[0] >= 'A' && programDirectory[0] <= 'Z') ||
                           (programDirectory[0] >= 'a' && programDirectory[0] <= 'z'));
-  if (driveRoot) return Utf8Path(JoinText({programDirectory, "\\"}));
-  if (separator == '/' && programDirectory.empty()) return Utf8Path("/");
-  return Utf8Path(path);
+  if (driveRoot) return lookup::Utf8Path(lookup::JoinText({programDirectory, "\\"}));
+  if (separator == '/' && programDirectory.empty()) return lookup::Utf8Path("/");
+  return lookup::Utf8Path(path);
 }
 
-GbkText FatalErrorText(std::string_view message, std::int32_t errorCode) {
-  GbkText text = JoinText({text::kRuntimeError, "\r\n\r\n"});
+lookup::GbkText FatalErrorText(std::string_view message, std::int32_t errorCode) {
+  lookup::GbkText text = lookup::JoinText({text::kRuntimeError, "\r\n\r\n"});
   if (errorCode != 0) {
-    text = JoinText({text, text::kErrorCodeLabel, std::to_string(errorCode), "\r\n\r\n"});
+    text = lookup::JoinText({text, text::kErrorCodeLabel, std::to_string(errorCode), "\r\n\r\n"});
   }
-  if (!message.empty()) text = JoinText({text, text::kErrorMessageLabel, message, "\r\n"});
+  if (!message.empty()) text = lookup::JoinText({text, text::kErrorMessageLabel, message, "\r\n"});
   return text;
 }
 
-GbkText OutOfMemoryMessage(std::size_t bytes) {
+lookup::GbkText OutOfMemoryMessage(std::size_t bytes) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%zu", bytes);
-  return JoinText({text::kOutOfMemoryBefore, digits, text::kOutOfMemoryAfter});
+  return lookup::JoinText({text::kOutOfMemoryBefore, digits, text::kOutOfMemoryAfter});
 }
 
 Application::Application(Toolkit& toolkit, Host& host, Actions actions,
@@ -164,7 +165,7 @@ Application::Application(Toolkit& toolkit, Host& host, Actions actions,
 Application::~Application() {
   if (g_current == this) {
     g_current = nullptr;
-    SetOutOfMemoryHandler(nullptr);
+    lookup::SetOutOfMemoryHandler(nullptr);
   }
 }
 
@@ -174,7 +175,7 @@ Application* Application::Current() {
 
 int Application::Run() {
   g_current = this;
-  SetOutOfMemoryHandler(OnOutOfMemory);
+  lookup::SetOutOfMemoryHandler(OnOutOfMemory);
 
   // COM for the thread; the shortcut relies on it. A failure is not reported.
   host_.InitializeCom();
@@ -354,15 +355,15 @@ void Application::QueryCodes() {
   BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
-  const GbkText text = toolkit_.ControlText(input);
-  const GbkText result = ComposeResult(text);
+  const lookup::GbkText text = toolkit_.ControlText(input);
+  const lookup::GbkText result = lookup::ComposeResult(text);
   toolkit_.SetControlText(results, result);
   toolkit_.SetControlText(input, "");
 }
 
 void Application::SaveHistory() {
   if (!actions_.saveHistory) return;
-  const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
+  const lookup::GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
   ActionReport report;
   {
     // A save copies the whole history through its journal: a large one takes seconds, during which

@@ -77,10 +77,11 @@ struct ActionReport {
 // The actions behind 保存, 查看历史 and 创建快捷方式. They live outside ui/ (history/, shell/);
 // the entry point hands them in. An action left empty does nothing.
 struct Actions {
-  std::function<ActionReport(std::string_view resultsText, Utf8PathView programDirectory)>
+  std::function<ActionReport(std::string_view resultsText, lookup::Utf8PathView programDirectory)>
       saveHistory;
-  std::function<ActionReport(Utf8PathView programDirectory)> viewHistory;
-  std::function<ActionReport(Utf8PathView programDirectory, Utf8PathView executableFileName)>
+  std::function<ActionReport(lookup::Utf8PathView programDirectory)> viewHistory;
+  std::function<ActionReport(lookup::Utf8PathView programDirectory,
+                             lookup::Utf8PathView executableFileName)>
       createShortcut;
 };
 
@@ -91,18 +92,18 @@ inline constexpr int kAskLaterTimes = 240;
 
 // The text of the failure box for `reason` after the operation `op` (SaveHistory, ViewHistory or
 // CreateShortcut): what failed and why, up to the path, which the box shows after it.
-GbkText FailureText(Operation op, FailureReason reason);
+lookup::GbkText FailureText(Operation op, FailureReason reason);
 // The same for `failure`: a full disk whose room is known says how much is needed and free.
-GbkText FailureText(Operation op, const Failure& failure);
+lookup::GbkText FailureText(Operation op, const Failure& failure);
 // A number of bytes as the boxes give it, rounded up or down: whole KB (KiB) below 1 MB, MB
 // (MiB) with one decimal below 10 MB, whole MB above.
-GbkText RoomText(std::int64_t bytes, bool roundUp);
+lookup::GbkText RoomText(std::int64_t bytes, bool roundUp);
 
 // The box for a failure: the information icon and the caption 提示 where it is no fault (no
 // history yet), else the error icon and 错误.
 BoxKind FailureBoxKind(FailureReason reason);
 // The text of the notice box, up to the path.
-GbkText NoticeText(NoticeKind kind);
+lookup::GbkText NoticeText(NoticeKind kind);
 
 // A window made from a layout: its handle and its controls, in layout order.
 struct LayoutWindow {
@@ -121,21 +122,21 @@ struct LayoutWindow {
 // The program directory and the executable file name: `path` cut at its last separator. The path
 // is UTF-8, where no byte of a multi-byte character is a separator, so a byte search is exact.
 struct ModulePath {
-  Utf8Path directory;
-  Utf8Path fileName;
+  lookup::Utf8Path directory;
+  lookup::Utf8Path fileName;
 };
-ModulePath SplitModulePath(Utf8PathView path, char separator);
+ModulePath SplitModulePath(lookup::Utf8PathView path, char separator);
 
 // The directory to make current for a program directory: the directory itself, except for the
 // root folder of a drive ("C:", which alone would select that drive's current folder) and the
 // POSIX root (the empty text), where the root folder itself is meant.
-Utf8Path CurrentDirectoryFor(Utf8PathView programDirectory, char separator);
+lookup::Utf8Path CurrentDirectoryFor(lookup::Utf8PathView programDirectory, char separator);
 
 // The fatal-error box's text for a message and an error code (0: none).
-GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
+lookup::GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
 
 // The message for a request of `bytes` bytes that could not be met.
-GbkText OutOfMemoryMessage(std::size_t bytes);
+lookup::GbkText OutOfMemoryMessage(std::size_t bytes);
 
 class Application {
  public:
@@ -153,8 +154,8 @@ class Application {
   [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
 
   // Copies, which the caller owns.
-  Utf8Path ProgramDirectory() const { return programDirectory_; }
-  Utf8Path ExecutableFileName() const { return executableFileName_; }
+  lookup::Utf8Path ProgramDirectory() const { return programDirectory_; }
+  lookup::Utf8Path ExecutableFileName() const { return executableFileName_; }
 
   // The operations bound to the buttons.
   void QueryCodes();
@@ -199,8 +200,8 @@ class Application {
   const WindowLayout& mainLayout_;
   const WindowLayout& aboutLayout_;
 
-  Utf8Path programDirectory_;
-  Utf8Path executableFileName_;
+  lookup::Utf8Path programDirectory_;
+  lookup::Utf8Path executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
   Window hidden_ = Window::None;

@@ -178,7 +178,7 @@ class Toolkit {
   // Brings a shown window to the front and makes it the active window.
   virtual void ActivateWindow(Window window) = 0;
 
-  virtual GbkText ControlText(Control control) = 0;
+  virtual lookup::GbkText ControlText(Control control) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
 
   virtual Control FocusedControl() = 0;  // of the active window; Control::None if none

@@ -40,9 +40,9 @@ using testing::WriteWholeFile;
 namespace fs = std::filesystem;
 
 TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
-  EXPECT_EQ(HistoryPath(Utf8PathView("/opt/quwei")).str(), "/opt/quwei/allbak.txt");
+  EXPECT_EQ(HistoryPath(lookup::Utf8PathView("/opt/quwei")).str(), "/opt/quwei/allbak.txt");
   // A program in the root folder has the empty program directory.
-  EXPECT_EQ(HistoryPath(Utf8PathView("")).str(), "/allbak.txt");
+  EXPECT_EQ(HistoryPath(lookup::Utf8PathView("")).str(), "/allbak.txt");
 }
 
 TEST(JournalPath, HiddenBesideTheHistory) {
@@ -57,7 +57,7 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
   EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -147,7 +147,7 @@ TEST_F(StateFolderTest, WithNoStateFolderToBeHadTheSaveSaysReadOnly) {
   ASSERT_TRUE(readOnly.done());
   const HistoryOutcome outcome = SaveHistory("new", program().string(), os::TextSystem::kUtf8);
   EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(program().string())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(program().string())).str());
   EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "old\r\n\r\n");
 }
 
@@ -353,7 +353,7 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   const std::string text = NonTextBytes(100, 13);
   const HistoryOutcome outcome = SaveHistory(text, disk.string());
   EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
   EXPECT_FALSE(fs::exists(JournalPath(disk.string())));
 
@@ -390,7 +390,7 @@ TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
   const HistoryOutcome outcome = ViewHistory(disk.string());
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
   EXPECT_TRUE(ReadWholeFile(JournalPath(disk.string())) == journal);
 
@@ -496,7 +496,7 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
   const std::string directory = folder_.directory() + "/-x 'single' \"double\" $(touch " +
                                 folder_.directory() + "/pwned) `id` ; * \\ end";
   fs::create_directories(directory);
-  WriteWholeFile(HistoryPath(Utf8PathView(directory)).str(), "A\r\n\r\n");
+  WriteWholeFile(HistoryPath(lookup::Utf8PathView(directory)).str(), "A\r\n\r\n");
   EXPECT_TRUE(ViewHistory(directory).ok());
   ExpectNoChildren();
 
@@ -528,12 +528,13 @@ TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
 TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
   InstallRecordingOpener();
   const std::string directory = folder_.directory();
-  WriteWholeFile(HistoryPath(Utf8PathView(directory)).str(), "old\r\n\r\n");
+  WriteWholeFile(HistoryPath(lookup::Utf8PathView(directory)).str(), "old\r\n\r\n");
   const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
   WriteWholeFile(JournalPath(directory), journal);
   ViewHistory(directory);
-  EXPECT_EQ(ReadWholeFile(HistoryPath(Utf8PathView(directory)).str()), "new\r\n\r\nold\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile(HistoryPath(lookup::Utf8PathView(directory)).str()),
+            "new\r\n\r\nold\r\n\r\n");
   EXPECT_FALSE(fs::exists(JournalPath(directory)));
   EXPECT_EQ(WaitForRecord().size(), 4u);
 }
@@ -559,7 +560,7 @@ TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(outcome.error, HistoryError::kNoOpener);
-    EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+    EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder_.directory())).str());
   }
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
@@ -620,8 +621,8 @@ TEST_F(ViewHistoryTest, ALockedHistoryWithNoJournalLeftIsOpenedAtOnce) {
   InstallRecordingOpener();
   WriteWholeFile(folder_.history(), "A\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(
-      holder.Open(HistoryPath(Utf8PathView(folder_.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Open(HistoryPath(lookup::Utf8PathView(folder_.directory())).str(),
+                          os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
@@ -629,7 +630,7 @@ TEST_F(ViewHistoryTest, ALockedHistoryWithNoJournalLeftIsOpenedAtOnce) {
             std::chrono::milliseconds(os::kLockWaitMilliseconds - 1000));
   const std::vector<std::string> fields = WaitForRecord();
   ASSERT_GE(fields.size(), 2u);
-  EXPECT_EQ(fields[1], HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(fields[1], HistoryPath(lookup::Utf8PathView(folder_.directory())).str());
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
 
@@ -641,14 +642,14 @@ TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
   EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
   const std::vector<std::string> fields = WaitForRecord();
   ASSERT_GE(fields.size(), 2u);
-  EXPECT_EQ(fields[1], HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(fields[1], HistoryPath(lookup::Utf8PathView(folder_.directory())).str());
 }
 
 TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
   InstallRecordingOpener();
   const HistoryOutcome outcome = ViewHistory(folder_.directory());
   EXPECT_EQ(outcome.error, HistoryError::kNoHistory);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder_.directory())).str());
   EXPECT_FALSE(fs::exists(folder_.history()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(record()));

@@ -74,7 +74,7 @@ TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   std::filesystem::create_directory(folder.history());
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
   EXPECT_EQ(outcome.error, HistoryError::kNotAFile);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder.directory())).str());
   EXPECT_EQ(ViewHistory(folder.directory()).error, HistoryError::kNotAFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
@@ -93,13 +93,13 @@ TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
 
   const HistoryOutcome outcome = SaveHistory("B", directory, kGbkSystem);
   EXPECT_EQ(outcome.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(directory)).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
   // The view says the same: the history is not missing, its folder is.
   const HistoryOutcome view = ViewHistory(directory);
   EXPECT_EQ(view.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(view.path, HistoryPath(Utf8PathView(directory)).str());
+  EXPECT_EQ(view.path, HistoryPath(lookup::Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   std::filesystem::create_directory(program);
   EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
@@ -173,14 +173,14 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(
-      holder.Open(HistoryPath(Utf8PathView(folder.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Open(HistoryPath(lookup::Utf8PathView(folder.directory())).str(),
+                          os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
   const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds - 100));
   EXPECT_LT(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds + 3000));
   holder.Close();
@@ -307,7 +307,7 @@ TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
 // --- Saves that stop, fail or lose their writes: always the old history or the new ---
 
 constexpr std::string_view kDirectory = "program";
-const std::string kHistory = HistoryPath(Utf8PathView(kDirectory)).str();
+const std::string kHistory = HistoryPath(lookup::Utf8PathView(kDirectory)).str();
 const std::string kJournal = JournalPath(kDirectory);
 
 // The history as it is before a save, and what that save of `text` makes of it.

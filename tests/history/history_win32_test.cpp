@@ -31,7 +31,7 @@ using testing::WriteWholeFile;
 TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
-  const std::string path = HistoryPath(Utf8PathView(folder.directory())).str();
+  const std::string path = HistoryPath(lookup::Utf8PathView(folder.directory())).str();
   const HANDLE other =
       CreateFileW(os::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -58,8 +58,8 @@ TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
 }
 
 TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
-  EXPECT_EQ(HistoryPath(Utf8PathView("C:\\quwei")).str(), "C:\\quwei\\allbak.txt");
-  EXPECT_EQ(HistoryPath(Utf8PathView("C:")).str(), "C:\\allbak.txt");
+  EXPECT_EQ(HistoryPath(lookup::Utf8PathView("C:\\quwei")).str(), "C:\\quwei\\allbak.txt");
+  EXPECT_EQ(HistoryPath(lookup::Utf8PathView("C:")).str(), "C:\\allbak.txt");
 }
 
 TEST(JournalPath, BesideTheHistory) {
@@ -119,7 +119,7 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   }
   const HistoryOutcome outcome = SaveHistory("A", folder.directory());
   EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -152,7 +152,7 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   const auto waited = std::chrono::steady_clock::now() - start;
   CloseHandle(other);
   EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.path, HistoryPath(lookup::Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(9));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");

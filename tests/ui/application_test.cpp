@@ -47,15 +47,15 @@ class ApplicationTest : public ::testing::Test {
   FakeHost host{tk.log};
   std::vector<std::string> saved;
   Application app{tk, host,
-                  Actions{[this](std::string_view text, Utf8PathView dir) {
+                  Actions{[this](std::string_view text, lookup::Utf8PathView dir) {
                             saved.push_back(S(dir.view()) + "|" + S(text));
                             return failure;
                           },
-                          [this](Utf8PathView dir) {
+                          [this](lookup::Utf8PathView dir) {
                             saved.push_back("view " + S(dir.view()));
                             return failure;
                           },
-                          [this](Utf8PathView dir, Utf8PathView exe) {
+                          [this](lookup::Utf8PathView dir, lookup::Utf8PathView exe) {
                             saved.push_back("shortcut " + S(dir.view()) + "|" + S(exe.view()));
                             return failure;
                           }}};
@@ -306,15 +306,15 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
 TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
-                      Actions{[&](std::string_view, Utf8PathView) {
+                      Actions{[&](std::string_view, lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](Utf8PathView) {
+                              [&](lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](Utf8PathView, Utf8PathView) {
+                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               }}};
@@ -427,7 +427,7 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
   const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
   const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
   Application keeping{tk, host,
-                      Actions{[&](std::string_view, Utf8PathView) {
+                      Actions{[&](std::string_view, lookup::Utf8PathView) {
                                 ActionReport report;
                                 report.notices = {{NoticeKind::kJournalKeptAside, kept},
                                                   {NoticeKind::kFileKeptAside, other}};
@@ -465,7 +465,7 @@ TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   bool done = false;
   Application viewing{tk, host,
                       Actions{{},
-                              [&](Utf8PathView) {
+                              [&](lookup::Utf8PathView) {
                                 ActionReport report;
                                 report.askLater = [&]() -> LaterAnswer {
                                   ++asked;
@@ -474,7 +474,7 @@ TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
                                 };
                                 return report;
                               },
-                              [&](Utf8PathView, Utf8PathView) {
+                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
                                 return Failure{FailureReason::kFolderNotWritable, "/h/x.desktop"};
                               }}};
   const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
@@ -653,8 +653,8 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
   Application oom{tk, host,
-                  Actions{[](std::string_view, Utf8PathView) -> std::optional<Failure> {
-                            ReportOutOfMemory(123456);
+                  Actions{[](std::string_view, lookup::Utf8PathView) -> std::optional<Failure> {
+                            lookup::ReportOutOfMemory(123456);
                           },
                           {},
                           {}}};
@@ -691,21 +691,21 @@ TEST(ModulePath, CutsAtTheLastSeparator) {
       {"C:\\a\\b\\", "C:\\a\\b", ""},
   };
   for (const Case& c : cases) {
-    const ModulePath m = SplitModulePath(Utf8PathView(c.path), '\\');
+    const ModulePath m = SplitModulePath(lookup::Utf8PathView(c.path), '\\');
     EXPECT_EQ(m.directory.str(), c.dir) << c.path;
     EXPECT_EQ(m.fileName.str(), c.file) << c.path;
   }
-  const ModulePath posix = SplitModulePath(Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
+  const ModulePath posix = SplitModulePath(lookup::Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
   EXPECT_EQ(posix.directory.str(), "/opt/\xE4\xB8\xAD");
   EXPECT_EQ(posix.fileName.str(), "quwei");
 }
 
 TEST(CurrentDirectoryFor, MeansTheRootFolderForADriveOrTheRoot) {
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:"), '\\').str(), "C:\\");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("q:"), '\\').str(), "q:\\");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView(""), '/').str(), "/");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:"), '\\').str(), "C:\\");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("q:"), '\\').str(), "q:\\");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView(""), '/').str(), "/");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
   const Control box = toolkit.CreateControl(w, edit);
   toolkit.SetControlText(box, "kept");
   const std::string text(100000, 'a');
-  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
   std::size_t reported = 0;
   g_failLarge = true;
   try {
@@ -130,7 +130,7 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
     reported = e.bytes;
   }
   g_failLarge = false;
-  SetOutOfMemoryHandler(nullptr);
+  lookup::SetOutOfMemoryHandler(nullptr);
   EXPECT_EQ(reported, (text.size() + 1) * sizeof(char16_t));
   EXPECT_EQ(toolkit.ControlText(box), "kept");
   toolkit.DestroyWindow(w);
@@ -230,7 +230,7 @@ std::wstring ClipboardText() {
 // none of the breaks put in.
 TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
   const Window w = Create({});
-  GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
+  lookup::GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
   for (int k = 0; k < 300; ++k) {
     const int zone = 16 + k / 94, position = 1 + k % 94;
     char entry[16];

@@ -369,7 +369,7 @@ void QtToolkit::ShowWindow(Window window) {
   record->widget->activateWindow();
 }
 
-GbkText QtToolkit::ControlText(Control control) {
+lookup::GbkText QtToolkit::ControlText(Control control) {
   const ControlRecord* record = Find(control);
   if (!record) return {};
   switch (record->kind) {

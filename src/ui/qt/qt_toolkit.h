@@ -45,7 +45,7 @@ class QtToolkit final : public Toolkit {
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
   void ActivateWindow(Window window) override;
-  GbkText ControlText(Control control) override;
+  lookup::GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
