@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-namespace quwei::lookup {
+namespace quwei {
 namespace {
 
 #include "lookup/telegraph_table.inc"
@@ -170,4 +170,4 @@ TelegraphTableCounts TelegraphTableSizes() {
           kSimplifiedSuggestionsEntries};
 }
 
-}  // namespace quwei::lookup
+}  // namespace quwei

@@ -7,9 +7,9 @@
 
 #include "shell/shortcut.h"
 
-namespace quwei::shell::detail {
+namespace quwei::detail {
 
 // `fileName` already holds its extension.
-ShortcutError WriteShortcut(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
+FailureReason WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut);
 
-}  // namespace quwei::shell::detail
+}  // namespace quwei::detail

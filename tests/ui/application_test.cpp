@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "os/codepage.h"
+#include "ui/failure_texts.h"
 #include "ui/fake_toolkit.h"
+#include "ui/fatal_error.h"
+#include "ui/module_path.h"
 #include "ui/texts.h"
 
 namespace quwei::ui {
@@ -47,15 +51,15 @@ class ApplicationTest : public ::testing::Test {
   FakeHost host{tk.log};
   std::vector<std::string> saved;
   Application app{tk, host,
-                  Actions{[this](std::string_view text, lookup::Utf8PathView dir) {
+                  Actions{[this](std::string_view text, Utf8PathView dir) {
                             saved.push_back(S(dir.view()) + "|" + S(text));
                             return failure;
                           },
-                          [this](lookup::Utf8PathView dir) {
+                          [this](Utf8PathView dir) {
                             saved.push_back("view " + S(dir.view()));
                             return failure;
                           },
-                          [this](lookup::Utf8PathView dir, lookup::Utf8PathView exe) {
+                          [this](Utf8PathView dir, Utf8PathView exe) {
                             saved.push_back("shortcut " + S(dir.view()) + "|" + S(exe.view()));
                             return failure;
                           }}};
@@ -306,15 +310,15 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
 TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
-                      Actions{[&](std::string_view, lookup::Utf8PathView) {
+                      Actions{[&](std::string_view, Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](lookup::Utf8PathView) {
+                              [&](Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               },
-                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
+                              [&](Utf8PathView, Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
                                 return std::optional<Failure>();
                               }}};
@@ -341,6 +345,18 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
                                  "SetBusyPointer false"));
   EXPECT_FALSE(tk.busy);
 }
+
+// The box's GBK texts and its UTF-8 path are of types that never turn into one another, nor come
+// from a string unasked: two of them passed in each other's place do not compile.
+static_assert(!std::is_convertible_v<std::string, GbkView>);
+static_assert(!std::is_convertible_v<Utf8PathView, GbkView>);
+static_assert(!std::is_convertible_v<GbkView, Utf8PathView>);
+static_assert(std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window, GbkView,
+                                  Utf8PathView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   Utf8PathView, GbkView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   std::string, std::string, std::string, BoxKind>);
 
 // Every failure is told in one box owned by the main window, with the error box's caption and
 // icon, one line saying what failed and why, and the path; afterwards the program goes on as
@@ -386,7 +402,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   tk.input.push_back([&] { tk.Click(C(kQuery)); });
   for (const Case& c : cases) {
     tk.input.push_back([&] {
-      failure = Failure{c.reason, c.path, c.needed, c.available};
+      failure = Failure{c.reason, Utf8Path(c.path), c.needed, c.available};
       tk.SetFocus(C(c.button));
       tk.Click(C(c.button));
       after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
@@ -426,16 +442,17 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
 TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
   const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
   const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
-  Application keeping{tk, host,
-                      Actions{[&](std::string_view, lookup::Utf8PathView) {
-                                ActionReport report;
-                                report.notices = {{NoticeKind::kJournalKeptAside, kept},
-                                                  {NoticeKind::kFileKeptAside, other}};
-                                report.failure = Failure{FailureReason::kLocked, "/h/allbak.txt"};
-                                return report;
-                              },
-                              {},
-                              {}}};
+  Application keeping{
+      tk, host,
+      Actions{[&](std::string_view, Utf8PathView) {
+                ActionReport report;
+                report.notices = {{NoticeKind::kJournalKeptAside, Utf8Path(kept)},
+                                  {NoticeKind::kFileKeptAside, Utf8Path(other)}};
+                report.failure = Failure{FailureReason::kLocked, Utf8Path("/h/allbak.txt")};
+                return report;
+              },
+              {},
+              {}}};
   tk.input.push_back([&] { tk.Click(keeping.MainWindow()->controls[kSave]); });
   tk.input.push_back([&] { tk.Press(Key::Escape); });
   try {
@@ -463,20 +480,21 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
 TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   int asked = 0;
   bool done = false;
-  Application viewing{tk, host,
-                      Actions{{},
-                              [&](lookup::Utf8PathView) {
-                                ActionReport report;
-                                report.askLater = [&]() -> LaterAnswer {
-                                  ++asked;
-                                  if (!done) return {};
-                                  return {true, Failure{FailureReason::kNoOpener, "/h/allbak.txt"}};
-                                };
-                                return report;
-                              },
-                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
-                                return Failure{FailureReason::kFolderNotWritable, "/h/x.desktop"};
-                              }}};
+  Application viewing{
+      tk, host,
+      Actions{{},
+              [&](Utf8PathView) {
+                ActionReport report;
+                report.askLater = [&]() -> LaterAnswer {
+                  ++asked;
+                  if (!done) return {};
+                  return {true, Failure{FailureReason::kNoOpener, Utf8Path("/h/allbak.txt")}};
+                };
+                return report;
+              },
+              [&](Utf8PathView, Utf8PathView) {
+                return Failure{FailureReason::kFolderNotWritable, Utf8Path("/h/x.desktop")};
+              }}};
   const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
   std::vector<std::size_t> boxes;
   tk.input.push_back([&] { tk.Click(control(kView)); });
@@ -653,8 +671,8 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
   Application oom{tk, host,
-                  Actions{[](std::string_view, lookup::Utf8PathView) -> std::optional<Failure> {
-                            lookup::ReportOutOfMemory(123456);
+                  Actions{[](std::string_view, Utf8PathView) -> std::optional<Failure> {
+                            ReportOutOfMemory(123456);
                           },
                           {},
                           {}}};
@@ -691,21 +709,21 @@ TEST(ModulePath, CutsAtTheLastSeparator) {
       {"C:\\a\\b\\", "C:\\a\\b", ""},
   };
   for (const Case& c : cases) {
-    const ModulePath m = SplitModulePath(lookup::Utf8PathView(c.path), '\\');
+    const ModulePath m = SplitModulePath(Utf8PathView(c.path), '\\');
     EXPECT_EQ(m.directory.str(), c.dir) << c.path;
     EXPECT_EQ(m.fileName.str(), c.file) << c.path;
   }
-  const ModulePath posix = SplitModulePath(lookup::Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
+  const ModulePath posix = SplitModulePath(Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
   EXPECT_EQ(posix.directory.str(), "/opt/\xE4\xB8\xAD");
   EXPECT_EQ(posix.fileName.str(), "quwei");
 }
 
 TEST(CurrentDirectoryFor, MeansTheRootFolderForADriveOrTheRoot) {
-  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:"), '\\').str(), "C:\\");
-  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("q:"), '\\').str(), "q:\\");
-  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
-  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView(""), '/').str(), "/");
-  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:"), '\\').str(), "C:\\");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("q:"), '\\').str(), "q:\\");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView(""), '/').str(), "/");
+  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
 }
 
 }  // namespace

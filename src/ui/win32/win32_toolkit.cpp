@@ -85,8 +85,7 @@ HFONT ToHfont(Font font) {
 // read our GBK bytes in whatever ANSI code page the system has. The result is terminated; no
 // memory for it takes the out-of-memory path with the size of the copy.
 std::u16string Wide(std::string_view gbk) {
-  return lookup::WithTextMemory((gbk.size() + 1) * sizeof(char16_t),
-                                [&] { return os::Utf16FromGbk(gbk); });
+  return WithTextMemory((gbk.size() + 1) * sizeof(char16_t), [&] { return os::Utf16FromGbk(gbk); });
 }
 
 const wchar_t* W(const std::u16string& text) {
@@ -161,8 +160,8 @@ LRESULT SetFilledText(HWND hwnd, WNDPROC base, const std::u16string& text,
   if (text.empty()) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
   RECT format{};
   CallWindowProcW(base, hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-  std::vector<int> extents = lookup::WithTextMemory(text.size() * sizeof(int),
-                                                    [&] { return std::vector<int>(text.size()); });
+  std::vector<int> extents =
+      WithTextMemory(text.size() * sizeof(int), [&] { return std::vector<int>(text.size()); });
   const HDC dc = GetDC(hwnd);
   if (!dc) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
   const auto font = reinterpret_cast<HFONT>(CallWindowProcW(base, hwnd, WM_GETFONT, 0, 0));
@@ -596,7 +595,7 @@ void Win32Toolkit::ShowWindow(Window window) {
   ::ShowWindow(ToHwnd(window), SW_SHOW);
 }
 
-lookup::GbkText Win32Toolkit::ControlText(Control control) {
+GbkText Win32Toolkit::ControlText(Control control) {
   const HWND hwnd = ToHwnd(control);
   const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
@@ -606,7 +605,7 @@ lookup::GbkText Win32Toolkit::ControlText(Control control) {
   try {
     wide.resize(capacity);
   } catch (const std::bad_alloc&) {
-    lookup::ReportOutOfMemory(capacity * sizeof(char16_t));
+    ReportOutOfMemory(capacity * sizeof(char16_t));
   }
   const int copied =
       GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
@@ -769,16 +768,17 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
   }
 }
 
-void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  const std::u16string t = Wide(text), c = Wide(caption);
+void Win32Toolkit::ShowErrorBox(GbkView text, GbkView caption) {
+  const std::u16string t = Wide(text.view()), c = Wide(caption.view());
   CopyableMessageBox(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
-void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                  std::string_view caption, BoxKind kind) {
+void Win32Toolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView utf8Path,
+                                  GbkView caption, BoxKind kind) {
   // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
   // texts go through code page 936.
-  std::u16string t = Wide(text);
+  std::u16string t = Wide(text.view());
+  const std::string_view path = utf8Path.view();
   if (!path.empty()) {
     const int size = static_cast<int>(path.size());
     const int units = MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
@@ -789,7 +789,7 @@ void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::stri
       t += wide;
     }
   }
-  const std::u16string c = Wide(caption);
+  const std::u16string c = Wide(caption.view());
   // Owned by the window: the box disables it while it is up and gives it back enabled and
   // active; Enter and Esc press OK through the box's own dialog manager.
   const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;
