@@ -22,7 +22,7 @@
 
 #include "lookup/zone_code_table.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -675,4 +675,4 @@ GbkText ComposeResultBySearch(std::string_view input) {
   return result;
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup
