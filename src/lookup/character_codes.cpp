@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -463,4 +463,4 @@ Explanation Explain(std::string_view utf8Line) {
   return out;
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct FourByteRun {
@@ -78,4 +78,4 @@ Gb18030Bytes Gb18030Of(char32_t c) {
   return FourBytes(run->linear + (c - run->first));
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -39,8 +39,8 @@ std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd, std::size_t limit) 
   return i;
 }
 
-GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
-  GbkText gbk = AllocateText(utf8.size());
+lookup::GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
+  lookup::GbkText gbk = lookup::AllocateText(utf8.size());
   gbk.resize(utf8.size());
   const ConvertedBytes converted = GbkFromUtf8Into(utf8, gbk.data());
   gbk.resize(converted.written);

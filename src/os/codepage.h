@@ -23,14 +23,14 @@
 
 namespace quwei::os {
 
-GbkText GbkFromUtf16(std::u16string_view utf16);
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
 
 // UTF-8 to code page 936. Converts the text up to its first invalid UTF-8 sequence (an ill-formed
 // or overlong sequence, a surrogate, a value above U+10FFFF, a sequence cut off by the end) and
 // stops there; `invalidAt`, if given, receives the byte offset where that sequence starts, or
 // std::string_view::npos when the whole text is valid.
-GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt = nullptr);
+lookup::GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt = nullptr);
 
 // Code page 936 to UTF-8.
 std::string Utf8FromGbk(std::string_view gbk);

@@ -185,7 +185,7 @@ void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
 
 }  // namespace
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
   return codepage::GbkFromUtf16With(utf16, [](char16_t unit) { return BytesOfUnit(unit); });
 }
 

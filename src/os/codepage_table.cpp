@@ -66,14 +66,14 @@ void ForEachUnitOfGbk(std::string_view gbk, Emit emit) {
 
 }  // namespace
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
   const BytesOfUnits& table = TheBytesOfUnits();
   return codepage::GbkFromUtf16With(utf16, [&](char16_t unit) { return table.bytes[unit]; });
 }
 
 std::u16string Utf16FromGbk(std::string_view gbk) {
   std::u16string utf16;
-  WithTextMemory(2 * gbk.size(), [&] { utf16.reserve(gbk.size()); });
+  lookup::WithTextMemory(2 * gbk.size(), [&] { utf16.reserve(gbk.size()); });
   ForEachUnitOfGbk(gbk, [&](char16_t unit) { utf16.push_back(unit); });
   return utf16;
 }

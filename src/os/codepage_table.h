@@ -14,7 +14,7 @@
 
 namespace quwei::codepage_table {
 
-GbkText GbkFromUtf16(std::u16string_view utf16);
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
 os::ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out);
 std::size_t Utf8FromGbkInto(std::string_view gbk, char* out);

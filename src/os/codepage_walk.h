@@ -58,8 +58,8 @@ void ForEachUnitOfGbk(std::string_view gbk, UnitOfPair unitOfPair, Emit emit) {
 // UTF-16 to code page 936; `bytesOfUnit(unit)` gives the bytes of a unit of 0x80 or above that
 // is not a surrogate.
 template <typename BytesOfUnit>
-GbkText GbkFromUtf16With(std::u16string_view utf16, BytesOfUnit bytesOfUnit) {
-  GbkText gbk = AllocateText(2 * utf16.size());
+lookup::GbkText GbkFromUtf16With(std::u16string_view utf16, BytesOfUnit bytesOfUnit) {
+  lookup::GbkText gbk = lookup::AllocateText(2 * utf16.size());
   gbk.resize(2 * utf16.size());
   char* out = gbk.data();
   for (std::size_t i = 0; i < utf16.size(); ++i) {

@@ -4,7 +4,7 @@
 
 namespace quwei::os {
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
   return codepage_table::GbkFromUtf16(utf16);
 }
 

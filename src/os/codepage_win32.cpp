@@ -17,7 +17,7 @@ inline bool IsSurrogate(char16_t unit) {
 }
 
 // Converts a run of units with no surrogate in it.
-void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
+void AppendGbkOfRun(std::u16string_view run, lookup::GbkText& gbk) {
   while (!run.empty()) {
     const std::size_t n = std::min(run.size(), kPiece);
     const std::size_t at = gbk.size();
@@ -33,8 +33,8 @@ void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
 
 }  // namespace
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
-  GbkText gbk = AllocateText(2 * utf16.size());
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
+  lookup::GbkText gbk = lookup::AllocateText(2 * utf16.size());
   std::size_t i = 0;
   while (i < utf16.size()) {
     std::size_t end = i;
@@ -71,7 +71,7 @@ std::u16string Utf16FromGbk(std::string_view gbk) {
 
 ConvertedBytes GbkFromUtf8Into(std::string_view utf8, char* out) {
   const std::size_t valid = ValidUtf8Prefix(utf8);
-  const GbkText gbk = GbkFromUtf16(Utf16FromUtf8(utf8.substr(0, valid)));
+  const lookup::GbkText gbk = GbkFromUtf16(Utf16FromUtf8(utf8.substr(0, valid)));
   std::memcpy(out, gbk.data(), gbk.size());
   return {valid, gbk.size()};
 }

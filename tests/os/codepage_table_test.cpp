@@ -25,8 +25,8 @@ TEST(CodePageTable, GivesTheNativeBytesForEveryCodeUnit) {
   int differing = 0;
   for (unsigned c = 0; c <= 0xFFFF && differing < 10; ++c) {
     const std::u16string unit{u'a', static_cast<char16_t>(c), u'b'};
-    const GbkText native = os::GbkFromUtf16(unit);
-    const GbkText table = codepage_table::GbkFromUtf16(unit);
+    const lookup::GbkText native = os::GbkFromUtf16(unit);
+    const lookup::GbkText table = codepage_table::GbkFromUtf16(unit);
     if (table != native) {
       ADD_FAILURE() << "U+" << std::hex << c << ": " << Hex(table) << " for " << Hex(native);
       ++differing;

@@ -54,7 +54,8 @@ int main() {
   int exceptions = 0;
   for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const quwei::GbkText gbk = quwei::os::GbkFromUtf16(std::u16string(1, static_cast<char16_t>(c)));
+    const quwei::lookup::GbkText gbk =
+        quwei::os::GbkFromUtf16(std::u16string(1, static_cast<char16_t>(c)));
     unsigned bytes = 0;
     for (const char b : gbk) bytes = bytes << 8 | static_cast<unsigned char>(b);
     if (gbk.empty() || gbk.size() > 2) Fail("a unit gives not one or two bytes:", c);

@@ -15,8 +15,8 @@ prefix=$("$wine_run" --prefix)
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:
 focuser=
-small_disk= read_only=
-keys= holder=
+small_disk='' read_only=''
+keys='' holder=''
 cleanup() {
   if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
   if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi

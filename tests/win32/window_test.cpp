@@ -450,12 +450,12 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
     EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
     EXPECT_TRUE(FocusIs(input));
 
-    GbkText pasted;  // 240 characters of zones 16 to 18
+    lookup::GbkText pasted;  // 240 characters of zones 16 to 18
     for (int k = 0; k < 240; ++k) {
       pasted += static_cast<char>(0xB0 + k / 94);
       pasted += static_cast<char>(0xA1 + k % 94);
     }
-    const GbkText expected = ComposeResult(pasted);
+    const lookup::GbkText expected = lookup::ComposeResult(pasted);
     SetClipboardGbk(input, pasted);
     PressKey(VK_BACK);
     PressKey('V', false, false, /*control=*/true);
