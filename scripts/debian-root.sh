@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tests/package/fresh-root.sh and scripts/ci-in-fresh-root: a new Debian root from the
 # machine's own archive, its base debootstrapped once and kept, and the root's removal.
 

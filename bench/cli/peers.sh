@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables are for run.sh, which sources this
 # The peers of quwei-cli's default mode, for bench/cli/run.sh to source: what a user would write
 # instead. Each gives byte for byte what quwei-cli gives on the texts of texts.py (run.sh checks).
 # per character, str.encode('gb2312'): the character and its code when it is one of zones 16 to 87

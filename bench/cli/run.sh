@@ -11,6 +11,8 @@
 #   against their own pipe floors.
 # Usage: bench/cli/run.sh [BUILD_DIR]   (default build/linux, configured with the linux preset)
 # Environment: QUWEI_BENCH_RUNS (hyperfine runs, default 5; the slow peers run 2).
+# The peers' programs are texts in variables, exported for the shells hyperfine starts.
+# shellcheck disable=SC2089,SC2090
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 build=${1:-build/linux}
@@ -68,8 +70,8 @@ done
 
 # 64 MiB: the first text four times, on all threads against one; and the peak memory.
 t=${texts[0]}
-for k in 1 2 3 4; do cat "$work/$t.txt"; done > "$work/64.txt"
-for k in 1 2 3 4; do cat "$work/$t.gbk"; done > "$work/64.gbk"
+for _ in 1 2 3 4; do cat "$work/$t.txt"; done > "$work/64.txt"
+for _ in 1 2 3 4; do cat "$work/$t.gbk"; done > "$work/64.gbk"
 hf big "$runs" \
   -n one "QUWEI_THREADS=1 '$cli' < '$work/64.txt' > /dev/null" \
   -n all "'$cli' < '$work/64.txt' > /dev/null" \

@@ -26,8 +26,8 @@ constexpr std::size_t kSearchSize = 64 << 10;
 // The 6,763 characters of GB 2312 zones 16 to 87: every code point but 5590 to 5594.
 std::vector<std::string> Gb2312Characters() {
   std::vector<std::string> characters;
-  for (int zone = quwei::kFirstZone; zone <= quwei::kLastZone; ++zone) {
-    for (int position = 1; position <= quwei::kPositionsPerZone; ++position) {
+  for (int zone = quwei::lookup::kFirstZone; zone <= quwei::lookup::kLastZone; ++zone) {
+    for (int position = 1; position <= quwei::lookup::kPositionsPerZone; ++position) {
       if (zone == 55 && position >= 90) continue;
       characters.push_back({static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)});
     }
@@ -125,17 +125,18 @@ const std::vector<NamedText>& Texts() {
 
 struct NamedPath {
   const char* name;
-  quwei::ComposePath path;
+  quwei::lookup::ComposePath path;
 };
-constexpr NamedPath kPaths[] = {{"avx2", quwei::ComposePath::Avx2},
-                                {"sse2", quwei::ComposePath::Sse2},
-                                {"portable", quwei::ComposePath::Portable}};
+constexpr NamedPath kPaths[] = {{"avx2", quwei::lookup::ComposePath::Avx2},
+                                {"sse2", quwei::lookup::ComposePath::Sse2},
+                                {"portable", quwei::lookup::ComposePath::Portable}};
 
-void ComposeResultOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
-  quwei::ChooseComposePath(path);
+void ComposeResultOf(benchmark::State& state, const std::string& text,
+                     quwei::lookup::ComposePath path) {
+  quwei::lookup::ChooseComposePath(path);
   std::size_t size = 0;
   for (auto _ : state) {
-    const quwei::GbkText result = quwei::ComposeResult(text);
+    const quwei::lookup::GbkText result = quwei::lookup::ComposeResult(text);
     benchmark::DoNotOptimize(result.data());
     size = result.size();
   }
@@ -144,26 +145,28 @@ void ComposeResultOf(benchmark::State& state, const std::string& text, quwei::Co
 }
 
 // The same work into a buffer that stays: what is left when no memory has to be found.
-void ComposeIntoOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
-  quwei::ChooseComposePath(path);
-  std::vector<char> out(quwei::ComposedSize(text));
+void ComposeIntoOf(benchmark::State& state, const std::string& text,
+                   quwei::lookup::ComposePath path) {
+  quwei::lookup::ChooseComposePath(path);
+  std::vector<char> out(quwei::lookup::ComposedSize(text));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(quwei::ComposeInto(text, out.data()));
+    benchmark::DoNotOptimize(quwei::lookup::ComposeInto(text, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // The first of ComposeResult's two passes on a large text: the size of the result.
-void ComposedSizeOf(benchmark::State& state, const std::string& text, quwei::ComposePath path) {
-  quwei::ChooseComposePath(path);
-  for (auto _ : state) benchmark::DoNotOptimize(quwei::ComposedSize(text));
+void ComposedSizeOf(benchmark::State& state, const std::string& text,
+                    quwei::lookup::ComposePath path) {
+  quwei::lookup::ChooseComposePath(path);
+  for (auto _ : state) benchmark::DoNotOptimize(quwei::lookup::ComposedSize(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // Copying as many bytes as the result holds, between buffers that stay.
 void MemcpyOf(benchmark::State& state, const std::string& text) {
-  const std::string source = quwei::ComposeResult(text);
+  const std::string source = quwei::lookup::ComposeResult(text);
   std::vector<char> target(source.size(), 1);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), source.size());
@@ -176,7 +179,7 @@ void MemcpyOf(benchmark::State& state, const std::string& text) {
 // Copying them into a new text, as ComposeResult must write into one: the allocation and the
 // kernel's fresh pages included.
 void CopyIntoNewTextOf(benchmark::State& state, const std::string& text) {
-  const std::string source = quwei::ComposeResult(text);
+  const std::string source = quwei::lookup::ComposeResult(text);
   for (auto _ : state) {
     const std::string copy(source);
     benchmark::DoNotOptimize(copy.data());
@@ -184,13 +187,14 @@ void CopyIntoNewTextOf(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 
-quwei::ComposePath g_best = quwei::ComposePath::Portable;  // the path a program takes
+quwei::lookup::ComposePath g_best =
+    quwei::lookup::ComposePath::Portable;  // the path a program takes
 
 void BM_ComposeResult64KiB(benchmark::State& state) {
-  quwei::ChooseComposePath(g_best);
+  quwei::lookup::ChooseComposePath(g_best);
   const std::string text = Text().substr(0, kSearchSize);
   for (auto _ : state) {
-    const quwei::GbkText result = quwei::ComposeResult(text);
+    const quwei::lookup::GbkText result = quwei::lookup::ComposeResult(text);
     benchmark::DoNotOptimize(result.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -199,7 +203,7 @@ void BM_ComposeResult64KiB(benchmark::State& state) {
 void BM_ComposeResultBySearch64KiB(benchmark::State& state) {
   const std::string text = Text().substr(0, kSearchSize);
   for (auto _ : state) {
-    const quwei::GbkText result = quwei::ComposeResultBySearch(text);
+    const quwei::lookup::GbkText result = quwei::lookup::ComposeResultBySearch(text);
     benchmark::DoNotOptimize(result.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -207,7 +211,7 @@ void BM_ComposeResultBySearch64KiB(benchmark::State& state) {
 
 // Named BM_<what>/<text>[/<path>], for every text and every path this machine has.
 void RegisterAll() {
-  g_best = quwei::ChosenComposePath();
+  g_best = quwei::lookup::ChosenComposePath();
   for (const NamedText& t : Texts()) {
     const std::string& text = t.text;
     const std::string name = t.name;
@@ -216,7 +220,7 @@ void RegisterAll() {
     benchmark::RegisterBenchmark(("BM_CopyIntoNewText/" + name).c_str(), CopyIntoNewTextOf, text)
         ->Unit(benchmark::kMillisecond);
     for (const NamedPath& p : kPaths) {
-      if (!quwei::ComposePathAvailable(p.path)) continue;
+      if (!quwei::lookup::ComposePathAvailable(p.path)) continue;
       const std::string suffix = "/" + name + "/" + p.name;
       benchmark::RegisterBenchmark(("BM_ComposeInto" + suffix).c_str(), ComposeIntoOf, text, p.path)
           ->Unit(benchmark::kMillisecond);

@@ -52,8 +52,8 @@ double Median(std::vector<double> values) {
 
 // 524,288 characters of the first level of GB 2312 (3,755, zones 16 to 55), in an order that uses
 // them all, as a real Chinese text does.
-quwei::GbkText ChineseText(std::size_t characters) {
-  quwei::GbkText text;
+quwei::lookup::GbkText ChineseText(std::size_t characters) {
+  quwei::lookup::GbkText text;
   text.reserve(2 * characters);
   for (std::size_t i = 0; i < characters; ++i) {
     const std::size_t k = (i * 7919) % 3755;  // 55-90 to 55-94 are empty
@@ -63,7 +63,7 @@ quwei::GbkText ChineseText(std::size_t characters) {
   return text;
 }
 
-QString Utf16(const quwei::GbkText& gbk) {
+QString Utf16(const quwei::lookup::GbkText& gbk) {
   const std::u16string u = quwei::encoding::Utf16FromGbk(gbk);
   return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
 }
@@ -72,9 +72,11 @@ class QuietHost final : public quwei::ui::Host {
  public:
   void InitializeCom() override {}
   void UninitializeCom() override {}
-  quwei::Utf8Path ModuleFileName() override { return quwei::Utf8Path("/nonexistent/quwei"); }
+  quwei::lookup::Utf8Path ModuleFileName() override {
+    return quwei::lookup::Utf8Path("/nonexistent/quwei");
+  }
   char PathSeparator() override { return '/'; }
-  void ChangeDirectory(quwei::Utf8PathView) override {}
+  void ChangeDirectory(quwei::lookup::Utf8PathView) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int code) override { _exit(code); }
 };
@@ -98,7 +100,8 @@ long PeakSoFarKiB() {
 
 // The real program: paste into the input box with Ctrl+V, click 查询, until the result shows.
 // An empty `expected` is not checked (the memory case keeps no copy of its own).
-QueryTimes QueryThroughTheProgram(QString pasted, const quwei::GbkText& expected, int runs) {
+QueryTimes QueryThroughTheProgram(QString pasted, const quwei::lookup::GbkText& expected,
+                                  int runs) {
   QueryTimes times;
   quwei::ui::qt::QtToolkit toolkit;
   QuietHost host;
@@ -308,8 +311,8 @@ int main(int argc, char** argv) {
   }
   if (mib > 0) {
     QApplication app(argc, argv);
-    const quwei::GbkText input = ChineseText(mib << 19);
-    const quwei::GbkText result = quwei::ComposeResult(input);
+    const quwei::lookup::GbkText input = ChineseText(mib << 19);
+    const quwei::lookup::GbkText result = quwei::lookup::ComposeResult(input);
     const QueryTimes times = QueryThroughTheProgram(Utf16(input), result, runs);
     std::printf("platform %s; input %zu bytes (%zu characters), result %zu bytes\n",
                 qPrintable(QGuiApplication::platformName()), input.size(), input.size() / 2,
@@ -329,8 +332,8 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  const quwei::GbkText input = ChineseText(524288);
-  const quwei::GbkText result = quwei::ComposeResult(input);
+  const quwei::lookup::GbkText input = ChineseText(524288);
+  const quwei::lookup::GbkText result = quwei::lookup::ComposeResult(input);
   const QueryTimes times = QueryThroughTheProgram(Utf16(input), result, runs);
   const std::vector<double> naive = ShownAsOneParagraph(Utf16(result), std::min(runs, 3));
 

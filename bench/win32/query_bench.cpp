@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
                 "query/floor");
     for (std::size_t bytes : sizes) {
       const std::string text = ChineseText(bytes);
-      const std::string result = quwei::ComposeResult(text);
+      const std::string result = quwei::lookup::ComposeResult(text);
       const std::wstring wideText = Wide(text), wideResult = Wide(result);
       std::vector<bool> modes{false};
       if (withPaint || oneLine) modes.push_back(true);
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
             SetWindowTextW(input, wideText.c_str());
             const auto t0 = Clock::now();
             const std::string read = GbkTextOf(input);
-            const std::string composed = quwei::ComposeResult(read);
+            const std::string composed = quwei::lookup::ComposeResult(read);
             ownMs.push_back(Ms(Clock::now() - t0));
             if (composed != result) failed = true;
           });

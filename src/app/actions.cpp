@@ -10,12 +10,14 @@ namespace {
 
 // The report of a save or a view: the failure, the files kept aside, and the opener's answer to
 // come.
-ui::ActionReport ReportOf(const HistoryOutcome& outcome, const Utf8Path& historyPath) {
+ui::ActionReport ReportOf(const history::HistoryOutcome& outcome,
+                          const lookup::Utf8Path& historyPath) {
   ui::ActionReport report;
   if (!outcome.ok()) {
-    report.failure = Failure{outcome.error, outcome.path, outcome.needed, outcome.available};
+    report.failure =
+        lookup::Failure{outcome.error, outcome.path, outcome.needed, outcome.available};
   }
-  for (const KeptAside& kept : outcome.keptAside) {
+  for (const history::KeptAside& kept : outcome.keptAside) {
     report.notices.push_back(
         {kept.journal ? ui::NoticeKind::kJournalKeptAside : ui::NoticeKind::kFileKeptAside,
          kept.path});
@@ -24,23 +26,24 @@ ui::ActionReport ReportOf(const HistoryOutcome& outcome, const Utf8Path& history
     report.askLater = [answer = outcome.opening, historyPath]() -> ui::LaterAnswer {
       const std::optional<os::Opened> opened = answer->Ask();
       if (!opened) return {};
-      const FailureReason reason = FailureOfOpening(*opened);
-      if (reason == FailureReason::kNone) return {true, std::nullopt};
-      return {true, Failure{reason, historyPath}};
+      const lookup::FailureReason reason = history::FailureOfOpening(*opened);
+      if (reason == lookup::FailureReason::kNone) return {true, std::nullopt};
+      return {true, lookup::Failure{reason, historyPath}};
     };
   }
   return report;
 }
 
 // A folder of the user's that MakeFolder could not make, by why it could not.
-Failure FolderNotMade(const Utf8Path& folder, os::FileError why, FailureReason notWritable) {
+lookup::Failure FolderNotMade(const lookup::Utf8Path& folder, os::FileError why,
+                              lookup::FailureReason notWritable) {
   switch (why) {
     case os::FileError::kDenied:
       return {notWritable, folder};
     case os::FileError::kNoSpace:
-      return {FailureReason::kDiskFull, folder};
+      return {lookup::FailureReason::kDiskFull, folder};
     default:
-      return {FailureReason::kFailed, folder};
+      return {lookup::FailureReason::kFailed, folder};
   }
 }
 
@@ -53,55 +56,59 @@ constexpr char kUnknownDesktopFolder[] = "$HOME/Desktop";
 
 ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsText) {
   if (!files.historyFolder)
-    return Failure{FailureReason::kFolderMissing, Utf8Path(kUnknownHistoryFolder)};
+    return lookup::Failure{lookup::FailureReason::kFolderMissing,
+                           lookup::Utf8Path(kUnknownHistoryFolder)};
   // The user's data folder is the program's to make. A portable program's folder never is: one
   // moved or renamed while the program runs must not come back with a history of one block.
   if (files.installed) {
     const os::FileError why = MakeFolder(*files.historyFolder);
     if (why != os::FileError::kNone) {
-      return FolderNotMade(*files.historyFolder, why, FailureReason::kReadOnly);
+      return FolderNotMade(*files.historyFolder, why, lookup::FailureReason::kReadOnly);
     }
   }
-  return ReportOf(SaveHistory(resultsText, *files.historyFolder),
-                  HistoryPath(*files.historyFolder));
+  return ReportOf(history::SaveHistory(resultsText, *files.historyFolder),
+                  history::HistoryPath(*files.historyFolder));
 }
 
 ui::Actions ProgramActions() {
   ui::Actions actions;
-  actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
+  actions.saveHistory = [](std::string_view resultsText, lookup::Utf8PathView programDirectory) {
     return SaveInto(ProgramFilesFor(programDirectory), resultsText);
   };
-  actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
+  actions.viewHistory = [](lookup::Utf8PathView programDirectory) -> ui::ActionReport {
     const ProgramFiles files = ProgramFilesFor(programDirectory);
     if (!files.historyFolder)
-      return Failure{FailureReason::kNoHistory, Utf8Path(kUnknownHistoryFolder)};
-    HistoryOutcome outcome = ViewHistory(*files.historyFolder);
+      return lookup::Failure{lookup::FailureReason::kNoHistory,
+                             lookup::Utf8Path(kUnknownHistoryFolder)};
+    history::HistoryOutcome outcome = history::ViewHistory(*files.historyFolder);
     // The user's data folder is made by the first save: without it there is no history yet. A
     // portable program's folder that is gone has moved away, with its history.
-    if (files.installed && outcome.error == FailureReason::kFolderMissing) {
-      outcome.error = FailureReason::kNoHistory;
+    if (files.installed && outcome.error == lookup::FailureReason::kFolderMissing) {
+      outcome.error = lookup::FailureReason::kNoHistory;
     }
-    return ReportOf(outcome, HistoryPath(*files.historyFolder));
+    return ReportOf(outcome, history::HistoryPath(*files.historyFolder));
   };
-  actions.createShortcut = [](Utf8PathView programDirectory,
-                              Utf8PathView executableFileName) -> std::optional<Failure> {
+  actions.createShortcut =
+      [](lookup::Utf8PathView programDirectory,
+         lookup::Utf8PathView executableFileName) -> std::optional<lookup::Failure> {
     const ProgramFiles files = ProgramFilesFor(programDirectory);
     if (!files.shortcutFolder) {
-      return Failure{FailureReason::kFolderMissing, Utf8Path(kUnknownDesktopFolder)};
+      return lookup::Failure{lookup::FailureReason::kFolderMissing,
+                             lookup::Utf8Path(kUnknownDesktopFolder)};
     }
     // The desktop folder may be the program's to make; its own folder never is (see SaveInto).
     if (files.installed) {
       const os::FileError why = MakeFolder(*files.shortcutFolder);
       if (why != os::FileError::kNone) {
-        return FolderNotMade(*files.shortcutFolder, why, FailureReason::kFolderNotWritable);
+        return FolderNotMade(*files.shortcutFolder, why, lookup::FailureReason::kFolderNotWritable);
       }
     }
-    std::optional<Utf8PathView> icon;
+    std::optional<lookup::Utf8PathView> icon;
     if (files.icon) icon = *files.icon;
-    const ShortcutOutcome outcome =
-        CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
+    const shell::ShortcutOutcome outcome =
+        shell::CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
     if (outcome.ok()) return std::nullopt;
-    return Failure{outcome.error, outcome.path};
+    return lookup::Failure{outcome.error, outcome.path};
   };
   return actions;
 }

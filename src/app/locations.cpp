@@ -55,7 +55,7 @@ std::optional<std::string> Unquoted(std::string_view quoted) {
 
 }  // namespace
 
-bool IsInstalledLayout(Utf8PathView program, const SystemFacts& facts) {
+bool IsInstalledLayout(lookup::Utf8PathView program, const SystemFacts& facts) {
   const std::string_view programDirectory = program.view();
   const std::size_t slash = programDirectory.rfind('/');
   if (slash == std::string_view::npos || programDirectory.substr(slash + 1) != "bin") return false;
@@ -91,7 +91,7 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs,
   return found;
 }
 
-std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts) {
+std::optional<lookup::Utf8Path> DesktopFolder(const SystemFacts& facts) {
   const std::optional<std::string> home = AbsoluteVariable(facts, "HOME");
   if (!home) return std::nullopt;
   const std::string homeDir = WithoutTrailingSlashes(*home);
@@ -101,21 +101,22 @@ std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts) {
   }
   if (const auto userDirs = facts.readFile(configHome + "/user-dirs.dirs")) {
     if (auto desktop = DesktopDirFromUserDirs(*userDirs, homeDir)) {
-      return Utf8Path(std::move(*desktop));
+      return lookup::Utf8Path(std::move(*desktop));
     }
   }
-  return Utf8Path((homeDir == "/" ? std::string() : homeDir) + "/Desktop");
+  return lookup::Utf8Path((homeDir == "/" ? std::string() : homeDir) + "/Desktop");
 }
 
-ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts& facts) {
+ProgramFiles DecideProgramFiles(lookup::Utf8PathView programDirectory, const SystemFacts& facts) {
   ProgramFiles files;
   if (!IsInstalledLayout(programDirectory, facts)) {
     // The launcher beside the history, in the folder that start-up found the program in, as
     // its command names it: a folder moved away since makes it fail, as 保存 does, rather than
     // land in the moved folder (the current directory) naming a program that is not there.
-    files.historyFolder = Utf8Path(programDirectory);
+    files.historyFolder = lookup::Utf8Path(programDirectory);
     files.shortcutFolder = files.historyFolder;
-    Utf8Path icon = JoinPath(programDirectory, '/', Utf8PathView(kPortableIconFile));
+    lookup::Utf8Path icon =
+        lookup::JoinPath(programDirectory, '/', lookup::Utf8PathView(kPortableIconFile));
     if (facts.isFile(icon.str())) files.icon = std::move(icon);
     return files;
   }
@@ -129,10 +130,11 @@ ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts
     dataHome = (homeDir == "/" ? std::string() : homeDir) + "/.local/share";
   }
   if (dataHome) {
-    files.historyFolder = Utf8Path((*dataHome == "/" ? std::string() : *dataHome) + "/quwei");
+    files.historyFolder =
+        lookup::Utf8Path((*dataHome == "/" ? std::string() : *dataHome) + "/quwei");
   }
   files.shortcutFolder = DesktopFolder(facts);
-  files.icon = Utf8Path(Utf8PathView(kIconName));
+  files.icon = lookup::Utf8Path(lookup::Utf8PathView(kIconName));
   return files;
 }
 

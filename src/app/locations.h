@@ -18,9 +18,9 @@ namespace quwei::app {
 // HOME): then nothing is written there, silently.
 struct ProgramFiles {
   bool installed = false;  // the installed layout, whose history folder 保存 may make (SaveInto)
-  std::optional<Utf8Path> historyFolder;   // of allbak.txt
-  std::optional<Utf8Path> shortcutFolder;  // of the launcher; "" is the current directory
-  std::optional<Utf8Path> icon;            // the launcher's icon (or its name in the theme)
+  std::optional<lookup::Utf8Path> historyFolder;   // of allbak.txt
+  std::optional<lookup::Utf8Path> shortcutFolder;  // of the launcher; "" is the current directory
+  std::optional<lookup::Utf8Path> icon;            // the launcher's icon (or its name in the theme)
 };
 
 // What the decision asks of the system, so that tests can give any environment and tree.
@@ -38,7 +38,7 @@ inline constexpr std::string_view kPortableIconFile = "quwei.png";
 
 // Whether the program directory (absolute, no trailing '/') is the `bin` folder of an
 // installation: its last part is "bin" and `../share/quwei` beside it is a folder.
-bool IsInstalledLayout(Utf8PathView programDirectory, const SystemFacts& facts);
+bool IsInstalledLayout(lookup::Utf8PathView programDirectory, const SystemFacts& facts);
 
 // The folders for a program in `programDirectory`:
 // - portable: the history and the launcher beside the executable (in the program directory as
@@ -46,7 +46,7 @@ bool IsInstalledLayout(Utf8PathView programDirectory, const SystemFacts& facts);
 // - installed: the history in $XDG_DATA_HOME/quwei (default ~/.local/share/quwei), the launcher
 //   in the desktop folder (DesktopFolder), the icon from the theme. A relative or empty
 //   XDG_DATA_HOME or XDG_CONFIG_HOME is ignored, as the XDG rules say.
-ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts& facts);
+ProgramFiles DecideProgramFiles(lookup::Utf8PathView programDirectory, const SystemFacts& facts);
 
 // XDG_DESKTOP_DIR from the text of a user-dirs.dirs file: "$HOME/..." or an absolute path in
 // double quotes, shell escapes undone, trailing '/' dropped. Nothing when the line is missing or
@@ -55,14 +55,14 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs, std
 
 // The user's desktop folder: XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (default
 // ~/.config/user-dirs.dirs), otherwise ~/Desktop. Nothing without HOME.
-std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts);
+std::optional<lookup::Utf8Path> DesktopFolder(const SystemFacts& facts);
 
 // The running program's files (always the portable layout on Windows).
-ProgramFiles ProgramFilesFor(Utf8PathView programDirectory);
+ProgramFiles ProgramFilesFor(lookup::Utf8PathView programDirectory);
 
 // Makes `folder` and its missing parents, as the XDG rules want new folders of the user's data:
 // mode 0700. kNone when it is a folder then (also when it was one before; always for ""), else
 // why not.
-os::FileError MakeFolder(Utf8PathView folder);
+os::FileError MakeFolder(lookup::Utf8PathView folder);
 
 }  // namespace quwei::app

@@ -18,7 +18,7 @@ bool IsOfType(const std::string& path, mode_t type) {
 
 }  // namespace
 
-ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
+ProgramFiles ProgramFilesFor(lookup::Utf8PathView programDirectory) {
   SystemFacts facts;
   facts.environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
@@ -35,7 +35,7 @@ ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
   return DecideProgramFiles(programDirectory, facts);
 }
 
-os::FileError MakeFolder(Utf8PathView folder) {
+os::FileError MakeFolder(lookup::Utf8PathView folder) {
   if (folder.empty() || os::MakeDirectories(folder, 0700)) return os::FileError::kNone;
   // What the failing call left in errno: MakeDirectories makes no other call after it.
   const os::FileError why = os::FromErrno(errno);

@@ -4,14 +4,14 @@ namespace quwei::app {
 
 // The Windows program is portable wherever it lies: its files beside the executable, the link
 // through the current directory.
-ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
+ProgramFiles ProgramFilesFor(lookup::Utf8PathView programDirectory) {
   ProgramFiles files;
-  files.historyFolder = Utf8Path(programDirectory);
-  files.shortcutFolder = Utf8Path();
+  files.historyFolder = lookup::Utf8Path(programDirectory);
+  files.shortcutFolder = lookup::Utf8Path();
   return files;
 }
 
-os::FileError MakeFolder(Utf8PathView) {
+os::FileError MakeFolder(lookup::Utf8PathView) {
   return os::FileError::kNone;
 }
 

@@ -10,9 +10,9 @@ class RealHost final : public ui::Host {
  public:
   void InitializeCom() override { os::InitializeCom(); }
   void UninitializeCom() override { os::UninitializeCom(); }
-  Utf8Path ModuleFileName() override { return os::ModuleFileName(); }
+  lookup::Utf8Path ModuleFileName() override { return os::ModuleFileName(); }
   char PathSeparator() override { return os::PathSeparator(); }
-  void ChangeDirectory(Utf8PathView directory) override { os::ChangeDirectory(directory); }
+  void ChangeDirectory(lookup::Utf8PathView directory) override { os::ChangeDirectory(directory); }
   void CloseOpenFiles() override { os::CloseAllOpenFiles(); }
   void ExitProcess(int exitCode) override { os::ExitProcessNow(exitCode); }
 };

@@ -27,10 +27,10 @@ class BitmapFont final : public GlyphSource {
   // places it: the font's baseline at its ascent from the top (the font's ascent and descent
   // centred in the cell when they add up to more or less), the glyph at its own offsets.
   int CellSize() const override;
-  bool Glyph(ZonePosition code, GlyphImage& glyph) override;
+  bool Glyph(lookup::ZonePosition code, GlyphImage& glyph) override;
   const FontNotice& Notice() const;
   // The places whose glyph had ink outside the cell, which was cut off: once each.
-  const std::vector<ZonePosition>& Clipped() const;
+  const std::vector<lookup::ZonePosition>& Clipped() const;
 
  private:
   struct Face;

@@ -58,7 +58,7 @@ struct BitmapFont::Face {
   int size = 0;
   int baseline = 0;  // rows from the cell's top
   FontNotice notice;
-  std::vector<ZonePosition> clipped;
+  std::vector<lookup::ZonePosition> clipped;
   FT_Bitmap gray;  // a glyph of more than one bit a pixel, converted to one byte a pixel
 
   ~Face() {
@@ -188,11 +188,11 @@ const FontNotice& BitmapFont::Notice() const {
   return face_->notice;
 }
 
-const std::vector<ZonePosition>& BitmapFont::Clipped() const {
+const std::vector<lookup::ZonePosition>& BitmapFont::Clipped() const {
   return face_->clipped;
 }
 
-bool BitmapFont::Glyph(ZonePosition code, GlyphImage& glyph) {
+bool BitmapFont::Glyph(lookup::ZonePosition code, GlyphImage& glyph) {
   Face& f = *face_;
   FT_ULong charCode = 0;
   switch (f.indexing) {
@@ -200,10 +200,10 @@ bool BitmapFont::Glyph(ZonePosition code, GlyphImage& glyph) {
       charCode = UnicodeOf(code);
       break;
     case Indexing::kGuobiao:
-      charCode = GuobiaoCode(code);
+      charCode = lookup::GuobiaoCode(code);
       break;
     case Indexing::kNeima:
-      charCode = NeimaCode(code);
+      charCode = lookup::NeimaCode(code);
       break;
   }
   if (charCode == 0) return false;

@@ -21,13 +21,13 @@ void ByteQuery::ComposeInParts(std::string_view& bytes) {
   if (parts_.size() < cut.size()) parts_.resize(cut.size());
   workers_->Run(cut.size(), [this, &cut](std::size_t k) {
     Part& part = parts_[k];
-    const std::size_t room = (cut[k].size() + 1) / 2 * (kEntrySize + 1);
+    const std::size_t room = (cut[k].size() + 1) / 2 * (lookup::kEntrySize + 1);
     if (part.capacity < room) {
       part.buffer.reset(new char[room]);
       part.capacity = room;
     }
     // Each part ends with a line feed, which ends a character: it is composed as a whole.
-    part.written = ComposeInto(cut[k], part.buffer.get());
+    part.written = lookup::ComposeInto(cut[k], part.buffer.get());
   });
   for (std::size_t k = 0; k < cut.size(); ++k)
     sink_.Send({parts_[k].buffer.get(), parts_[k].written});

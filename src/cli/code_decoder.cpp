@@ -7,9 +7,9 @@
 
 #include "cli/gb2312_utf8.h"
 #include "encoding/codepage.h"
-#include "encoding/gbk.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/gbk.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
 
@@ -32,10 +32,11 @@ unsigned HexValue(std::string_view digits) {
 }
 
 // The character's two bytes, or why there is none.
-std::string CharacterOf(std::optional<ZonePosition> code, const char* notACode, std::string& gbk) {
+std::string CharacterOf(std::optional<lookup::ZonePosition> code, const char* notACode,
+                        std::string& gbk) {
   if (!code) return notACode;
-  if (!HoldsCharacter(*code)) return "holds no character of GB 2312";
-  const unsigned neima = NeimaCode(*code);
+  if (!lookup::HoldsCharacter(*code)) return "holds no character of GB 2312";
+  const unsigned neima = lookup::NeimaCode(*code);
   gbk = {static_cast<char>(neima >> 8), static_cast<char>(neima & 0xFF)};
   return {};
 }
@@ -54,13 +55,13 @@ using encoding::IsGbkTrail;
 // The UTF-8 of every character of GB 2312, three bytes each (all of them are in the Basic
 // Multilingual Plane beyond U+07FF), from one conversion of them all.
 struct Gb2312Utf8 {
-  std::array<std::array<char, 4>, kZonesPerSet * kZonesPerSet> utf8{};
-  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+  std::array<std::array<char, 4>, lookup::kZonesPerSet * lookup::kZonesPerSet> utf8{};
+  std::array<unsigned char, lookup::kZonesPerSet * lookup::kZonesPerSet> size{};
   Gb2312Utf8() {
-    ForEachGb2312Character([this](ZonePosition code, std::string_view bytes, char32_t) {
+    ForEachGb2312Character([this](lookup::ZonePosition code, std::string_view bytes, char32_t) {
       if (bytes.size() > 4) return;
       const auto place =
-          static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + code.position - 1);
+          static_cast<std::size_t>((code.zone - 1) * lookup::kZonesPerSet + code.position - 1);
       std::memcpy(utf8[place].data(), bytes.data(), bytes.size());
       size[place] = static_cast<unsigned char>(bytes.size());
     });
@@ -69,18 +70,19 @@ struct Gb2312Utf8 {
 
 // Which places of the grid hold a character, as HoldsCharacter says, for a lookup without a call.
 struct Gb2312Places {
-  std::array<bool, kZonesPerSet * kZonesPerSet> holds{};
+  std::array<bool, lookup::kZonesPerSet * lookup::kZonesPerSet> holds{};
   Gb2312Places() {
-    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
-      for (int position = 1; position <= kZonesPerSet; ++position) {
-        holds[static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1)] =
-            HoldsCharacter({zone, position});
+    for (int zone = 1; zone <= lookup::kZonesPerSet; ++zone) {
+      for (int position = 1; position <= lookup::kZonesPerSet; ++position) {
+        holds[static_cast<std::size_t>((zone - 1) * lookup::kZonesPerSet + position - 1)] =
+            lookup::HoldsCharacter({zone, position});
       }
     }
   }
   bool Holds(int zone, int position) const {
-    return zone >= 1 && zone <= kZonesPerSet && position >= 1 && position <= kZonesPerSet &&
-           holds[static_cast<std::size_t>((zone - 1) * kZonesPerSet + position - 1)];
+    return zone >= 1 && zone <= lookup::kZonesPerSet && position >= 1 &&
+           position <= lookup::kZonesPerSet &&
+           holds[static_cast<std::size_t>((zone - 1) * lookup::kZonesPerSet + position - 1)];
   }
 };
 
@@ -98,7 +100,7 @@ std::string_view CodeDecoder::Utf8OfGb2312(std::string_view gbk, std::string& ut
       continue;
     }
     const std::size_t place =
-        (lead - 0xA1) * kZonesPerSet + (static_cast<unsigned char>(gbk[at + 1]) - 0xA1);
+        (lead - 0xA1) * lookup::kZonesPerSet + (static_cast<unsigned char>(gbk[at + 1]) - 0xA1);
     std::memcpy(out, table.utf8[place].data(), 4);
     out += table.size[place];
     at += 2;
@@ -327,8 +329,9 @@ std::string CodeDecoder::CheckTelegraph(std::string& out) const {
   }
   for (std::size_t at = 0; at < token_.size(); at += 4) {
     const std::string code = token_.substr(at, 4);
-    const std::optional<char32_t> c = CharacterOfTelegraphCode(
-        std::stoi(code), mainland ? TelegraphBook::kMainland : TelegraphBook::kTaiwan);
+    const std::optional<char32_t> c = lookup::CharacterOfTelegraphCode(
+        std::stoi(code),
+        mainland ? lookup::TelegraphBook::kMainland : lookup::TelegraphBook::kTaiwan);
     // Of a run, the code that fails is named too.
     const std::string which =
         token_.size() > 4 ? "has " + code + " (code " + std::to_string(at / 4 + 1) + "), which"
@@ -343,7 +346,7 @@ std::string CodeDecoder::CheckTelegraph(std::string& out) const {
       out += character;
       continue;
     }
-    const GbkText bytes = encoding::GbkFromUtf8(character);
+    const lookup::GbkText bytes = encoding::GbkFromUtf8(character);
     if (bytes == "?") {
       return which + " gives a character that code page 936 cannot hold (U+" + [&] {
         static constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -365,7 +368,7 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   if (form_ == CodeForm::kQuwei) {
     if (!allDecimal_) return "is not a zone-position code (four decimal digits)";
     if (tokenLength_ != 4) return "is not a four-digit code" + count;
-    return CharacterOf(FromQuwei(std::stoi(token_)),
+    return CharacterOf(lookup::FromQuwei(std::stoi(token_)),
                        "is not a zone-position code (zones and positions 01 to 94)", gbk);
   }
   // The hex forms, with their prefix: 0x for 国标码 and 机内码, U+ for a code point.
@@ -380,9 +383,9 @@ std::string CodeDecoder::Check(std::string& gbk) const {
     if (!hex) return "is not a code of four hex digits";
     if (digits != 4)
       return "is not a code of four hex digits (" + std::to_string(digits) + " digits)";
-    return form_ == CodeForm::kGuobiao ? CharacterOf(FromGuobiao(HexValue(value)),
+    return form_ == CodeForm::kGuobiao ? CharacterOf(lookup::FromGuobiao(HexValue(value)),
                                                      "is not a guobiao code (bytes 21 to 7E)", gbk)
-                                       : CharacterOf(FromNeima(HexValue(value)),
+                                       : CharacterOf(lookup::FromNeima(HexValue(value)),
                                                      "is not a neima code (bytes A1 to FE)", gbk);
   }
   constexpr char kNoCodePoint[] = "is not a code point (four to six hex digits, after U+ or alone)";
@@ -391,11 +394,11 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   if (codePoint > 0x10FFFF || encoding::IsSurrogate(codePoint)) return kNoCodePoint;
   char utf8[4];
   const char* end = encoding::WriteUtf8Sequence(codePoint, utf8);
-  const GbkText bytes = encoding::GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
+  const lookup::GbkText bytes = encoding::GbkFromUtf8({utf8, static_cast<std::size_t>(end - utf8)});
   if (bytes.size() != 2) return "is not a character of GB 2312";
-  const std::string why = CharacterOf(
-      FromGbkPair(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])),
-      "is not a character of GB 2312", gbk);
+  const std::string why = CharacterOf(lookup::FromGbkPair(static_cast<unsigned char>(bytes[0]),
+                                                          static_cast<unsigned char>(bytes[1])),
+                                      "is not a character of GB 2312", gbk);
   return why.empty() ? why : "is not a character of GB 2312";
 }
 

@@ -6,7 +6,7 @@ namespace quwei::cli {
 
 void CodeExplainer::TakeLine(std::string_view line, const std::string& source,
                              std::uint64_t number) {
-  const Explanation explanation = Explain(line);
+  const lookup::Explanation explanation = lookup::Explain(line);
   if (!explanation.text.empty()) {
     if (!first_) output_.Write("\n");
     first_ = false;

@@ -7,8 +7,8 @@
 
 #include "cli/gb2312_utf8.h"
 #include "encoding/codepage.h"
-#include "encoding/gbk.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/gbk.h"
+#include "encoding/rules/utf8.h"
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
@@ -91,13 +91,13 @@ char* PutCodePoint(char* at, char32_t c) {
   return PutHex(at, static_cast<unsigned>(c), digits);
 }
 
-char* PutGb18030(char* at, const Gb18030Bytes& gb) {
+char* PutGb18030(char* at, const lookup::Gb18030Bytes& gb) {
   for (int i = 0; i < gb.size; ++i) at = PutHex(at, gb.bytes[static_cast<std::size_t>(i)], 2);
   return at;
 }
 
 // A book's codes, four digits each, a space between two.
-char* PutTelegraph(char* at, const TelegraphCodes& codes) {
+char* PutTelegraph(char* at, const lookup::TelegraphCodes& codes) {
   for (int i = 0; i < codes.count; ++i) {
     if (i > 0) *at++ = ' ';
     const int code = codes.code[static_cast<std::size_t>(i)];
@@ -106,7 +106,7 @@ char* PutTelegraph(char* at, const TelegraphCodes& codes) {
   return at;
 }
 
-char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
+char* PutJsonTelegraph(char* at, const char* name, const lookup::TelegraphCodes& codes) {
   at = Put(at, name);
   if (codes.count == 0) return Put(at, "null");
   *at++ = '"';
@@ -116,11 +116,11 @@ char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) 
 }
 
 // The code of GB 2312 that a code page 936 form is, if any.
-std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
+std::optional<lookup::ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
-  const std::optional<ZonePosition> code =
-      FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
-  if (!code || !HoldsCharacter(*code)) return std::nullopt;
+  const std::optional<lookup::ZonePosition> code =
+      lookup::FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
+  if (!code || !lookup::HoldsCharacter(*code)) return std::nullopt;
   return code;
 }
 
@@ -158,23 +158,23 @@ void CodeTable::DropSource() {
 // the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
 struct CodeTable::TelegraphCells {
   static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
-  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
-  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+  std::array<std::array<char, kSize>, lookup::kZonesPerSet * lookup::kZonesPerSet> text{};
+  std::array<unsigned char, lookup::kZonesPerSet * lookup::kZonesPerSet> size{};
 
   TelegraphCells() {
     // The characters' code points as the conversion that gives the rows theirs gives them.
-    ForEachGb2312Character([this](ZonePosition code, std::string_view, char32_t c) {
+    ForEachGb2312Character([this](lookup::ZonePosition code, std::string_view, char32_t c) {
       char* out = text[Index(code)].data();
       *out++ = '\t';
-      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
+      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kMainland));
       *out++ = '\t';
-      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kTaiwan));
       *out++ = '\n';
       size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
     });
   }
-  static std::size_t Index(ZonePosition code) {
-    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
+  static std::size_t Index(lookup::ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * lookup::kZonesPerSet + (code.position - 1));
   }
 };
 
@@ -198,7 +198,7 @@ void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
   if (!rows_) rows_ = std::make_unique<RowCache>();
   RowCache& rows = *rows_;
   if (rows.at[codePoint] == RowCache::kNone) {
-    const GbkText gbk = encoding::GbkFromUtf8(bytes);
+    const lookup::GbkText gbk = encoding::GbkFromUtf8(bytes);
     char row[kMaxRow];
     const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
     rows.text.resize(rows.used);
@@ -223,14 +223,14 @@ void CodeTable::PutRow(const Character& c) {
 }
 
 char* CodeTable::PutRowAt(char* at, const Character& c) {
-  const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
-  Gb18030Bytes gb;
-  if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
+  const std::optional<lookup::ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  lookup::Gb18030Bytes gb;
+  if (c.codePoint && !code) gb = lookup::Gb18030Of(*c.codePoint);
   // The character as it is: a traditional character is never looked up as its simplified one.
-  TelegraphCodes mainland, taiwan;
+  lookup::TelegraphCodes mainland, taiwan;
   if (c.codePoint && !(code && cells_)) {
-    mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
-    taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+    mainland = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kMainland);
+    taiwan = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kTaiwan);
   }
   if (format_ == TableFormat::kTabs) {
     at = PutTabsCharacter(at, c.bytes);
@@ -238,9 +238,9 @@ char* CodeTable::PutRowAt(char* at, const Character& c) {
     if (code) {
       at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
       *at++ = '\t';
-      at = PutHex(at, GuobiaoCode(*code), 4);
+      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
       *at++ = '\t';
-      at = PutHex(at, NeimaCode(*code), 4);
+      at = PutHex(at, lookup::NeimaCode(*code), 4);
       *at++ = '\t';
     } else {
       at = Put(at, "\t\t\t");
@@ -266,9 +266,9 @@ char* CodeTable::PutRowAt(char* at, const Character& c) {
       at = Put(at, ",\"quwei\":\"");
       at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
       at = Put(at, "\",\"guobiao\":\"");
-      at = PutHex(at, GuobiaoCode(*code), 4);
+      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
       at = Put(at, "\",\"neima\":\"");
-      at = PutHex(at, NeimaCode(*code), 4);
+      at = PutHex(at, lookup::NeimaCode(*code), 4);
       at = Put(at, "\",\"unicode\":\"");
     } else {
       at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
@@ -365,7 +365,7 @@ std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
     const std::string_view bytes = utf8.substr(at, length);
     at += length;
     if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
-      const GbkText gbk = encoding::GbkFromUtf8(bytes);
+      const lookup::GbkText gbk = encoding::GbkFromUtf8(bytes);
       Emit({bytes, codePoint, gbk});
       continue;
     }

@@ -8,16 +8,16 @@
 #include <utility>
 
 #include "encoding/codepage.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 
 namespace quwei::cli {
 namespace {
 
-constexpr int kPlaces = kZonesPerSet * kZonesPerSet;
+constexpr int kPlaces = lookup::kZonesPerSet * lookup::kZonesPerSet;
 
-int PlaceIndex(ZonePosition code) {
-  return (code.zone - 1) * kZonesPerSet + (code.position - 1);
+int PlaceIndex(lookup::ZonePosition code) {
+  return (code.zone - 1) * lookup::kZonesPerSet + (code.position - 1);
 }
 
 // Unicode of every place of the 94 x 94 grid (0 where GB 2312 holds nothing), and the places
@@ -25,16 +25,16 @@ int PlaceIndex(ZonePosition code) {
 // character at zone q, position w is the pair 0xA0 + q, 0xA0 + w there.
 struct UnicodeTables {
   std::array<char32_t, kPlaces> unicode{};
-  std::vector<std::pair<char32_t, ZonePosition>> byCodePoint;
+  std::vector<std::pair<char32_t, lookup::ZonePosition>> byCodePoint;
 };
 
 const UnicodeTables& Tables() {
   static const UnicodeTables tables = [] {
     UnicodeTables t;
-    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
-      for (int position = 1; position <= kZonesPerSet; ++position) {
-        const ZonePosition code{zone, position};
-        if (!HoldsCharacter(code)) continue;
+    for (int zone = 1; zone <= lookup::kZonesPerSet; ++zone) {
+      for (int position = 1; position <= lookup::kZonesPerSet; ++position) {
+        const lookup::ZonePosition code{zone, position};
+        if (!lookup::HoldsCharacter(code)) continue;
         const char pair[2] = {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)};
         const std::u16string utf16 = encoding::Utf16FromGbk({pair, 2});
         if (utf16.size() != 1 || utf16[0] == u'?') continue;
@@ -49,7 +49,7 @@ const UnicodeTables& Tables() {
   return tables;
 }
 
-bool Before(ZonePosition a, ZonePosition b) {
+bool Before(lookup::ZonePosition a, lookup::ZonePosition b) {
   return PlaceIndex(a) < PlaceIndex(b);
 }
 
@@ -141,7 +141,7 @@ std::optional<ZoneRange> ParseZones(std::string_view text) {
     if (digits.empty() || digits.size() > 2) return std::nullopt;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    if (value < 1 || value > kZonesPerSet) return std::nullopt;
+    if (value < 1 || value > lookup::kZonesPerSet) return std::nullopt;
     return value;
   };
   const std::size_t dash = text.find('-');
@@ -151,19 +151,21 @@ std::optional<ZoneRange> ParseZones(std::string_view text) {
   return ZoneRange{*first, *last};
 }
 
-std::size_t GlyphOffset(ZonePosition code, ZoneRange zones, std::size_t glyphBytes) {
-  return static_cast<std::size_t>((code.zone - zones.first) * kZonesPerSet + code.position - 1) *
+std::size_t GlyphOffset(lookup::ZonePosition code, ZoneRange zones, std::size_t glyphBytes) {
+  return static_cast<std::size_t>((code.zone - zones.first) * lookup::kZonesPerSet + code.position -
+                                  1) *
          glyphBytes;
 }
 
 std::string HzkExport(GlyphSource& source, ZoneRange zones, ScanOrder order, bool invert) {
   const std::size_t glyphBytes = GlyphBytes(source.CellSize(), order);
-  std::string file(static_cast<std::size_t>(zones.Count() * kZonesPerSet) * glyphBytes, '\0');
+  std::string file(static_cast<std::size_t>(zones.Count() * lookup::kZonesPerSet) * glyphBytes,
+                   '\0');
   GlyphImage glyph;
   for (int zone = zones.first; zone <= zones.last; ++zone) {
-    for (int position = 1; position <= kZonesPerSet; ++position) {
-      const ZonePosition code{zone, position};
-      if (!HoldsCharacter(code) || !source.Glyph(code, glyph)) continue;
+    for (int position = 1; position <= lookup::kZonesPerSet; ++position) {
+      const lookup::ZonePosition code{zone, position};
+      if (!lookup::HoldsCharacter(code) || !source.Glyph(code, glyph)) continue;
       PackGlyph(glyph, order, invert,
                 reinterpret_cast<unsigned char*>(&file[GlyphOffset(code, zones, glyphBytes)]));
     }
@@ -179,8 +181,8 @@ std::string OffsetRule(ZoneRange zones, ScanOrder order, int cellSize) {
                                     : "  (q from " + std::to_string(zones.first) + " to " +
                                           std::to_string(zones.last) + ")";
   if (cellSize > 0) {
-    const std::size_t size =
-        static_cast<std::size_t>(zones.Count() * kZonesPerSet) * GlyphBytes(cellSize, order);
+    const std::size_t size = static_cast<std::size_t>(zones.Count() * lookup::kZonesPerSet) *
+                             GlyphBytes(cellSize, order);
     rule += "\nof the file, which is " + std::to_string(zones.Count()) + " x 94 x " + bytes +
             " = " + WithThousands(size) + " bytes\n(" + std::to_string(cellSize) + " x " +
             std::to_string(cellSize) + " pixels a glyph, scanned in " + ScanOrderName(order) +
@@ -193,7 +195,7 @@ std::string OffsetRule(ZoneRange zones, ScanOrder order, int cellSize) {
   return rule;
 }
 
-std::optional<ZonePosition> Gb2312Of(char32_t codePoint) {
+std::optional<lookup::ZonePosition> Gb2312Of(char32_t codePoint) {
   const auto& table = Tables().byCodePoint;
   const auto it = std::lower_bound(table.begin(), table.end(), codePoint,
                                    [](const auto& entry, char32_t c) { return entry.first < c; });
@@ -201,9 +203,9 @@ std::optional<ZonePosition> Gb2312Of(char32_t codePoint) {
   return it->second;
 }
 
-char32_t UnicodeOf(ZonePosition code) {
-  if (code.zone < 1 || code.zone > kZonesPerSet || code.position < 1 ||
-      code.position > kZonesPerSet) {
+char32_t UnicodeOf(lookup::ZonePosition code) {
+  if (code.zone < 1 || code.zone > lookup::kZonesPerSet || code.position < 1 ||
+      code.position > lookup::kZonesPerSet) {
     return 0;
   }
   return Tables().unicode[static_cast<std::size_t>(PlaceIndex(code))];
@@ -242,15 +244,15 @@ std::string CharacterName(char32_t c) {
   return Utf8(c) + " (" + code + ")";
 }
 
-std::string QuweiText(ZonePosition code) {
+std::string QuweiText(lookup::ZonePosition code) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d%02d", code.zone, code.position);
   return text;
 }
 
-std::string SubsetSource(GlyphSource& source, const std::vector<ZonePosition>& codes,
+std::string SubsetSource(GlyphSource& source, const std::vector<lookup::ZonePosition>& codes,
                          ScanOrder order, bool invert, const FontNotice& notice,
-                         std::vector<ZonePosition>& missing) {
+                         std::vector<lookup::ZonePosition>& missing) {
   const int size = source.CellSize();
   const std::size_t glyphBytes = GlyphBytes(size, order);
   const std::string count = std::to_string(codes.size());
@@ -292,7 +294,7 @@ std::string SubsetSource(GlyphSource& source, const std::vector<ZonePosition>& c
   GlyphImage glyph;
   std::vector<unsigned char> packed(glyphBytes);
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const ZonePosition code = codes[i];
+    const lookup::ZonePosition code = codes[i];
     if (!source.Glyph(code, glyph)) {
       missing.push_back(code);
       glyph.Clear(size);
@@ -314,7 +316,8 @@ std::string SubsetSource(GlyphSource& source, const std::vector<ZonePosition>& c
   c += "struct quwei_glyph_entry {\n    unsigned short code;\n    unsigned short glyph;\n};\n\n";
   c += "const struct quwei_glyph_entry quwei_glyph_index[QUWEI_GLYPH_COUNT] = {\n";
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    c += "    {" + std::to_string(QuweiNumber(codes[i])) + ", " + std::to_string(i) + "},\n";
+    c +=
+        "    {" + std::to_string(lookup::QuweiNumber(codes[i])) + ", " + std::to_string(i) + "},\n";
   }
   c += "};\n\n";
   c += R"c(/* The glyph of the character whose 区位码 is `code` (1601 for zone 16, position 1), or

@@ -32,7 +32,7 @@ class GlyphSource {
   virtual ~GlyphSource() = default;
   virtual int CellSize() const = 0;
   // The glyph at `code` placed in its cell, or false when the font has none there.
-  virtual bool Glyph(ZonePosition code, GlyphImage& glyph) = 0;
+  virtual bool Glyph(lookup::ZonePosition code, GlyphImage& glyph) = 0;
 };
 
 // How a glyph's pixels become bytes, 1 for ink (0 with `invert`):
@@ -54,7 +54,7 @@ void PackGlyph(const GlyphImage& glyph, ScanOrder order, bool invert, unsigned c
 // Zones A to B of the 94, both included.
 struct ZoneRange {
   int first = 1;
-  int last = kZonesPerSet;
+  int last = lookup::kZonesPerSet;
   int Count() const { return last - first + 1; }
 };
 // "A-B" or a single zone "A", each from 1 to 94, A no later than B.
@@ -64,21 +64,21 @@ std::optional<ZoneRange> ParseZones(std::string_view text);
 // A place that GB 2312 leaves empty, or that the font has no glyph for, is all zeros (also with
 // `invert`: no glyph is there to invert).
 std::string HzkExport(GlyphSource& source, ZoneRange zones, ScanOrder order, bool invert);
-std::size_t GlyphOffset(ZonePosition code, ZoneRange zones, std::size_t glyphBytes);
+std::size_t GlyphOffset(lookup::ZonePosition code, ZoneRange zones, std::size_t glyphBytes);
 
 // Where the glyph of zone q, position w is in HzkExport's file, said for a person: the formula
 // with the numbers of the choice made, and the file's size. `cellSize` 0: the font is not known.
 std::string OffsetRule(ZoneRange zones, ScanOrder order, int cellSize);
 
 // GB 2312 and Unicode, as code page 936 maps them (0104 is U+00B7, 0110 U+2014).
-std::optional<ZonePosition> Gb2312Of(char32_t codePoint);
-char32_t UnicodeOf(ZonePosition code);  // 0 where GB 2312 holds no character
+std::optional<lookup::ZonePosition> Gb2312Of(char32_t codePoint);
+char32_t UnicodeOf(lookup::ZonePosition code);  // 0 where GB 2312 holds no character
 
 // The characters of a UTF-8 text, for a subset: its characters of GB 2312 once each in 区位码
 // order, and the others once each in the order they first come (line breaks and a byte-order
 // mark are neither). Stops at the first invalid sequence, whose offset goes to `invalidAt`.
 struct TextCharacters {
-  std::vector<ZonePosition> held;
+  std::vector<lookup::ZonePosition> held;
   std::vector<char32_t> outside;
   std::optional<std::size_t> invalidAt;
 };
@@ -96,13 +96,13 @@ struct FontNotice {
 // table of their 区位码 (zone × 100 + position), ascending, each with its glyph's index; and a
 // binary search over that table. `missing` gets the codes the font has no glyph for (their
 // glyphs are blank).
-std::string SubsetSource(GlyphSource& source, const std::vector<ZonePosition>& codes,
+std::string SubsetSource(GlyphSource& source, const std::vector<lookup::ZonePosition>& codes,
                          ScanOrder order, bool invert, const FontNotice& notice,
-                         std::vector<ZonePosition>& missing);
+                         std::vector<lookup::ZonePosition>& missing);
 
 // "啊" for a code point, "U+0009" for one that would not read as itself in a message.
 std::string CharacterName(char32_t codePoint);
 // "1601" for zone 16, position 1.
-std::string QuweiText(ZonePosition code);
+std::string QuweiText(lookup::ZonePosition code);
 
 }  // namespace quwei::cli

@@ -79,9 +79,9 @@ std::string Named(const std::vector<std::string>& names) {
   return list;
 }
 
-std::string NamedPlaces(const std::vector<ZonePosition>& codes) {
+std::string NamedPlaces(const std::vector<lookup::ZonePosition>& codes) {
   std::vector<std::string> names;
-  for (const ZonePosition code : codes) {
+  for (const lookup::ZonePosition code : codes) {
     names.push_back(CharacterName(UnicodeOf(code)) + " " + QuweiText(code));
   }
   return Named(names);
@@ -115,7 +115,7 @@ std::optional<std::string> Subset(BitmapFont& font, const FontOptions& options,
     status = std::max(status, 1);
     return std::nullopt;
   }
-  std::vector<ZonePosition> missing;
+  std::vector<lookup::ZonePosition> missing;
   std::string source = SubsetSource(font, characters.held, options.order.value_or(ScanOrder::kRows),
                                     options.invert, font.Notice(), missing);
   if (!missing.empty()) {
@@ -128,7 +128,7 @@ std::optional<std::string> Subset(BitmapFont& font, const FontOptions& options,
 
 bool Write(const FontOptions& options, const std::string& bytes, bool binary) {
   if (options.output && *options.output != "-") {
-    if (os::ReplaceFile(Utf8PathView(*options.output), bytes, 0644)) return true;
+    if (os::ReplaceFile(lookup::Utf8PathView(*options.output), bytes, 0644)) return true;
     Complain("cannot write " + *options.output + ": " + std::strerror(errno) +
              " (nothing written)");
     return false;

@@ -11,6 +11,7 @@ namespace quwei::cli {
 
 // Calls `take` for every place of the grid that holds a character, in zone-position order.
 void ForEachGb2312Character(
-    const std::function<void(ZonePosition code, std::string_view utf8, char32_t codePoint)>& take);
+    const std::function<void(lookup::ZonePosition code, std::string_view utf8, char32_t codePoint)>&
+        take);
 
 }  // namespace quwei::cli

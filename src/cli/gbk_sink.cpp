@@ -14,7 +14,7 @@ constexpr std::size_t kStagingCapacity = 1 << 20;
 // The most that ComposeSome writes for `n` input bytes: 8 table bytes and a space for every
 // character of two bytes, a space for every character of one.
 constexpr std::size_t MaxComposedSize(std::size_t n) {
-  return (n + 1) / 2 * (static_cast<std::size_t>(kEntrySize) + 1);
+  return (n + 1) / 2 * (static_cast<std::size_t>(lookup::kEntrySize) + 1);
 }
 
 class Raw final : public GbkSink {
@@ -87,7 +87,7 @@ std::unique_ptr<GbkSink> Utf8Sink(Output& output) {
 std::size_t ComposeTo(GbkSink& sink, std::string_view gbk, bool atEnd) {
   if (gbk.empty()) return 0;
   char* out = sink.Reserve(MaxComposedSize(gbk.size()));
-  const ComposedPart part = ComposeSome(gbk, out, atEnd);
+  const lookup::ComposedPart part = lookup::ComposeSome(gbk, out, atEnd);
   sink.Commit(part.written);
   return part.read;
 }

@@ -105,9 +105,9 @@ RgbImage GlyphSheet(GlyphSource& source, int zone) {
       canvas.Digits(left, top + kLabelHeight + 4, zoneDigits, zoneScale, kZone);
       continue;
     }
-    if (place > kZonesPerSet) break;
-    const ZonePosition code{zone, place};
-    const bool held = HoldsCharacter(code);
+    if (place > lookup::kZonesPerSet) break;
+    const lookup::ZonePosition code{zone, place};
+    const bool held = lookup::HoldsCharacter(code);
     canvas.Digits(left, top, QuweiText(code), kLabelScale, held ? kLabel : kEmptyLabel);
     if (!held) continue;
     const int boxTop = top + kLabelHeight + 4;

@@ -11,7 +11,7 @@
 
 #include "cli/io.h"
 #include "encoding/codepage.h"
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
 namespace quwei::cli {
 

@@ -1,7 +1,7 @@
 // The byte-order marks of the input: UTF-8's dropped, UTF-16's followed.
 #include "cli/unicode_input.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 
 #include <algorithm>
 

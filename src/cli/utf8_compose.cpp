@@ -7,8 +7,8 @@
 #include <string>
 
 #include "encoding/codepage.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 #include "lookup/zone_code_table.h"
 
 namespace quwei::cli {
@@ -39,12 +39,13 @@ std::unique_ptr<Utf8Pieces> MakeUtf8Pieces() {
     std::memcpy(&made->digits[d], two, 2);
   }
   std::string characters;
-  for (int e = 0; e < kEntryCount; ++e) characters.append(kZoneCodeTable.substr(e * kEntrySize, 2));
+  for (int e = 0; e < lookup::kEntryCount; ++e)
+    characters.append(lookup::kZoneCodeTable.substr(e * lookup::kEntrySize, 2));
   const std::string utf8 = encoding::Utf8FromGbk(characters);
   const std::string back = encoding::GbkFromUtf8(utf8);
   const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
   std::size_t at = 0, backAt = 0;
-  for (int e = 0; e < kEntryCount && at < utf8.size(); ++e) {
+  for (int e = 0; e < lookup::kEntryCount && at < utf8.size(); ++e) {
     char32_t c = 0;
     bool cut = false;
     const std::size_t length = encoding::ReadUtf8Sequence(u + at, utf8.size() - at, c, cut);
@@ -54,7 +55,8 @@ std::unique_ptr<Utf8Pieces> MakeUtf8Pieces() {
     const std::size_t backLength = first >= 0x81 && first <= 0xFE ? 2 : 1;
     const bool roundTrips = back.compare(backAt, backLength, characters, 2 * e, 2) == 0;
     if (c >= 0x80 && c < 0x10000 && roundTrips && made->index[c] == 0) {
-      const int zone = kFirstZone + e / kPositionsPerZone, position = 1 + e % kPositionsPerZone;
+      const int zone = lookup::kFirstZone + e / lookup::kPositionsPerZone,
+                position = 1 + e % lookup::kPositionsPerZone;
       made->index[c] = static_cast<std::uint16_t>(zone << 8 | position);
       if (c >= kNearFirst && c < kNearEnd) made->near[c - kNearFirst] = made->index[c];
     }

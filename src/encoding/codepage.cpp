@@ -1,9 +1,9 @@
 // The UTF-8 forms of the code page conversion, on top of codepage_table.cpp, and UTF-8 with UTF-16.
 #include "encoding/codepage.h"
 
-#include "encoding/gbk.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/gbk.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 
 namespace quwei::encoding {
 
@@ -40,8 +40,8 @@ std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd, std::size_t limit) 
   return i;
 }
 
-GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
-  GbkText gbk = AllocateText(utf8.size());
+lookup::GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt) {
+  lookup::GbkText gbk = lookup::AllocateText(utf8.size());
   gbk.resize(utf8.size());
   const ConvertedBytes converted = GbkFromUtf8Into(utf8, gbk.data());
   gbk.resize(converted.written);

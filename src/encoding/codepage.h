@@ -23,14 +23,14 @@
 
 namespace quwei::encoding {
 
-GbkText GbkFromUtf16(std::u16string_view utf16);
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
 
 // UTF-8 to code page 936. Converts the text up to its first invalid UTF-8 sequence (an ill-formed
 // or overlong sequence, a surrogate, a value above U+10FFFF, a sequence cut off by the end) and
 // stops there; `invalidAt`, if given, receives the byte offset where that sequence starts, or
 // std::string_view::npos when the whole text is valid.
-GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt = nullptr);
+lookup::GbkText GbkFromUtf8(std::string_view utf8, std::size_t* invalidAt = nullptr);
 
 // Code page 936 to UTF-8.
 std::string Utf8FromGbk(std::string_view gbk);
@@ -41,8 +41,8 @@ std::string Utf8FromGbk(std::string_view gbk);
 std::size_t ValidUtf8Prefix(std::string_view utf8, bool* cutShort = nullptr);
 
 // The length of the longest prefix of `gbk`, of at most `limit` bytes, that ends between two
-// characters as the conversion from code page 936 cuts them (IsConversionPair of gbk.h). A lead
-// byte that is the last byte of `gbk` is a character alone when the text ends there (`atEnd`);
+// characters as the conversion from code page 936 cuts them (IsConversionPair of rules/gbk.h). A
+// lead byte that is the last byte of `gbk` is a character alone when the text ends there (`atEnd`);
 // otherwise it waits for the first byte of the text that follows, and is left out.
 std::size_t WholeGbkPrefix(std::string_view gbk, bool atEnd,
                            std::size_t limit = std::string_view::npos);

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "encoding/codepage.h"
-#include "encoding/gbk.h"
-#include "encoding/utf16.h"
-#include "encoding/utf8.h"
+#include "encoding/rules/gbk.h"
+#include "encoding/rules/utf16.h"
+#include "encoding/rules/utf8.h"
 
 namespace quwei::encoding {
 namespace {
@@ -122,9 +122,9 @@ inline char16_t UnitAt(const unsigned char* p, std::size_t size, std::size_t i,
 
 }  // namespace
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
   const BytesOfUnit& bytesOfUnit = TheBytesOfUnit();
-  GbkText gbk = AllocateText(2 * utf16.size());
+  lookup::GbkText gbk = lookup::AllocateText(2 * utf16.size());
   gbk.resize(2 * utf16.size());
   char* out = gbk.data();
   for (std::size_t i = 0; i < utf16.size(); ++i) {

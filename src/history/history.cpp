@@ -13,7 +13,7 @@
 #include "os/open_document.h"
 #include "os/process.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 constexpr std::string_view kHistoryFileName = "allbak.txt";
@@ -21,24 +21,26 @@ constexpr std::string_view kJournalFileName = "allbak.txt.journal";
 
 // The journal's place in the user's state folder (made there if `make`), named after the
 // history's full path; none without a state folder.
-std::optional<JournalPlace> StatePlace(os::FileSystem& files, Utf8PathView historyFolder,
+std::optional<JournalPlace> StatePlace(os::FileSystem& files, lookup::Utf8PathView historyFolder,
                                        bool make) {
-  Utf8Path state = files.StateFolder(make);
+  lookup::Utf8Path state = files.StateFolder(make);
   if (state.empty()) return std::nullopt;
   const char separator = os::PathSeparator();
-  const Utf8Path full = files.FullPath(
-      historyFolder.empty() ? Utf8PathView(std::string_view(&separator, 1)) : historyFolder);
+  const lookup::Utf8Path full =
+      files.FullPath(historyFolder.empty() ? lookup::Utf8PathView(std::string_view(&separator, 1))
+                                           : historyFolder);
   std::string_view folder = full.view();
   if (folder.ends_with(separator)) folder.remove_suffix(1);
-  const std::string name = StateJournalName(HistoryPath(Utf8PathView(folder)));
-  Utf8Path path = JoinPath(state, separator, Utf8PathView(name));
+  const std::string name = StateJournalName(HistoryPath(lookup::Utf8PathView(folder)));
+  lookup::Utf8Path path = lookup::JoinPath(state, separator, lookup::Utf8PathView(name));
   return JournalPlace{std::move(path), std::move(state)};
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.
-HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
-                          Utf8PathView historyFolder, CopyBuffer buffer) {
-  const JournalPlace beside{JournalPath(historyFolder), Utf8Path(historyFolder)};
+HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history,
+                          const lookup::Utf8Path& historyPath, lookup::Utf8PathView historyFolder,
+                          CopyBuffer buffer) {
+  const JournalPlace beside{JournalPath(historyFolder), lookup::Utf8Path(historyFolder)};
   HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
   if (!outcome.ok()) return outcome;
   if (const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false)) {
@@ -51,8 +53,8 @@ HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const Utf8Pa
 }
 
 // Whether anything lies at either place of the journal, to be recovered from (or cleared away).
-bool JournalMayBeLeft(os::FileSystem& files, Utf8PathView historyFolder) {
-  const auto there = [&files](Utf8PathView path) {
+bool JournalMayBeLeft(os::FileSystem& files, lookup::Utf8PathView historyFolder) {
+  const auto there = [&files](lookup::Utf8PathView path) {
     os::FileError why = os::FileError::kNone;
     return files.Open(path, os::Opening::kOwnExisting, &why) != nullptr ||
            why != os::FileError::kMissing;
@@ -110,15 +112,15 @@ struct MadeJournal {
 
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
 // user's state folder.
-MadeJournal MakeJournal(os::FileSystem& files, Utf8PathView historyFolder,
-                        const Utf8Path& historyPath) {
-  MadeJournal made{nullptr, {JournalPath(historyFolder), Utf8Path(historyFolder)}, {}};
+MadeJournal MakeJournal(os::FileSystem& files, lookup::Utf8PathView historyFolder,
+                        const lookup::Utf8Path& historyPath) {
+  MadeJournal made{nullptr, {JournalPath(historyFolder), lookup::Utf8Path(historyFolder)}, {}};
   os::FileError why = os::FileError::kNone;
   made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
   if (!made.file && why == os::FileError::kDenied) {
     const std::optional<JournalPlace> state = StatePlace(files, historyFolder, true);
     if (!state) {
-      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
+      made.failure = FailedOutcome(lookup::FailureReason::kReadOnly, historyPath);
       return made;
     }
     made.place = *state;
@@ -129,19 +131,19 @@ MadeJournal MakeJournal(os::FileSystem& files, Utf8PathView historyFolder,
     case os::FileError::kExists:
     case os::FileError::kLink:
     case os::FileError::kNotRegular:
-      made.failure = FailedOutcome(FailureReason::kJournalBlocked, made.place.path);
+      made.failure = FailedOutcome(lookup::FailureReason::kJournalBlocked, made.place.path);
       break;
     case os::FileError::kNoSpace:
-      made.failure = FailedOutcome(FailureReason::kDiskFull, historyPath);
+      made.failure = FailedOutcome(lookup::FailureReason::kDiskFull, historyPath);
       break;
     case os::FileError::kDenied:
-      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
+      made.failure = FailedOutcome(lookup::FailureReason::kReadOnly, historyPath);
       break;
     case os::FileError::kMissing:
-      made.failure = FailedOutcome(FailureReason::kFolderMissing, historyPath);
+      made.failure = FailedOutcome(lookup::FailureReason::kFolderMissing, historyPath);
       break;
     default:
-      made.failure = FailedOutcome(FailureReason::kFailed, made.place.path);
+      made.failure = FailedOutcome(lookup::FailureReason::kFailed, made.place.path);
   }
   return made;
 }
@@ -149,10 +151,10 @@ MadeJournal MakeJournal(os::FileSystem& files, Utf8PathView historyFolder,
 // Whether the disks have room for the journal (`journalSize` bytes) and for the history's `n`
 // new bytes; if not, a kDiskFull outcome that says how much the full disk needs and has. Where
 // the room cannot be known, the writes will tell.
-bool HasRoom(os::FileSystem& files, const JournalPlace& place, Utf8PathView historyFolder,
+bool HasRoom(os::FileSystem& files, const JournalPlace& place, lookup::Utf8PathView historyFolder,
              std::int64_t journalSize, std::int64_t n, HistoryOutcome& outcome) {
   const auto lacks = [&outcome](std::int64_t needed, std::int64_t free) {
-    outcome.error = FailureReason::kDiskFull;
+    outcome.error = lookup::FailureReason::kDiskFull;
     outcome.needed = needed;
     outcome.available = free;
     return false;
@@ -170,15 +172,16 @@ bool HasRoom(os::FileSystem& files, const JournalPlace& place, Utf8PathView hist
 }
 
 // The save, with the history open, locked and recovered.
-HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
-                             std::string_view resultsText, Utf8PathView historyFolder,
-                             os::TextSystem system, CopyBuffer buffer) {
+HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
+                             const lookup::Utf8Path& historyPath, std::string_view resultsText,
+                             lookup::Utf8PathView historyFolder, os::TextSystem system,
+                             CopyBuffer buffer) {
   std::int64_t oldLength = 0;
   std::string_view head;
   os::FileStamp identity;
   if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head) ||
       !history.Stamp(identity)) {
-    return FailedOutcome(FailureReason::kFailed, historyPath);
+    return FailedOutcome(lookup::FailureReason::kFailed, historyPath);
   }
   // A history just made: its name goes to the disk before a journal is written against it.
   if (oldLength == 0) files.FlushFolder(historyFolder);
@@ -200,9 +203,9 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf
   }
   if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
-    const FailureReason error = WriteError(journal->Error());
+    const lookup::FailureReason error = WriteError(journal->Error());
     discard();  // the history is as it was
-    return FailedOutcome(error, error == FailureReason::kFailed ? place.path : historyPath);
+    return FailedOutcome(error, error == lookup::FailureReason::kFailed ? place.path : historyPath);
   }
   // The room for the new bytes first: a full disk shows before any old byte is overwritten. The
   // history is then as it was once its old length is back on the disk, and the journal can go.
@@ -216,7 +219,7 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf
   os::FileStamp extended;
   if (!history.Flush() || !history.Stamp(extended) ||
       !StampJournal(*journal, newLength, extended.modified)) {
-    const FailureReason error = WriteError(history.Error());
+    const lookup::FailureReason error = WriteError(history.Error());
     if (history.SetLength(oldLength) && history.Flush()) {
       discard();
     } else {
@@ -226,7 +229,7 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf
   }
   if (!OverwriteHistory(*journal, history, newLength, buffer) &&
       !OverwriteHistory(*journal, history, newLength, buffer)) {
-    const FailureReason error = WriteError(history.Error());
+    const lookup::FailureReason error = WriteError(history.Error());
     journal->Close();  // the next recovery redoes it
     return FailedOutcome(error, historyPath);
   }
@@ -235,9 +238,10 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf
 }
 
 // The save, with the history open and locked; what the recovery kept aside is told either way.
-HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
-                          std::string_view resultsText, Utf8PathView historyFolder,
-                          os::TextSystem system, CopyBuffer buffer) {
+HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history,
+                          const lookup::Utf8Path& historyPath, std::string_view resultsText,
+                          lookup::Utf8PathView historyFolder, os::TextSystem system,
+                          CopyBuffer buffer) {
   HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
   if (!recovered.ok()) return recovered;
   HistoryOutcome outcome =
@@ -249,13 +253,14 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const Utf8Pa
 
 }  // namespace
 
-Utf8Path HistoryPath(Utf8PathView historyFolder) {
-  return JoinPath(historyFolder, os::PathSeparator(), Utf8PathView(kHistoryFileName));
+lookup::Utf8Path HistoryPath(lookup::Utf8PathView historyFolder) {
+  return lookup::JoinPath(historyFolder, os::PathSeparator(),
+                          lookup::Utf8PathView(kHistoryFileName));
 }
 
-Utf8Path JournalPath(Utf8PathView historyFolder) {
-  return JoinPath(historyFolder, os::PathSeparator(),
-                  Utf8PathView(os::HiddenFileName(kJournalFileName)));
+lookup::Utf8Path JournalPath(lookup::Utf8PathView historyFolder) {
+  return lookup::JoinPath(historyFolder, os::PathSeparator(),
+                          lookup::Utf8PathView(os::HiddenFileName(kJournalFileName)));
 }
 
 HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system) {
@@ -287,10 +292,10 @@ HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::
 }
 
 std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) {
-  if (encoding == HistoryEncoding::kGbk) return JoinText({resultsText, kHistoryBlockEnd});
+  if (encoding == HistoryEncoding::kGbk) return lookup::JoinText({resultsText, kHistoryBlockEnd});
   // Converted apart from the end, which a lead byte at the end of the results must not take.
   if (encoding != HistoryEncoding::kUtf16Le && encoding != HistoryEncoding::kUtf16Be) {
-    return JoinText({quwei::encoding::Utf8FromGbk(resultsText), kHistoryBlockEnd});
+    return lookup::JoinText({quwei::encoding::Utf8FromGbk(resultsText), kHistoryBlockEnd});
   }
   std::u16string units = quwei::encoding::Utf16FromGbk(resultsText);
   units.append(kHistoryBlockEnd.begin(), kHistoryBlockEnd.end());
@@ -303,7 +308,7 @@ std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) 
   return bytes;
 }
 
-std::string StateJournalName(Utf8PathView historyFullPath) {
+std::string StateJournalName(lookup::Utf8PathView historyFullPath) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::uint64_t sum = SumOf(historyFullPath.view().data(), historyFullPath.view().size());
   std::string name = "allbak-0000000000000000.journal";
@@ -313,33 +318,34 @@ std::string StateJournalName(Utf8PathView historyFullPath) {
 
 namespace {
 
-FailureReason OpenError(os::FileError why) {
+lookup::FailureReason OpenError(os::FileError why) {
   switch (why) {
     case os::FileError::kMissing:
-      return FailureReason::kFolderMissing;
+      return lookup::FailureReason::kFolderMissing;
     case os::FileError::kNotRegular:
     case os::FileError::kLink:
-      return FailureReason::kNotAFile;
+      return lookup::FailureReason::kNotAFile;
     case os::FileError::kDenied:
-      return FailureReason::kReadOnly;
+      return lookup::FailureReason::kReadOnly;
     case os::FileError::kNoSpace:
-      return FailureReason::kDiskFull;
+      return lookup::FailureReason::kDiskFull;
     case os::FileError::kBusy:
-      return FailureReason::kLocked;
+      return lookup::FailureReason::kLocked;
     default:
-      return FailureReason::kFailed;
+      return lookup::FailureReason::kFailed;
   }
 }
 
-FailureReason LockError(os::File& history) {
-  return history.Error() == os::FileError::kBusy ? FailureReason::kLocked : FailureReason::kFailed;
+lookup::FailureReason LockError(os::File& history) {
+  return history.Error() == os::FileError::kBusy ? lookup::FailureReason::kLocked
+                                                 : lookup::FailureReason::kFailed;
 }
 
 }  // namespace
 
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                           Utf8PathView historyFolder, os::TextSystem system) {
-  const Utf8Path historyPath = HistoryPath(historyFolder);
+                           lookup::Utf8PathView historyFolder, os::TextSystem system) {
+  const lookup::Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
@@ -356,8 +362,8 @@ HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
   return outcome;
 }
 
-HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder) {
-  const Utf8Path historyPath = HistoryPath(historyFolder);
+HistoryOutcome RecoverHistory(os::FileSystem& files, lookup::Utf8PathView historyFolder) {
+  const lookup::Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Without a history no journal is redone: whatever was saved into it, the user took it away.
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
@@ -376,26 +382,26 @@ HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder)
   return outcome;
 }
 
-HistoryOutcome SaveHistory(std::string_view resultsText, Utf8PathView historyFolder,
+HistoryOutcome SaveHistory(std::string_view resultsText, lookup::Utf8PathView historyFolder,
                            os::TextSystem system) {
   os::SystemFileSystem files;
   return SaveHistory(files, resultsText, historyFolder, system);
 }
 
-FailureReason FailureOfOpening(os::Opened opened) {
+lookup::FailureReason FailureOfOpening(os::Opened opened) {
   switch (opened) {
     case os::Opened::kYes:
-      return FailureReason::kNone;
+      return lookup::FailureReason::kNone;
     case os::Opened::kNoOpener:
-      return FailureReason::kNoOpener;
+      return lookup::FailureReason::kNoOpener;
     case os::Opened::kFailed:
       break;
   }
-  return FailureReason::kFailed;
+  return lookup::FailureReason::kFailed;
 }
 
-HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder) {
-  const Utf8Path historyPath = HistoryPath(historyFolder);
+HistoryOutcome ViewHistory(os::FileSystem& files, lookup::Utf8PathView historyFolder) {
+  const lookup::Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
   // cannot be recovered either, and is shown as it is. Without a journal left there is nothing
@@ -408,8 +414,8 @@ HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder) {
     }
   } else if (why == os::FileError::kMissing) {
     // Moved away with its folder while the program ran, or never saved.
-    return FailedOutcome(files.FolderExists(historyFolder) ? FailureReason::kNoHistory
-                                                           : FailureReason::kFolderMissing,
+    return FailedOutcome(files.FolderExists(historyFolder) ? lookup::FailureReason::kNoHistory
+                                                           : lookup::FailureReason::kFolderMissing,
                          historyPath);
   } else if (why != os::FileError::kDenied) {
     return FailedOutcome(OpenError(why), historyPath);
@@ -420,9 +426,9 @@ HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder) {
   return outcome;
 }
 
-HistoryOutcome ViewHistory(Utf8PathView historyFolder) {
+HistoryOutcome ViewHistory(lookup::Utf8PathView historyFolder) {
   os::SystemFileSystem files;
   return ViewHistory(files, historyFolder);
 }
 
-}  // namespace quwei
+}  // namespace quwei::history

@@ -17,7 +17,7 @@
 #include "os/open_document.h"
 #include "os/text_system.h"
 
-namespace quwei {
+namespace quwei::history {
 
 // The bytes that end every history block: an empty line between blocks.
 inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
@@ -26,14 +26,14 @@ inline constexpr std::string_view kHistoryBlockEnd = "\r\n\r\n";
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // `historyFolder`, one path separator ('\\' on Windows, '/' elsewhere) and "allbak.txt".
-Utf8Path HistoryPath(Utf8PathView historyFolder);
+lookup::Utf8Path HistoryPath(lookup::Utf8PathView historyFolder);
 
 // The journal beside the history: "allbak.txt.journal", hidden on POSIX (".allbak.txt.journal").
-Utf8Path JournalPath(Utf8PathView historyFolder);
+lookup::Utf8Path JournalPath(lookup::Utf8PathView historyFolder);
 
 // The name of the journal in the user's state folder, used when the history's folder cannot be
 // written: "allbak-", 16 hexadecimal digits of a checksum of the history's full path, ".journal".
-std::string StateJournalName(Utf8PathView historyFullPath);
+std::string StateJournalName(lookup::Utf8PathView historyFullPath);
 
 // What the blocks of a history are written in. A file never mixes two.
 enum class HistoryEncoding {
@@ -64,13 +64,13 @@ std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding);
 // for the user to be told of: a journal of a history edited since (it holds the whole history as
 // the save cut short would have made it), or a file that is no journal of the program's.
 struct KeptAside {
-  bool journal = true;  // else another program's file (or the user's)
-  Utf8Path path;        // where it is now
+  bool journal = true;    // else another program's file (or the user's)
+  lookup::Utf8Path path;  // where it is now
 };
 
 struct HistoryOutcome {
-  FailureReason error = FailureReason::kNone;
-  Utf8Path path;  // the file the failure is about (the history, or the journal)
+  lookup::FailureReason error = lookup::FailureReason::kNone;
+  lookup::Utf8Path path;  // the file the failure is about (the history, or the journal)
   // kDiskFull, where it is known before anything is written: the bytes the save needs on the
   // disk that is too full (a copy of the whole history and the block, for the journal), and the
   // bytes free there. -1: not known.
@@ -80,30 +80,30 @@ struct HistoryOutcome {
   // ViewHistory: the opener still ran when the view returned; its answer comes later, through
   // this (none: the view is done).
   std::shared_ptr<os::OpenerAnswer> opening;
-  bool ok() const { return error == FailureReason::kNone; }
+  bool ok() const { return error == lookup::FailureReason::kNone; }
 };
 
 // What became of a request to open the history, as a failure's reason (kNone: handed over).
-FailureReason FailureOfOpening(os::Opened opened);
+lookup::FailureReason FailureOfOpening(os::Opened opened);
 
 // Saves `resultsText` as the newest block of the history: the block, in the history's encoding,
 // at the start of HistoryPath(historyFolder) (after the mark, if it has one), which is created if
 // missing; the folder never is. No file is left open.
-HistoryOutcome SaveHistory(std::string_view resultsText, Utf8PathView historyFolder,
+HistoryOutcome SaveHistory(std::string_view resultsText, lookup::Utf8PathView historyFolder,
                            os::TextSystem system = os::CurrentTextSystem());
 
 // Recovers the history (journal.h), then asks the desktop to open HistoryPath(historyFolder).
 // Without a history there is nothing to show (kNoHistory; kFolderMissing where the folder is gone
 // too), and none is made. Where no journal is left, the history is only read: the view waits for
 // no lock.
-HistoryOutcome ViewHistory(Utf8PathView historyFolder);
-HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder);
+HistoryOutcome ViewHistory(lookup::Utf8PathView historyFolder);
+HistoryOutcome ViewHistory(os::FileSystem& files, lookup::Utf8PathView historyFolder);
 
 // The same two over the given files; tests stand in files that fail, stop or lose writes.
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                           Utf8PathView historyFolder, os::TextSystem system);
+                           lookup::Utf8PathView historyFolder, os::TextSystem system);
 // Finishes or discards a save that was cut short, under the lock. Done when no journal is left
 // and the history is whole. Creates the history only where a journal is left without it.
-HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder);
+HistoryOutcome RecoverHistory(os::FileSystem& files, lookup::Utf8PathView historyFolder);
 
-}  // namespace quwei
+}  // namespace quwei::history

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace quwei {
+namespace quwei::history {
 
 void Checksum::Add(const char* data, std::size_t size) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
@@ -242,17 +242,17 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
 // never deleted, since it may hold the only whole copy of what was saved. A file that is no
 // journal of the program's is not its to delete either: it goes aside under a name of its own.
-HistoryOutcome KeepAside(os::FileSystem& files, const Utf8Path& path, bool journal) {
+HistoryOutcome KeepAside(os::FileSystem& files, const lookup::Utf8Path& path, bool journal) {
   const std::string_view suffix = journal ? ".kept-" : ".not-ours-";
   for (int i = 1; i <= 100; ++i) {
-    Utf8Path kept(JoinText({path.view(), suffix, std::to_string(i)}));
+    lookup::Utf8Path kept(lookup::JoinText({path.view(), suffix, std::to_string(i)}));
     if (files.Rename(path, kept)) {
       HistoryOutcome outcome;
       outcome.keptAside.push_back({journal, std::move(kept)});
       return outcome;
     }
   }
-  return FailedOutcome(FailureReason::kJournalBlocked, path);
+  return FailedOutcome(lookup::FailureReason::kJournalBlocked, path);
 }
 
 // Whether a journal whose trailer is not sound is one of the program's, cut short while it was
@@ -295,12 +295,12 @@ HistoryOutcome ClearPlace(os::FileSystem& files, const JournalPlace& place, os::
     case os::FileError::kNotRegular:
       // A link, a FIFO or an empty folder holds nothing of anyone's.
       if (files.RemoveName(place.path)) return {};
-      return FailedOutcome(FailureReason::kJournalBlocked, place.path);
+      return FailedOutcome(lookup::FailureReason::kJournalBlocked, place.path);
     case os::FileError::kDenied:
       // A file the program could not have written (another user's, or read-only).
       return KeepAside(files, place.path, /*journal=*/false);
     default:
-      return FailedOutcome(FailureReason::kFailed, place.path);
+      return FailedOutcome(lookup::FailureReason::kFailed, place.path);
   }
 }
 
@@ -396,27 +396,27 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
   return true;
 }
 
-HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path) {
+HistoryOutcome FailedOutcome(lookup::FailureReason reason, lookup::Utf8PathView path) {
   HistoryOutcome outcome;
   outcome.error = reason;
-  outcome.path = Utf8Path(path);
+  outcome.path = lookup::Utf8Path(path);
   return outcome;
 }
 
-FailureReason WriteError(os::FileError why) {
+lookup::FailureReason WriteError(os::FileError why) {
   switch (why) {
     case os::FileError::kNoSpace:
-      return FailureReason::kDiskFull;
+      return lookup::FailureReason::kDiskFull;
     case os::FileError::kDenied:
-      return FailureReason::kReadOnly;
+      return lookup::FailureReason::kReadOnly;
     default:
-      return FailureReason::kFailed;
+      return lookup::FailureReason::kFailed;
   }
 }
 
 // A sound journal is redone a second time if the first fails part-way.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  Utf8PathView historyPath, const JournalPlace& place,
+                                  lookup::Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer) {
   os::FileError why = os::FileError::kNone;
   const std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kOwnExisting, &why);
@@ -431,7 +431,7 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
       return KeepAside(files, place.path, /*journal=*/false);
     }
     return takeAway() ? HistoryOutcome{}
-                      : FailedOutcome(FailureReason::kJournalBlocked, place.path);
+                      : FailedOutcome(lookup::FailureReason::kJournalBlocked, place.path);
   }
   if (!Matches(history, *journal, facts)) {
     journal->Close();
@@ -455,16 +455,17 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
     if (!history.Flush() || !history.Stamp(extended) ||
         !WriteStamp(*journal, facts, extended.modified)) {
       cutBack();
-      return FailedOutcome(FailureReason::kFailed, historyPath);
+      return FailedOutcome(lookup::FailureReason::kFailed, historyPath);
     }
   }
   if (!OverwriteHistory(*journal, history, facts.content, buffer) &&
       !OverwriteHistory(*journal, history, facts.content, buffer)) {
-    const FailureReason error = WriteError(history.Error());
+    const lookup::FailureReason error = WriteError(history.Error());
     journal->Close();  // the journal stays for the next time
     return FailedOutcome(error, historyPath);
   }
-  return takeAway() ? HistoryOutcome{} : FailedOutcome(FailureReason::kJournalBlocked, place.path);
+  return takeAway() ? HistoryOutcome{}
+                    : FailedOutcome(lookup::FailureReason::kJournalBlocked, place.path);
 }
 
-}  // namespace quwei
+}  // namespace quwei::history

@@ -25,7 +25,7 @@
 #include "history/history.h"
 #include "os/file.h"
 
-namespace quwei {
+namespace quwei::history {
 
 // The size of the one buffer through which a save and a recovery read and copy the history's and
 // the journal's bytes.
@@ -64,8 +64,8 @@ std::uint64_t SumOf(const char* data, std::size_t size);
 
 // Where a journal may lie: beside the history, or in the user's state folder.
 struct JournalPlace {
-  Utf8Path path;
-  Utf8Path folder;
+  lookup::Utf8Path path;
+  lookup::Utf8Path folder;
 };
 
 // Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
@@ -104,13 +104,13 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
 // folder is taken out of the way. What was kept aside is in the outcome's keptAside. Fails when
 // something is left that could not be dealt with: the history is then not to be touched.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  Utf8PathView historyPath, const JournalPlace& place,
+                                  lookup::Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer);
 
 // The outcome of a save or a view that failed for `reason`, about the file at `path`.
-HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path);
+HistoryOutcome FailedOutcome(lookup::FailureReason reason, lookup::Utf8PathView path);
 
 // What a failed write of the history or of the journal comes to.
-FailureReason WriteError(os::FileError why);
+lookup::FailureReason WriteError(os::FileError why);
 
-}  // namespace quwei
+}  // namespace quwei::history

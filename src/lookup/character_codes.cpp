@@ -1,10 +1,10 @@
 #include "lookup/character_codes.h"
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -464,4 +464,4 @@ Explanation Explain(std::string_view utf8Line) {
   return out;
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

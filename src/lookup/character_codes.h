@@ -13,7 +13,7 @@
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
 
-namespace quwei {
+namespace quwei::lookup {
 
 struct CharacterCodes {
   char32_t character = 0;
@@ -66,4 +66,4 @@ struct Explanation {
 };
 Explanation Explain(std::string_view utf8Line);
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -7,7 +7,7 @@
 
 #include "lookup/path.h"
 
-namespace quwei {
+namespace quwei::lookup {
 
 enum class FailureReason {
   kNone,               // no failure: the work is done
@@ -34,4 +34,4 @@ struct Failure {
   std::int64_t available = -1;
 };
 
-}  // namespace quwei
+}  // namespace quwei::lookup

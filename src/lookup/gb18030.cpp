@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct FourByteRun {
@@ -80,4 +80,4 @@ Gb18030Bytes Gb18030Of(char32_t c) {
   return FourBytes(run->linear + (c - run->first));
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

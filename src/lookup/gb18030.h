@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace quwei {
+namespace quwei::lookup {
 
 struct Gb18030Bytes {
   std::array<unsigned char, 4> bytes{};
@@ -17,4 +17,4 @@ struct Gb18030Bytes {
 // every code.
 Gb18030Bytes Gb18030Of(char32_t codePoint);
 
-}  // namespace quwei
+}  // namespace quwei::lookup

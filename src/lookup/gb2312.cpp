@@ -1,6 +1,6 @@
 #include "lookup/gb2312.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct Positions {
@@ -62,4 +62,4 @@ std::optional<ZonePosition> FromGbkPair(unsigned char lead, unsigned char trail)
   return Grid(lead - 0xA0, trail - 0xA0);
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

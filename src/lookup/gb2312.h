@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace quwei {
+namespace quwei::lookup {
 
 inline constexpr int kZonesPerSet = 94;  // zones and positions both run from 1 to 94
 
@@ -39,4 +39,4 @@ inline constexpr unsigned NeimaCode(ZonePosition code) {
   return static_cast<unsigned>(code.zone + 0xA0) << 8 | static_cast<unsigned>(code.position + 0xA0);
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

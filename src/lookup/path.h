@@ -9,7 +9,7 @@
 
 #include "lookup/text.h"
 
-namespace quwei {
+namespace quwei::lookup {
 
 class Utf8PathView;
 
@@ -54,4 +54,4 @@ inline Utf8Path JoinPath(Utf8PathView folder, char separator, Utf8PathView name)
   return Utf8Path(JoinText({folder.view(), std::string_view(&separator, 1), name.view()}));
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

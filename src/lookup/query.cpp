@@ -13,17 +13,17 @@
 #define QUWEI_QUERY_SSE2 1
 #endif
 // AVX2 in functions of their own, chosen at run time: the build itself stays baseline x86-64.
-// Not on Windows, where GCC does not align the stack for 32-byte spills.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+// Not where CMake sets QUWEI_NO_AVX2 (Windows: GCC does not align the stack for 32-byte spills).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(QUWEI_NO_AVX2)
 #include <immintrin.h>
 #define QUWEI_QUERY_AVX2 1
 #define QUWEI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 #endif
 
-#include "encoding/gbk.h"
+#include "encoding/rules/gbk.h"
 #include "lookup/zone_code_table.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 using encoding::IsGbkLead;
@@ -686,4 +686,4 @@ GbkText ComposeResultBySearch(std::string_view input) {
   return result;
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

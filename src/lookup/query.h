@@ -8,7 +8,7 @@
 
 #include "lookup/text.h"
 
-namespace quwei {
+namespace quwei::lookup {
 
 // How code page 936 cuts a text into characters: a byte from 0x81 to 0xFE followed by a byte from
 // 0x40 to 0xFE other than 0x7F is one character of two bytes; a line break CR LF is one character
@@ -60,4 +60,4 @@ ComposePath ChosenComposePath();
 // reference that the index is checked against.
 GbkText ComposeResultBySearch(std::string_view input);
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 #include "lookup/telegraph_table.inc"
@@ -170,4 +170,4 @@ TelegraphTableCounts TelegraphTableSizes() {
           kSimplifiedSuggestionsEntries};
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

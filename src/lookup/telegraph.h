@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quwei {
+namespace quwei::lookup {
 
 // The Unihan version the table was made from ("15.0.0").
 std::string_view UnihanVersion();
@@ -53,4 +53,4 @@ struct TelegraphTableCounts {
 };
 TelegraphTableCounts TelegraphTableSizes();
 
-}  // namespace quwei
+}  // namespace quwei::lookup

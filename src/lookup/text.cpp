@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 OutOfMemoryHandler g_outOfMemory = nullptr;
@@ -84,4 +84,4 @@ GbkText JoinText(std::initializer_list<std::string_view> parts) {
   return joined;
 }
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quwei {
+namespace quwei::lookup {
 
 // A byte string in code page 936. Never holds a zero byte; an absent text is the empty text.
 using GbkText = std::string;
@@ -72,4 +72,4 @@ std::int32_t SearchText(std::string_view haystack, std::string_view needle);
 // The given texts one after the other.
 GbkText JoinText(std::initializer_list<std::string_view> parts);
 
-}  // namespace quwei
+}  // namespace quwei::lookup

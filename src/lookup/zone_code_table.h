@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace quwei {
+namespace quwei::lookup {
 
 inline constexpr int kFirstZone = 16;
 inline constexpr int kLastZone = 87;
@@ -43,4 +43,4 @@ inline constexpr std::array<char, kZoneCodeTableSize> kZoneCodeTableBytes = Make
 inline constexpr std::string_view kZoneCodeTable{detail::kZoneCodeTableBytes.data(),
                                                  detail::kZoneCodeTableBytes.size()};
 
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -76,7 +76,7 @@ bool SystemFile::Failed() {
   return false;
 }
 
-bool SystemFile::Open(Utf8PathView path, Opening how, FileError* error) {
+bool SystemFile::Open(lookup::Utf8PathView path, Opening how, FileError* error) {
   Close();
   Tell(error, FileError::kNone);
   int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
@@ -106,7 +106,7 @@ bool SystemFile::Open(Utf8PathView path, Opening how, FileError* error) {
   if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   error_ = FileError::kNone;
-  path_ = Utf8Path(path);
+  path_ = lookup::Utf8Path(path);
   Track();
   return true;
 }
@@ -292,13 +292,14 @@ std::string HiddenFileName(std::string_view name) {
   return "." + std::string(name);
 }
 
-std::unique_ptr<File> SystemFileSystem::Open(Utf8PathView path, Opening how, FileError* error) {
+std::unique_ptr<File> SystemFileSystem::Open(lookup::Utf8PathView path, Opening how,
+                                             FileError* error) {
   auto file = std::make_unique<SystemFile>();
   if (!file->Open(path, how, error)) return nullptr;
   return file;
 }
 
-bool SystemFileSystem::FlushFolder(Utf8PathView folder) {
+bool SystemFileSystem::FlushFolder(lookup::Utf8PathView folder) {
   const int fd = open(folder.empty() ? "/" : std::string(folder.view()).c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -307,7 +308,7 @@ bool SystemFileSystem::FlushFolder(Utf8PathView folder) {
   return flushed;
 }
 
-bool SystemFileSystem::RemoveName(Utf8PathView name, FileError* error) {
+bool SystemFileSystem::RemoveName(lookup::Utf8PathView name, FileError* error) {
   const std::string path(name.view());
   Tell(error, FileError::kNone);
   struct stat st;
@@ -320,18 +321,18 @@ bool SystemFileSystem::RemoveName(Utf8PathView name, FileError* error) {
   return false;
 }
 
-bool SystemFileSystem::Rename(Utf8PathView from, Utf8PathView to) {
+bool SystemFileSystem::Rename(lookup::Utf8PathView from, lookup::Utf8PathView to) {
   return renameat2(AT_FDCWD, std::string(from.view()).c_str(), AT_FDCWD,
                    std::string(to.view()).c_str(), RENAME_NOREPLACE) == 0;
 }
 
-bool SystemFileSystem::FolderExists(Utf8PathView folderPath) {
+bool SystemFileSystem::FolderExists(lookup::Utf8PathView folderPath) {
   const std::string folder(folderPath.view());
   struct stat st;
   return stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SystemFileSystem::FreeSpace(Utf8PathView folderPath, std::int64_t& bytes) {
+bool SystemFileSystem::FreeSpace(lookup::Utf8PathView folderPath, std::int64_t& bytes) {
   const std::string folder(folderPath.view());
   struct statvfs st;
   if (statvfs(folder.empty() ? "/" : folder.c_str(), &st) != 0) return false;
@@ -339,7 +340,7 @@ bool SystemFileSystem::FreeSpace(Utf8PathView folderPath, std::int64_t& bytes) {
   return true;
 }
 
-Utf8Path SystemFileSystem::StateFolder(bool make) {
+lookup::Utf8Path SystemFileSystem::StateFolder(bool make) {
   std::string base;
   const char* state = getenv("XDG_STATE_HOME");
   const char* home = getenv("HOME");
@@ -352,16 +353,17 @@ Utf8Path SystemFileSystem::StateFolder(bool make) {
   }
   const std::string folder = base + "/quwei";
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Utf8Path(folder) : Utf8Path();
-  if (!make || !MakeDirectories(Utf8PathView(folder), 0700)) return {};
-  return Utf8Path(folder);
+  if (stat(folder.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode) ? lookup::Utf8Path(folder) : lookup::Utf8Path();
+  if (!make || !MakeDirectories(lookup::Utf8PathView(folder), 0700)) return {};
+  return lookup::Utf8Path(folder);
 }
 
-Utf8Path SystemFileSystem::FullPath(Utf8PathView given) {
+lookup::Utf8Path SystemFileSystem::FullPath(lookup::Utf8PathView given) {
   const std::string path(given.view());
   char* full = realpath(path.empty() ? "/" : path.c_str(), nullptr);
-  if (!full) return Utf8Path(path);
-  Utf8Path result{std::string(full)};
+  if (!full) return lookup::Utf8Path(path);
+  lookup::Utf8Path result{std::string(full)};
   free(full);
   return result;
 }

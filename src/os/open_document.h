@@ -33,7 +33,7 @@ class OpenerAnswer {
 // for a long time): 3 or 4 (no tool for the file, or the open failed), or no opener to start, is
 // kNoOpener. One still running then gives kYes, and, if `later` is given, the answer to ask for
 // later. It is never left a child of this process, so no zombie remains.
-Opened OpenDocument(Utf8PathView path, std::shared_ptr<OpenerAnswer>* later = nullptr);
+Opened OpenDocument(lookup::Utf8PathView path, std::shared_ptr<OpenerAnswer>* later = nullptr);
 
 inline constexpr int kOpenerWaitMilliseconds = 1000;
 

@@ -11,13 +11,13 @@ namespace quwei::os {
 // The executable's full path as the system reports it, in UTF-8 on both builds:
 // GetModuleFileNameW on Windows (any length), the target of /proc/self/exe elsewhere. Empty on
 // failure.
-Utf8Path ModuleFileName();
+lookup::Utf8Path ModuleFileName();
 
 // The separator of the paths that ModuleFileName gives: '\\' on Windows, '/' elsewhere.
 char PathSeparator();
 
 // SetCurrentDirectoryW on Windows. Failures are the caller's to ignore.
-bool ChangeDirectory(Utf8PathView directory);
+bool ChangeDirectory(lookup::Utf8PathView directory);
 
 // OleInitialize / OleUninitialize for this thread; nothing where there is no COM.
 void InitializeCom();

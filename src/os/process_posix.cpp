@@ -9,12 +9,13 @@
 
 namespace quwei::os {
 
-Utf8Path ModuleFileName() {
+lookup::Utf8Path ModuleFileName() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return Utf8Path(std::string(buffer.data(), n));
+    if (static_cast<std::size_t>(n) < buffer.size())
+      return lookup::Utf8Path(std::string(buffer.data(), n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -23,7 +24,7 @@ char PathSeparator() {
   return '/';
 }
 
-bool ChangeDirectory(Utf8PathView directory) {
+bool ChangeDirectory(lookup::Utf8PathView directory) {
   const std::string terminated(directory.view());
   return chdir(terminated.c_str()) == 0;
 }

@@ -24,7 +24,7 @@ inline std::wstring WidePath(std::string_view utf8) {
   return wide;
 }
 
-inline std::wstring WidePath(Utf8PathView path) {
+inline std::wstring WidePath(lookup::Utf8PathView path) {
   return WidePath(path.view());
 }
 

@@ -22,10 +22,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // a new file in the same folder is written, synced and given `mode` (the umask does not apply),
 // then renamed over `path`, and the folder is synced. On failure nothing is left behind and an
 // old file at `path` is untouched.
-bool ReplaceFile(Utf8PathView path, std::string_view bytes, unsigned mode);
+bool ReplaceFile(lookup::Utf8PathView path, std::string_view bytes, unsigned mode);
 
 // Makes `path` a folder, with every missing parent; the folders made get `mode` (less the umask).
 // True when `path` is a folder afterwards, also when it was one already; `path` must be absolute.
-bool MakeDirectories(Utf8PathView path, unsigned mode);
+bool MakeDirectories(lookup::Utf8PathView path, unsigned mode);
 
 }  // namespace quwei::os

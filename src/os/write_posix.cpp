@@ -25,7 +25,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool ReplaceFile(Utf8PathView target, std::string_view bytes, unsigned mode) {
+bool ReplaceFile(lookup::Utf8PathView target, std::string_view bytes, unsigned mode) {
   const std::string path(target.view());
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -56,7 +56,7 @@ bool ReplaceFile(Utf8PathView target, std::string_view bytes, unsigned mode) {
   return true;
 }
 
-bool MakeDirectories(Utf8PathView folder, unsigned mode) {
+bool MakeDirectories(lookup::Utf8PathView folder, unsigned mode) {
   const std::string path(folder.view());
   if (path.empty() || path[0] != '/') return false;
   struct stat st = {};

@@ -1,8 +1,8 @@
 #include "shell/desktop_entry.h"
 
-#include "encoding/utf8.h"
+#include "encoding/rules/utf8.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 // Whether `text` is valid UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) and free
@@ -94,4 +94,4 @@ std::optional<std::string> DesktopEntryText(const DesktopEntryContent& content) 
   return out;
 }
 
-}  // namespace quwei
+}  // namespace quwei::shell

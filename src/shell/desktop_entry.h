@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quwei {
+namespace quwei::shell {
 
 // What a launcher carries besides Type=Application, Name=MorvaneVer1.0 and
 // Terminal=false. All texts are UTF-8.
@@ -31,4 +31,4 @@ std::string QuoteExecArgument(std::string_view argument);
 // UTF-8, or that holds a control character other than tab, line feed and carriage return.
 std::optional<std::string> DesktopEntryText(const DesktopEntryContent& content);
 
-}  // namespace quwei
+}  // namespace quwei::shell

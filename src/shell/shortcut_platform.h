@@ -7,9 +7,9 @@
 
 #include "shell/shortcut.h"
 
-namespace quwei::detail {
+namespace quwei::shell::detail {
 
 // `fileName` already holds its extension.
-FailureReason WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut);
+lookup::FailureReason WriteShortcut(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
 
-}  // namespace quwei::detail
+}  // namespace quwei::shell::detail

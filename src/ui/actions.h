@@ -21,14 +21,14 @@ enum class NoticeKind {
 };
 struct Notice {
   NoticeKind kind = NoticeKind::kJournalKeptAside;
-  Utf8Path path;  // where the file is now
+  lookup::Utf8Path path;  // where the file is now
 };
 
 // The answer of an action that was still under way when it returned (the desktop still opening
 // the history): nothing yet, or done, with the failure if it failed.
 struct LaterAnswer {
   bool done = false;
-  std::optional<Failure> failure;
+  std::optional<lookup::Failure> failure;
 };
 
 // What an action tells when it returns: nothing (it did its work), why it did not, what the user
@@ -36,10 +36,10 @@ struct LaterAnswer {
 struct ActionReport {
   ActionReport() = default;
   ActionReport(std::nullopt_t) {}
-  ActionReport(std::optional<Failure> f) : failure(std::move(f)) {}
-  ActionReport(Failure f) : failure(std::move(f)) {}
+  ActionReport(std::optional<lookup::Failure> f) : failure(std::move(f)) {}
+  ActionReport(lookup::Failure f) : failure(std::move(f)) {}
 
-  std::optional<Failure> failure;
+  std::optional<lookup::Failure> failure;
   std::vector<Notice> notices;
   std::function<LaterAnswer()> askLater;
 };
@@ -47,10 +47,11 @@ struct ActionReport {
 // The actions behind 保存, 查看历史 and 创建快捷方式. They live outside ui/ (history/, shell/);
 // the entry point hands them in. An action left empty does nothing.
 struct Actions {
-  std::function<ActionReport(std::string_view resultsText, Utf8PathView programDirectory)>
+  std::function<ActionReport(std::string_view resultsText, lookup::Utf8PathView programDirectory)>
       saveHistory;
-  std::function<ActionReport(Utf8PathView programDirectory)> viewHistory;
-  std::function<ActionReport(Utf8PathView programDirectory, Utf8PathView executableFileName)>
+  std::function<ActionReport(lookup::Utf8PathView programDirectory)> viewHistory;
+  std::function<ActionReport(lookup::Utf8PathView programDirectory,
+                             lookup::Utf8PathView executableFileName)>
       createShortcut;
 };
 

@@ -51,7 +51,7 @@ Application::Application(Toolkit& toolkit, Host& host, Actions actions,
 Application::~Application() {
   if (g_current == this) {
     g_current = nullptr;
-    SetOutOfMemoryHandler(nullptr);
+    lookup::SetOutOfMemoryHandler(nullptr);
   }
 }
 
@@ -61,7 +61,7 @@ Application* Application::Current() {
 
 int Application::Run() {
   g_current = this;
-  SetOutOfMemoryHandler(OnOutOfMemory);
+  lookup::SetOutOfMemoryHandler(OnOutOfMemory);
 
   // COM for the thread; the shortcut relies on it. A failure is not reported.
   host_.InitializeCom();
@@ -241,15 +241,15 @@ void Application::QueryCodes() {
   BusyPointer busy(toolkit_);
   const Control input = main_->At(kInputBox);
   const Control results = main_->At(kResultsBox);
-  const GbkText text = toolkit_.ControlText(input);
-  const GbkText result = ComposeResult(text);
+  const lookup::GbkText text = toolkit_.ControlText(input);
+  const lookup::GbkText result = lookup::ComposeResult(text);
   toolkit_.SetControlText(results, result);
   toolkit_.SetControlText(input, "");
 }
 
 void Application::SaveHistory() {
   if (!actions_.saveHistory) return;
-  const GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
+  const lookup::GbkText results = toolkit_.ControlText(main_->At(kResultsBox));
   ActionReport report;
   {
     // A save copies the whole history through its journal: a large one takes seconds, during which
@@ -289,17 +289,19 @@ void Application::Tell(Operation op, const ActionReport& report) {
   // dismissed, the windows are as they were, and the user can try again. What the action kept
   // aside is told first, once: the next action finds nothing to keep.
   for (const Notice& notice : report.notices) {
-    ShowBox(GbkView(NoticeText(notice.kind)), notice.path, GbkView(text::kNoticeCaption),
-            BoxKind::kInformation);
+    ShowBox(lookup::GbkView(NoticeText(notice.kind)), notice.path,
+            lookup::GbkView(text::kNoticeCaption), BoxKind::kInformation);
   }
   if (!report.failure) return;
   const BoxKind kind = FailureBoxKind(report.failure->reason);
-  ShowBox(GbkView(FailureText(op, *report.failure)), report.failure->path,
-          GbkView(kind == BoxKind::kInformation ? text::kNoticeCaption : text::kErrorCaption),
-          kind);
+  ShowBox(
+      lookup::GbkView(FailureText(op, *report.failure)), report.failure->path,
+      lookup::GbkView(kind == BoxKind::kInformation ? text::kNoticeCaption : text::kErrorCaption),
+      kind);
 }
 
-void Application::ShowBox(GbkView text, Utf8PathView path, GbkView caption, BoxKind kind) {
+void Application::ShowBox(lookup::GbkView text, lookup::Utf8PathView path, lookup::GbkView caption,
+                          BoxKind kind) {
   boxShown_ = true;
   toolkit_.ShowFailureBox(main_->window, text, path, caption, kind);
   boxShown_ = false;
@@ -382,7 +384,8 @@ void Application::EndProgram(std::int32_t exitCode) {
 }
 
 void Application::FatalError(std::string_view message, std::int32_t errorCode) {
-  toolkit_.ShowErrorBox(GbkView(FatalErrorText(message, errorCode)), GbkView(text::kErrorCaption));
+  toolkit_.ShowErrorBox(lookup::GbkView(FatalErrorText(message, errorCode)),
+                        lookup::GbkView(text::kErrorCaption));
   EndProgram(-1);
 }
 

@@ -36,8 +36,8 @@ class Application {
   [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
 
   // Copies, which the caller owns.
-  Utf8Path ProgramDirectory() const { return programDirectory_; }
-  Utf8Path ExecutableFileName() const { return executableFileName_; }
+  lookup::Utf8Path ProgramDirectory() const { return programDirectory_; }
+  lookup::Utf8Path ExecutableFileName() const { return executableFileName_; }
 
   // The operations bound to the buttons.
   void QueryCodes();
@@ -68,7 +68,8 @@ class Application {
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
   void Tell(Operation op, const ActionReport& report);
-  void ShowBox(GbkView text, Utf8PathView path, GbkView caption, BoxKind kind);
+  void ShowBox(lookup::GbkView text, lookup::Utf8PathView path, lookup::GbkView caption,
+               BoxKind kind);
   // Asks `ask` after kAskLaterMilliseconds, again and again, at most `timesLeft` times; tells
   // its failure once it has an answer, when no box and no About window is up.
   void AskLater(std::function<LaterAnswer()> ask, int timesLeft);
@@ -81,8 +82,8 @@ class Application {
   const WindowLayout& mainLayout_;
   const WindowLayout& aboutLayout_;
 
-  Utf8Path programDirectory_;
-  Utf8Path executableFileName_;
+  lookup::Utf8Path programDirectory_;
+  lookup::Utf8Path executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
   Window hidden_ = Window::None;

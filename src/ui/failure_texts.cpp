@@ -7,29 +7,29 @@
 namespace quwei::ui {
 namespace {
 
-std::string_view ReasonText(FailureReason reason) {
+std::string_view ReasonText(lookup::FailureReason reason) {
   switch (reason) {
-    case FailureReason::kFolderMissing:
+    case lookup::FailureReason::kFolderMissing:
       return text::kFolderMissingReason;
-    case FailureReason::kDiskFull:
+    case lookup::FailureReason::kDiskFull:
       return text::kDiskFullReason;
-    case FailureReason::kReadOnly:
+    case lookup::FailureReason::kReadOnly:
       return text::kReadOnlyReason;
-    case FailureReason::kLocked:
+    case lookup::FailureReason::kLocked:
       return text::kLockedReason;
-    case FailureReason::kJournalBlocked:
+    case lookup::FailureReason::kJournalBlocked:
       return text::kJournalBlockedReason;
-    case FailureReason::kNotAFile:
+    case lookup::FailureReason::kNotAFile:
       return text::kNotAFileReason;
-    case FailureReason::kNoOpener:
+    case lookup::FailureReason::kNoOpener:
       return text::kNoOpenerReason;
-    case FailureReason::kFolderNotWritable:
+    case lookup::FailureReason::kFolderNotWritable:
       return text::kFolderNotWritableReason;
-    case FailureReason::kNotInShortcut:
+    case lookup::FailureReason::kNotInShortcut:
       return text::kNotInShortcutReason;
-    case FailureReason::kNone:
-    case FailureReason::kNoHistory:  // told on its own, in FailureText
-    case FailureReason::kFailed:
+    case lookup::FailureReason::kNone:
+    case lookup::FailureReason::kNoHistory:  // told on its own, in FailureText
+    case lookup::FailureReason::kFailed:
       break;
   }
   return text::kUnexpectedReason;
@@ -37,25 +37,27 @@ std::string_view ReasonText(FailureReason reason) {
 
 }  // namespace
 
-GbkText FailureText(Operation op, FailureReason reason) {
-  return FailureText(op, Failure{reason, {}});
+lookup::GbkText FailureText(Operation op, lookup::FailureReason reason) {
+  return FailureText(op, lookup::Failure{reason, {}});
 }
 
-GbkText FailureText(Operation op, const Failure& failure) {
-  if (failure.reason == FailureReason::kNoHistory)
-    return JoinText({text::kNoHistoryYet, text::kBeforePath});
+lookup::GbkText FailureText(Operation op, const lookup::Failure& failure) {
+  if (failure.reason == lookup::FailureReason::kNoHistory)
+    return lookup::JoinText({text::kNoHistoryYet, text::kBeforePath});
   std::string_view what = text::kSaveFailed;
   if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
   if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
-  if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
-    return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
-                     RoomText(failure.needed, true), text::kDiskRoomFree,
-                     RoomText(failure.available, false), text::kBeforePath});
+  if (failure.reason == lookup::FailureReason::kDiskFull && failure.needed >= 0 &&
+      failure.available >= 0) {
+    return lookup::JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
+                             RoomText(failure.needed, true), text::kDiskRoomFree,
+                             RoomText(failure.available, false), text::kBeforePath});
   }
-  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kBeforePath});
+  return lookup::JoinText(
+      {what, text::kReasonSeparator, ReasonText(failure.reason), text::kBeforePath});
 }
 
-GbkText RoomText(std::int64_t bytes, bool roundUp) {
+lookup::GbkText RoomText(std::int64_t bytes, bool roundUp) {
   constexpr std::int64_t kKilobyte = 1 << 10, kMegabyte = 1 << 20;
   // In `unit`, `tenths` times over: the figure rounded up or down.
   const auto scaled = [&](std::int64_t unit, std::int64_t tenths) {
@@ -64,7 +66,7 @@ GbkText RoomText(std::int64_t bytes, bool roundUp) {
   char digits[32];
   if (bytes < kMegabyte) {
     std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kKilobyte, 1)));
-    return JoinText({digits, text::kKilobytes});
+    return lookup::JoinText({digits, text::kKilobytes});
   }
   if (bytes < 10 * kMegabyte) {
     const std::int64_t tenths = scaled(kMegabyte, 10);
@@ -73,16 +75,16 @@ GbkText RoomText(std::int64_t bytes, bool roundUp) {
   } else {
     std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kMegabyte, 1)));
   }
-  return JoinText({digits, text::kMegabytes});
+  return lookup::JoinText({digits, text::kMegabytes});
 }
 
-BoxKind FailureBoxKind(FailureReason reason) {
-  return reason == FailureReason::kNoHistory ? BoxKind::kInformation : BoxKind::kError;
+BoxKind FailureBoxKind(lookup::FailureReason reason) {
+  return reason == lookup::FailureReason::kNoHistory ? BoxKind::kInformation : BoxKind::kError;
 }
 
-GbkText NoticeText(NoticeKind kind) {
-  return GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
-                                                       : text::kFileKeptAsideNotice);
+lookup::GbkText NoticeText(NoticeKind kind) {
+  return lookup::GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
+                                                               : text::kFileKeptAsideNotice);
 }
 
 }  // namespace quwei::ui

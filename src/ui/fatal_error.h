@@ -10,9 +10,9 @@
 namespace quwei::ui {
 
 // The fatal-error box's text for a message and an error code (0: none).
-GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
+lookup::GbkText FatalErrorText(std::string_view message, std::int32_t errorCode);
 
 // The message for a request of `bytes` bytes that could not be met.
-GbkText OutOfMemoryMessage(std::size_t bytes);
+lookup::GbkText OutOfMemoryMessage(std::size_t bytes);
 
 }  // namespace quwei::ui

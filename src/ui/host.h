@@ -12,9 +12,9 @@ class Host {
   virtual ~Host() = default;
   virtual void InitializeCom() = 0;
   virtual void UninitializeCom() = 0;
-  virtual Utf8Path ModuleFileName() = 0;
+  virtual lookup::Utf8Path ModuleFileName() = 0;
   virtual char PathSeparator() = 0;
-  virtual void ChangeDirectory(Utf8PathView directory) = 0;
+  virtual void ChangeDirectory(lookup::Utf8PathView directory) = 0;
   virtual void CloseOpenFiles() = 0;
   [[noreturn]] virtual void ExitProcess(int exitCode) = 0;
 };

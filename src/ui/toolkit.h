@@ -179,7 +179,7 @@ class Toolkit {
   // Brings a shown window to the front and makes it the active window.
   virtual void ActivateWindow(Window window) = 0;
 
-  virtual GbkText ControlText(Control control) = 0;
+  virtual lookup::GbkText ControlText(Control control) = 0;
   virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
 
   virtual Control FocusedControl() = 0;  // of the active window; Control::None if none
@@ -200,14 +200,14 @@ class Toolkit {
   virtual void RunUntilDestroyed(Window window) = 0;
 
   // Text, caption, error icon, one OK button, no owner; returns when dismissed.
-  virtual void ShowErrorBox(GbkView text, GbkView caption) = 0;
+  virtual void ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) = 0;
 
   // A failure (or a notice) told to the user: a box owned by `owner` and modal to it, with
   // `caption`, the icon of `kind` and one OK button, which Enter and Esc press; returns when
   // dismissed, and the windows are as they were. Its one line is `text` followed by `path`, which
   // is shown as it is, whatever code page 936 can hold.
-  virtual void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
-                              BoxKind kind) = 0;
+  virtual void ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView path,
+                              lookup::GbkView caption, BoxKind kind) = 0;
 
   // Calls `onTimeout` once, `milliseconds` or more from now, from whichever loop takes events
   // then (the event loop, a nested loop, a box's own).

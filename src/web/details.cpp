@@ -67,21 +67,21 @@ EMSCRIPTEN_KEEPALIVE void quwei_details_rows(const char* utf8, std::size_t size)
   g_details = "[";
   ForEachCharacter({utf8, size}, [](std::string_view bytes, char32_t c) {
     if (c == '\n' || c == '\r') return;
-    const CharacterCodes codes = CodesOf(c);
+    const lookup::CharacterCodes codes = lookup::CodesOf(c);
     std::string notes;
-    for (const std::string& note : FormNotes(codes)) {
+    for (const std::string& note : lookup::FormNotes(codes)) {
       if (!notes.empty()) notes += "\n";
       notes += note;
     }
     const std::string cells[] = {
         std::string(bytes),
-        FormQuweiText(codes),
-        GuobiaoText(codes),
-        NeimaText(codes),
-        UnicodeText(codes),
-        Gb18030Text(codes),
-        TelegraphText(codes.mainland),
-        TelegraphText(codes.taiwan),
+        lookup::FormQuweiText(codes),
+        lookup::GuobiaoText(codes),
+        lookup::NeimaText(codes),
+        lookup::UnicodeText(codes),
+        lookup::Gb18030Text(codes),
+        lookup::TelegraphText(codes.mainland),
+        lookup::TelegraphText(codes.taiwan),
         notes,
     };
     if (g_details.size() > 1) g_details.push_back(',');
@@ -102,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE void quwei_details_explain(const char* utf8, std::size_t si
   std::string_view text(utf8, size);
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const Explanation explanation = Explain(text.substr(0, end));
+    const lookup::Explanation explanation = lookup::Explain(text.substr(0, end));
     if (!explanation.text.empty()) {
       if (!g_details.empty()) g_details += "\n";
       g_details += explanation.text;

@@ -22,7 +22,7 @@ std::string Piped(const std::string& input, std::vector<std::string> args = {}) 
 
 // What one line of UTF-8 gives, by the library's own functions.
 std::string ResultLine(const std::string& utf8) {
-  return encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(utf8))) + "\n";
+  return encoding::Utf8FromGbk(lookup::ComposeResult(encoding::GbkFromUtf8(utf8))) + "\n";
 }
 
 TEST(QuweiCli, QueriesEachLineOfUtf8Text) {
@@ -53,7 +53,7 @@ TEST(QuweiCli, GbkModeGivesComposeResultOfTheWholeInput) {
   std::mt19937 random(5);
   for (int i = 0; i < 700000; ++i) input.push_back(static_cast<char>(1 + random() % 255));
   input += "\xB0\xA1\r\n\xD6";  // CR LF one character, a lead byte alone at the end
-  const std::string expected = ComposeResult(input);
+  const std::string expected = lookup::ComposeResult(input);
   EXPECT_TRUE(Piped(input, {"--gbk"}) == expected);
   const CliRun fromFile = RunCli({{"--gbk"}, input, /*inputFromFile=*/true});
   EXPECT_EQ(fromFile.status, 0);
@@ -415,7 +415,7 @@ TEST(QuweiCli, SkipsAUtf8ByteOrderMarkAndReadsUtf16) {
       {"code page 936 has no marks",
        {"--gbk"},
        mark + "\xB0\xA1",
-       ComposeResult(mark + "\xB0\xA1")},
+       lookup::ComposeResult(mark + "\xB0\xA1")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Piped(c.input, c.args), c.output) << c.what;

@@ -67,7 +67,7 @@ TEST(QuweiCliInAConsole, ShowsResultsAndMessagesAsCharacters) {
        {{}, u"啊阿\r🙂啊\r\x1A\r"},
        0,
        "啊阿\n啊(1601) 阿(1602)\n🙂啊\n" +
-           Shown(encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8("🙂啊")))) +
+           Shown(encoding::Utf8FromGbk(lookup::ComposeResult(encoding::GbkFromUtf8("🙂啊")))) +
            "^Z\n\n"},
       {"typed text queried as code page 936 bytes (--gbk)",
        {{"--gbk"}, u"啊阿\r\x1A\r"},

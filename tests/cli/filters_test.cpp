@@ -55,7 +55,7 @@ std::string ExpectedLines(std::string_view utf8) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    expected += encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(line))) + "\n";
+    expected += encoding::Utf8FromGbk(lookup::ComposeResult(encoding::GbkFromUtf8(line))) + "\n";
     utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
   }
   return expected;
@@ -167,7 +167,8 @@ TEST(ComposeUtf8, GivesWhatTheTwoConversionsGiveForEveryCodePoint) {
                  static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
       }
     }
-    const std::string expected = encoding::Utf8FromGbk(ComposeResult(encoding::GbkFromUtf8(utf8)));
+    const std::string expected =
+        encoding::Utf8FromGbk(lookup::ComposeResult(encoding::GbkFromUtf8(utf8)));
     std::string out(Utf8ComposedRoom(utf8.size()), '\0');
     const Utf8Composed composed = ComposeUtf8(utf8, out.data(), true);
     ASSERT_EQ(composed.stop, Utf8Stop::kEnd);
@@ -221,7 +222,7 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   std::mt19937 random(3);
   for (int i = 0; i < 300001; ++i) input.push_back(static_cast<char>(1 + random() % 255));
   input += "\xB0\xA1\r\n\xD6";  // CR LF, and a lead byte alone at the end
-  const std::string expected = ComposeResult(input);
+  const std::string expected = lookup::ComposeResult(input);
   for (const std::vector<std::size_t>& sizes :
        std::vector<std::vector<std::size_t>>{{input.size()}, {1}, {}, {3, 4}, {65535}}) {
     EXPECT_TRUE(FeedBytes(input, sizes, nullptr) == expected)
@@ -231,7 +232,7 @@ TEST(ByteQuery, ComposesTheWholeInputHoweverItIsCut) {
   Workers fourThreads(4);
   std::string large;
   while (large.size() < (5 << 20)) large += input;
-  const std::string largeExpected = ComposeResult(large);
+  const std::string largeExpected = lookup::ComposeResult(large);
   for (const std::size_t size : {large.size(), std::size_t{(2 << 20) + 3}}) {
     EXPECT_TRUE(FeedBytes(large, {size}, &fourThreads) == largeExpected) << "pieces of " << size;
   }
@@ -277,9 +278,9 @@ TEST(CodeDecoder, GivesEveryCharacterOfALongText) {
   std::string input, gbk;
   std::uint64_t noCodes = 0;
   for (int round = 0; round < 3; ++round) {
-    for (int zone = 1; zone <= kZonesPerSet; ++zone) {
-      for (int position = 1; position <= kZonesPerSet; ++position) {
-        if (!HoldsCharacter({zone, position})) continue;
+    for (int zone = 1; zone <= lookup::kZonesPerSet; ++zone) {
+      for (int position = 1; position <= lookup::kZonesPerSet; ++position) {
+        if (!lookup::HoldsCharacter({zone, position})) continue;
         input += std::to_string(zone * 100 + position + 10000).substr(1) + " ";
         gbk += {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position)};
         if (position == 50) {

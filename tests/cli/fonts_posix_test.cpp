@@ -94,7 +94,7 @@ std::string Hzk(const std::string& font, const std::vector<std::string>& more = 
   return bytes;
 }
 
-std::string GbkPairText(ZonePosition code) {
+std::string GbkPairText(lookup::ZonePosition code) {
   const char pair[2] = {static_cast<char>(0xA0 + code.zone),
                         static_cast<char>(0xA0 + code.position)};
   return encoding::Utf8FromGbk({pair, 2});
@@ -126,10 +126,10 @@ TEST_P(WholeFont, EveryGlyphIsTheOneThatPcf2bdfGives) {
   int held = 0, inked = 0, wrong = 0;
   for (int q = 1; q <= 94; ++q) {
     for (int w = 1; w <= 94; ++w) {
-      const ZonePosition code{q, w};
+      const lookup::ZonePosition code{q, w};
       std::string expected(glyphBytes, '\0');
-      const auto it = reference.cells.find(GuobiaoCode(code));
-      if (HoldsCharacter(code)) {
+      const auto it = reference.cells.find(lookup::GuobiaoCode(code));
+      if (lookup::HoldsCharacter(code)) {
         ++held;
         if (it != reference.cells.end()) expected = RowBytes(it->second);
       }
@@ -199,11 +199,11 @@ TEST(FontExport, TheSubsetAgreesWithTheWholeExportAndItsSearchFindsTheText) {
   std::string text = "镕A\n";
   std::vector<std::string> pieces;  // outside GB 2312: a character of GBK only, and ASCII
   for (int i = 0; i < 400; ++i) {
-    const ZonePosition code{
+    const lookup::ZonePosition code{
         i % 5 == 0 ? 1 + static_cast<int>(random() % 9) : 16 + static_cast<int>(random() % 72),
         1 + static_cast<int>(random() % 94)};
-    if (!HoldsCharacter(code)) continue;
-    held.insert(QuweiNumber(code));
+    if (!lookup::HoldsCharacter(code)) continue;
+    held.insert(lookup::QuweiNumber(code));
     pieces.push_back(GbkPairText(code) + (i % 40 == 0 ? "\r\n" : ""));
   }
   pieces.insert(pieces.end(), pieces.begin(), pieces.begin() + 30);  // repeats
@@ -249,7 +249,7 @@ TEST(FontExport, TheSubsetAgreesWithTheWholeExportAndItsSearchFindsTheText) {
     const std::size_t offset = ((code / 100 - 1) * 94 + code % 100 - 1) * 32;
     EXPECT_EQ(glyphs.at(static_cast<std::size_t>(at)), hzk.substr(offset, 32)) << code;
     // The comment names the character and its code.
-    const ZonePosition place{code / 100, code % 100};
+    const lookup::ZonePosition place{code / 100, code % 100};
     EXPECT_NE(
         c.find(": " + GbkPairText(place) + " " + std::to_string(10000 + code).substr(1) + " */"),
         std::string::npos)

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "encoding/codepage.h"
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
 namespace quwei::system936 {
 namespace {
@@ -20,7 +20,7 @@ constexpr UINT kCodePage = 936;
 constexpr std::size_t kPiece = 1 << 24;  // the functions take int lengths
 
 // Converts a run of units with no surrogate in it.
-void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
+void AppendGbkOfRun(std::u16string_view run, lookup::GbkText& gbk) {
   while (!run.empty()) {
     const std::size_t n = std::min(run.size(), kPiece);
     const std::size_t at = gbk.size();
@@ -36,8 +36,8 @@ void AppendGbkOfRun(std::u16string_view run, GbkText& gbk) {
 
 }  // namespace
 
-GbkText GbkFromUtf16(std::u16string_view utf16) {
-  GbkText gbk = AllocateText(2 * utf16.size());
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16) {
+  lookup::GbkText gbk = lookup::AllocateText(2 * utf16.size());
   std::size_t i = 0;
   while (i < utf16.size()) {
     std::size_t end = i;

@@ -8,7 +8,7 @@
 
 namespace quwei::system936 {
 
-GbkText GbkFromUtf16(std::u16string_view utf16);
+lookup::GbkText GbkFromUtf16(std::u16string_view utf16);
 std::u16string Utf16FromGbk(std::string_view gbk);
 std::string Utf8FromGbk(std::string_view gbk);
 

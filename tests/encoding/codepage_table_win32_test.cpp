@@ -5,7 +5,7 @@
 
 #include "codepage_system_win32.h"
 #include "encoding/codepage.h"
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
 namespace quwei {
 namespace {
@@ -26,8 +26,8 @@ TEST(CodePageTable, GivesTheSystemsBytesForEveryCodeUnit) {
   int differing = 0;
   for (unsigned c = 0; c <= 0xFFFF && differing < 10; ++c) {
     const std::u16string unit{u'a', static_cast<char16_t>(c), u'b'};
-    const GbkText native = system936::GbkFromUtf16(unit);
-    const GbkText table = encoding::GbkFromUtf16(unit);
+    const lookup::GbkText native = system936::GbkFromUtf16(unit);
+    const lookup::GbkText table = encoding::GbkFromUtf16(unit);
     if (table != native) {
       ADD_FAILURE() << "U+" << std::hex << c << ": " << Hex(table) << " for " << Hex(native);
       ++differing;

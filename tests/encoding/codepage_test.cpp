@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/utf16.h"
+#include "encoding/rules/utf16.h"
 
 namespace quwei {
 namespace {

@@ -96,7 +96,7 @@ class MemoryFileSystem final : public os::FileSystem {
     return next;
   }
 
-  std::unique_ptr<os::File> Open(Utf8PathView name, os::Opening how,
+  std::unique_ptr<os::File> Open(lookup::Utf8PathView name, os::Opening how,
                                  os::FileError* error) override {
     const std::string path(name.view());
     const auto tell = [&](os::FileError why) {
@@ -123,14 +123,14 @@ class MemoryFileSystem final : public os::FileSystem {
     return std::make_unique<OpenFile>(*this, path, node);
   }
 
-  bool FlushFolder(Utf8PathView) override {
+  bool FlushFolder(lookup::Utf8PathView) override {
     if (Fails()) return false;
     durableNames_ = names_;
     pendingNames_.clear();
     return true;
   }
 
-  bool RemoveName(Utf8PathView name, os::FileError* error) override {
+  bool RemoveName(lookup::Utf8PathView name, os::FileError* error) override {
     const std::string path(name.view());
     if (error) *error = os::FileError::kOther;
     if (Fails()) return false;
@@ -143,7 +143,7 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
-  bool Rename(Utf8PathView fromName, Utf8PathView toName) override {
+  bool Rename(lookup::Utf8PathView fromName, lookup::Utf8PathView toName) override {
     const std::string from(fromName.view()), to(toName.view());
     if (Fails() || readOnlyFolders.contains(Folder(from)) || names_.contains(to)) return false;
     const auto found = names_.find(from);
@@ -156,18 +156,18 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
-  bool FolderExists(Utf8PathView folder) override {
+  bool FolderExists(lookup::Utf8PathView folder) override {
     return !goneFolders.contains(std::string(folder.view()));
   }
 
-  bool FreeSpace(Utf8PathView, std::int64_t& bytes) override {
+  bool FreeSpace(lookup::Utf8PathView, std::int64_t& bytes) override {
     if (capacity < 0) return false;
     bytes = Free();
     return true;
   }
 
-  Utf8Path StateFolder(bool) override { return Utf8Path(stateFolder); }
-  Utf8Path FullPath(Utf8PathView path) override { return Utf8Path(path); }
+  lookup::Utf8Path StateFolder(bool) override { return lookup::Utf8Path(stateFolder); }
+  lookup::Utf8Path FullPath(lookup::Utf8PathView path) override { return lookup::Utf8Path(path); }
 
  private:
   struct Change {
@@ -347,28 +347,28 @@ class StoppingFileSystem final : public os::FileSystem {
  public:
   explicit StoppingFileSystem(int stopAt) : stopAt_(stopAt) {}
 
-  std::unique_ptr<os::File> Open(Utf8PathView path, os::Opening how,
+  std::unique_ptr<os::File> Open(lookup::Utf8PathView path, os::Opening how,
                                  os::FileError* error) override {
     if (Stopped()) return nullptr;
     auto file = system_.Open(path, how, error);
     if (!file) return nullptr;
     return std::make_unique<StoppingFile>(*this, std::move(file));
   }
-  bool FlushFolder(Utf8PathView folder) override {
+  bool FlushFolder(lookup::Utf8PathView folder) override {
     return !Stopped() && system_.FlushFolder(folder);
   }
-  bool RemoveName(Utf8PathView path, os::FileError* error) override {
+  bool RemoveName(lookup::Utf8PathView path, os::FileError* error) override {
     return !Stopped() && system_.RemoveName(path, error);
   }
-  bool Rename(Utf8PathView from, Utf8PathView to) override {
+  bool Rename(lookup::Utf8PathView from, lookup::Utf8PathView to) override {
     return !Stopped() && system_.Rename(from, to);
   }
-  bool FolderExists(Utf8PathView folder) override { return system_.FolderExists(folder); }
-  bool FreeSpace(Utf8PathView folder, std::int64_t& bytes) override {
+  bool FolderExists(lookup::Utf8PathView folder) override { return system_.FolderExists(folder); }
+  bool FreeSpace(lookup::Utf8PathView folder, std::int64_t& bytes) override {
     return system_.FreeSpace(folder, bytes);
   }
-  Utf8Path StateFolder(bool make) override { return system_.StateFolder(make); }
-  Utf8Path FullPath(Utf8PathView path) override { return system_.FullPath(path); }
+  lookup::Utf8Path StateFolder(bool make) override { return system_.StateFolder(make); }
+  lookup::Utf8Path FullPath(lookup::Utf8PathView path) override { return system_.FullPath(path); }
 
  private:
   class StoppingFile final : public os::File {
@@ -424,9 +424,9 @@ inline bool IsWholeJournal(std::string_view journal, std::size_t whole) {
 // saves in `directory`, so that it belongs to the history there, which holds `old` afterwards.
 inline std::string WholeJournal(std::string_view directory, const std::string& old,
                                 std::string_view text) {
-  const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 80;
+  const std::size_t whole = old.size() + text.size() + history::kHistoryBlockEnd.size() + 80;
   const std::filesystem::path history(std::u8string(directory.begin(), directory.end()));
-  const std::string journalName = JournalPath(Utf8PathView(directory)).str();
+  const std::string journalName = history::JournalPath(lookup::Utf8PathView(directory)).str();
   const std::filesystem::path journalPath(std::u8string(journalName.begin(), journalName.end()));
   for (int k = 1; k < 1000; ++k) {
     {
@@ -435,7 +435,8 @@ inline std::string WholeJournal(std::string_view directory, const std::string& o
     }
     std::filesystem::remove(journalPath);
     StoppingFileSystem files(k);
-    SaveHistory(files, text, Utf8PathView(directory), os::TextSystem::kCodePage936);
+    history::SaveHistory(files, text, lookup::Utf8PathView(directory),
+                         os::TextSystem::kCodePage936);
     std::ifstream in(journalPath, std::ios::binary);
     const std::string journal((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());

@@ -12,7 +12,7 @@
 
 #include "history/history_testing.h"
 
-namespace quwei {
+namespace quwei::history {
 namespace {
 
 using testing::NonTextBytes;
@@ -87,4 +87,4 @@ TEST(Checksum, EveryBitOfEveryByteCounts) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::history

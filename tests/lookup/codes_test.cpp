@@ -9,7 +9,7 @@
 #include "lookup/gb18030.h"
 #include "lookup/gb2312.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 TEST(Gb2312, HoldsThe682SymbolsAndThe6763Characters) {
@@ -269,4 +269,4 @@ TEST(Gb18030, HasTheFourByteRangesOfThePlane) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 // A path and a GbkText never turn into each other unasked: each way needs its explicit spelling
@@ -21,4 +21,4 @@ static_assert(!std::is_convertible_v<Utf8PathView, std::string_view>);
 static_assert(std::is_convertible_v<Utf8Path, Utf8PathView>);
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -10,7 +10,7 @@
 
 #include "lookup/zone_code_table.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct QueryCase {
@@ -373,4 +373,4 @@ TEST(ComposeSome, PiecesJoinToTheWhole) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -9,7 +9,7 @@
 #include "lookup/gb2312.h"
 #include "lookup/telegraph.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 std::string Codes(std::u32string_view text, TelegraphBook book) {
@@ -157,4 +157,4 @@ TEST(Explain, NamesTokensThatAreNoCode) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -11,7 +11,7 @@
 
 #include "lookup/telegraph.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct Unihan {
@@ -69,4 +69,4 @@ TEST(TelegraphUnihan, EveryCodeOfUnihanIsTheTablesBothWays) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 struct MidCase {
@@ -105,4 +105,4 @@ TEST(AllocateText, ReportsTheBytesAskedForWhenMemoryCannotBeHad) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

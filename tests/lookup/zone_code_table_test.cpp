@@ -6,7 +6,7 @@
 
 #include "lookup/text.h"
 
-namespace quwei {
+namespace quwei::lookup {
 namespace {
 
 std::string Entry(int k) {
@@ -51,4 +51,4 @@ TEST(ZoneCodeTable, HoldsNoCharacterOfZonesOneToFifteen) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::lookup

@@ -4,9 +4,10 @@
 # metainfo, each on the files as the package holds them. Lists what the package installs.
 #   tests/package/check-package.sh [BUILD_DIR]     (default build/linux)
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.." || exit 1
 build=${1:-build/linux}
 cmake --build "$build" --target package -j 8 >/dev/null || { echo "package: build failed" >&2; exit 1; }
+# shellcheck disable=SC2012  # the newest of the build's own packages, whose names are plain
 deb=$(ls -t "$build"/quwei_*_amd64.deb | head -1)
 echo "package: $deb"
 tree=$(mktemp -d)

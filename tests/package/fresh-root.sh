@@ -20,6 +20,7 @@ if [ "${1:-}" = --release ]; then
   release=${2:?"--release needs a name"}
   shift 2
 fi
+# shellcheck disable=SC2012  # the newest of the build's own packages, whose names are plain
 deb=${1:-$(ls -t build/linux/quwei_*_amd64.deb 2>/dev/null | head -1)}
 [ -f "$deb" ] || { echo "fresh-root: no package; build it first (README, Contributing)" >&2; exit 1; }
 deb=$(realpath "$deb")
@@ -132,6 +133,7 @@ cp "$deb" "$root/tmp/"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" libglib2.0-bin \
   >"$dir/apt.log" 2>&1 || { tail -20 "$dir/apt.log"; fail "apt install"; }
 set_up=$(awk '/^Setting up / {print $3}' "$dir/apt.log")
+# shellcheck disable=SC2046  # the names split into words, one space apart
 echo "  $(wc -l <<<"$set_up") packages set up, among them:" \
   $(grep -E '^(quwei|qt6-qpa-plugins|libqt6widgets6[a-z0-9]*|qt6-translations-l10n|fonts-noto-cjk|fonts-arphic-ukai|xdg-utils)(:|$)' <<<"$set_up" | sort | tr '\n' ' ')
 echo "  Qt: $(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' 'libqt6core6*' | awk '$1 == "ii" {print $2, $3}')"

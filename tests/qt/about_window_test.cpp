@@ -24,8 +24,8 @@ TEST_P(AboutCloses, LeavingTheMainWindowEnabledAndBothBoxesAsTheyWere) {
     Click(app.Main("按钮1"));
     app.Main("编辑框1")->setFocus();
     Type(Utf8("阿"));
-    const GbkText input = app.Text("编辑框1");
-    const GbkText results = app.Text("编辑框3");
+    const lookup::GbkText input = app.Text("编辑框1");
+    const lookup::GbkText results = app.Text("编辑框3");
     ASSERT_EQ(results, A1 "(1601) ");
 
     app.WithAbout([&](QWidget* about) {

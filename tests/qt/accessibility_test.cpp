@@ -121,7 +121,7 @@ TEST(Accessibility, ResultsOfManyLinesReadWithoutTheBoxsOwnLineBreaks) {
   Running app;
   EXPECT_EQ(app.Run([&] {
     // Over a hundred lines: blocks of the box that continue one paragraph, and words broken.
-    GbkText result;
+    lookup::GbkText result;
     for (int i = 0; i < 600; ++i) result += i % 7 == 3 ? "Morvane(16) " : "\xB0\xA1(1601) ";
     app.Toolkit().SetControlText(app.App().MainWindow()->ByName("编辑框3"), result);
     auto* box = app.Main<EditBox>("编辑框3");

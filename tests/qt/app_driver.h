@@ -31,9 +31,9 @@ class QuietHost final : public Host {
  public:
   void InitializeCom() override {}
   void UninitializeCom() override {}
-  Utf8Path ModuleFileName() override { return Utf8Path("/nonexistent/quwei"); }
+  lookup::Utf8Path ModuleFileName() override { return lookup::Utf8Path("/nonexistent/quwei"); }
   char PathSeparator() override { return '/'; }
-  void ChangeDirectory(Utf8PathView) override {}
+  void ChangeDirectory(lookup::Utf8PathView) override {}
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override {
     std::fprintf(stderr, "the program tried to end the process with %d\n", exitCode);
@@ -175,7 +175,7 @@ class Running {
     return Child<W>(About(), name);
   }
 
-  GbkText Text(const char* name) const {
+  lookup::GbkText Text(const char* name) const {
     return const_cast<QtToolkit&>(toolkit_).ControlText(application_.MainWindow()->ByName(name));
   }
 

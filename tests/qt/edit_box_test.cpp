@@ -24,8 +24,8 @@ QString FromGbkText(std::string_view gbk) {
 
 // `count` characters of GB 2312 with now and then a letter, a digit or a space among them, as
 // a pasted text of mixed content gives; no line break.
-GbkText MixedInput(int count) {
-  GbkText text;
+lookup::GbkText MixedInput(int count) {
+  lookup::GbkText text;
   for (int i = 0; i < count; ++i) {
     if (i % 97 == 13) {
       text += static_cast<char>('a' + i % 26);
@@ -47,7 +47,7 @@ QString ClipboardAfter(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::Contro
 class LongResult : public ::testing::Test {
  protected:
   // Pastes `input` into the input box and queries; gives the results box.
-  EditBox* Query(Running& app, const GbkText& input) {
+  EditBox* Query(Running& app, const lookup::GbkText& input) {
     QGuiApplication::clipboard()->setText(FromGbkText(input));
     app.Main("编辑框1")->setFocus();
     Press(Qt::Key_V, Qt::ControlModifier);
@@ -57,8 +57,8 @@ class LongResult : public ::testing::Test {
 };
 
 TEST_F(LongResult, ReadsBackAndCopiesByteForByte) {
-  const GbkText input = MixedInput(6000);
-  const GbkText expected = ComposeResult(input);
+  const lookup::GbkText input = MixedInput(6000);
+  const lookup::GbkText expected = lookup::ComposeResult(input);
   Running app;
   app.Run([&] {
     EditBox* results = Query(app, input);
@@ -98,7 +98,7 @@ TEST_F(LongResult, ReadsBackAndCopiesByteForByte) {
 }
 
 TEST_F(LongResult, LooksLikeOneWrappedText) {
-  const GbkText input = MixedInput(6000);
+  const lookup::GbkText input = MixedInput(6000);
   Running app;
   app.Run([&] {
     EditBox* results = Query(app, input);

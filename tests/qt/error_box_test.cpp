@@ -43,9 +43,9 @@ TEST(ErrorBox, ShowsTheMessageAndReturnsWhenDismissed) {
   QtToolkit toolkit;
   CheckAndDismissTheBox(Utf8("错误信息：\n载入启动窗口失败"), Fail);
   toolkit.ShowErrorBox(
-      GbkView("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\r\n\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF"
-              "\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC"),
-      GbkView("\xB4\xED\xCE\xF3"));
+      lookup::GbkView("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\r\n\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF"
+                      "\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC"),
+      lookup::GbkView("\xB4\xED\xCE\xF3"));
 }
 
 TEST(ErrorBoxDeathTest, AFatalErrorEndsTheProgramWithMinusOne) {

@@ -193,7 +193,7 @@ TEST(MainWindow, CtrlEnterInTheInputBoxQueriesAndEnterStillBreaksTheLine) {
 TEST(MainWindow, QueryGivesTheExactResultBytes) {
   struct Case {
     const char* typed;  // UTF-8
-    GbkText result;
+    lookup::GbkText result;
   };
   const Case cases[] = {
       {"啊阿", A1 "(1601) " A2 "(1602) "},
@@ -222,7 +222,7 @@ TEST(MainWindow, ResultsBoxCannotBeChangedButCanBeCopied) {
   app.Run([&] {
     Type(Utf8("啊阿"));
     Click(app.Main("按钮1"));
-    const GbkText result = app.Text("编辑框3");
+    const lookup::GbkText result = app.Text("编辑框3");
     ASSERT_EQ(result, A1 "(1601) " A2 "(1602) ");
     Click(app.Main("编辑框3")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
     ASSERT_EQ(FocusName(), Utf8("编辑框3"));

@@ -26,7 +26,7 @@ struct OutOfMemory {
 class TextMemory : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetOutOfMemoryHandler(ThrowOutOfMemory);
+    lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
     window_ = toolkit_.CreateTopLevelWindow({"box", {0, 0}, {600, 300}, Window::None, {}});
     for (const bool readOnly : {false, true}) {
       ControlSpec box;
@@ -39,7 +39,7 @@ class TextMemory : public ::testing::Test {
   }
   void TearDown() override {
     quwei::testing::FailLargeRequest(0);
-    SetOutOfMemoryHandler(nullptr);
+    lookup::SetOutOfMemoryHandler(nullptr);
   }
 
   // Runs `action` with the k-th large request failing, for k = 1, 2, ... until a run needs
@@ -74,8 +74,8 @@ class TextMemory : public ::testing::Test {
 };
 
 // 啊 100,000 times: 200,000 bytes of GBK, as many of UTF-16.
-const GbkText kText = [] {
-  GbkText t;
+const lookup::GbkText kText = [] {
+  lookup::GbkText t;
   for (int i = 0; i < 100000; ++i) t += "\xB0\xA1";
   return t;
 }();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 TEST(QuoteExecArgument, QuotesEscapesAndDoublesPercent) {
@@ -66,4 +66,4 @@ TEST(DesktopEntryText, RefusesWhatAValueCannotHold) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell

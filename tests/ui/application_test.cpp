@@ -51,19 +51,19 @@ class ApplicationTest : public ::testing::Test {
   FakeHost host{tk.log};
   std::vector<std::string> saved;
   Application app{tk, host,
-                  Actions{[this](std::string_view text, Utf8PathView dir) {
+                  Actions{[this](std::string_view text, lookup::Utf8PathView dir) {
                             saved.push_back(S(dir.view()) + "|" + S(text));
                             return failure;
                           },
-                          [this](Utf8PathView dir) {
+                          [this](lookup::Utf8PathView dir) {
                             saved.push_back("view " + S(dir.view()));
                             return failure;
                           },
-                          [this](Utf8PathView dir, Utf8PathView exe) {
+                          [this](lookup::Utf8PathView dir, lookup::Utf8PathView exe) {
                             saved.push_back("shortcut " + S(dir.view()) + "|" + S(exe.view()));
                             return failure;
                           }}};
-  std::optional<Failure> failure;  // what every action reports
+  std::optional<lookup::Failure> failure;  // what every action reports
 
   Window MainW() const { return app.MainWindow()->window; }
   Control C(std::size_t i) const { return app.MainWindow()->controls[i]; }
@@ -310,17 +310,17 @@ TEST_F(ApplicationTest, ButtonsRunTheirActionsWithTheProgramsValues) {
 TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) {
   std::vector<bool> busyDuring;
   Application busyApp{tk, host,
-                      Actions{[&](std::string_view, Utf8PathView) {
+                      Actions{[&](std::string_view, lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
-                                return std::optional<Failure>();
+                                return std::optional<lookup::Failure>();
                               },
-                              [&](Utf8PathView) {
+                              [&](lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
-                                return std::optional<Failure>();
+                                return std::optional<lookup::Failure>();
                               },
-                              [&](Utf8PathView, Utf8PathView) {
+                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
                                 busyDuring.push_back(tk.busy);
-                                return std::optional<Failure>();
+                                return std::optional<lookup::Failure>();
                               }}};
   const auto control = [&](std::size_t i) { return busyApp.MainWindow()->controls[i]; };
   tk.input.push_back([&] { tk.Click(control(kQuery)); });
@@ -348,13 +348,14 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
 
 // The box's GBK texts and its UTF-8 path are of types that never turn into one another, nor come
 // from a string unasked: two of them passed in each other's place do not compile.
-static_assert(!std::is_convertible_v<std::string, GbkView>);
-static_assert(!std::is_convertible_v<Utf8PathView, GbkView>);
-static_assert(!std::is_convertible_v<GbkView, Utf8PathView>);
-static_assert(std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window, GbkView,
-                                  Utf8PathView, GbkView, BoxKind>);
-static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
-                                   Utf8PathView, GbkView, GbkView, BoxKind>);
+static_assert(!std::is_convertible_v<std::string, lookup::GbkView>);
+static_assert(!std::is_convertible_v<lookup::Utf8PathView, lookup::GbkView>);
+static_assert(!std::is_convertible_v<lookup::GbkView, lookup::Utf8PathView>);
+static_assert(std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                  lookup::GbkView, lookup::Utf8PathView, lookup::GbkView, BoxKind>);
+static_assert(
+    !std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window, lookup::Utf8PathView,
+                         lookup::GbkView, lookup::GbkView, BoxKind>);
 static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
                                    std::string, std::string, std::string, BoxKind>);
 
@@ -364,7 +365,7 @@ static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&,
 TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   struct Case {
     std::size_t button;
-    FailureReason reason;
+    lookup::FailureReason reason;
     std::string path;
     std::string line;  // UTF-8
     std::int64_t needed = -1, available = -1;
@@ -372,29 +373,31 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   const std::string h = "/home/u/quwei/allbak.txt";
   const std::string room = "保存失败，磁盘空间不足（保存时要先把整个历史记录复制一份）：";
   const Case cases[] = {
-      {kSave, FailureReason::kFolderMissing, "/home/u/quwei",
+      {kSave, lookup::FailureReason::kFolderMissing, "/home/u/quwei",
        "保存失败，文件夹已不存在：/home/u/quwei"},
-      {kSave, FailureReason::kDiskFull, h, "保存失败，磁盘已满：" + h},
+      {kSave, lookup::FailureReason::kDiskFull, h, "保存失败，磁盘已满：" + h},
       // 1.69 MB needed, 1.1 MB free: rounded up, and down.
-      {kSave, FailureReason::kDiskFull, h, room + "需要 1.7 MB，只有 1.1 MB：" + h, 1767914,
+      {kSave, lookup::FailureReason::kDiskFull, h, room + "需要 1.7 MB，只有 1.1 MB：" + h, 1767914,
        1153434},
-      {kSave, FailureReason::kDiskFull, h, room + "需要 513 MB，只有 0 KB：" + h, (512 << 20) + 1,
-       1000},
-      {kSave, FailureReason::kDiskFull, h, room + "需要 92 KB，只有 90 KB：" + h, 94000, 92500},
-      {kSave, FailureReason::kReadOnly, h, "保存失败，文件或文件夹是只读的：" + h},
-      {kSave, FailureReason::kLocked, h, "保存失败，文件正被另一个程序占用：" + h},
-      {kSave, FailureReason::kJournalBlocked, "/home/u/quwei/.allbak.txt.journal",
+      {kSave, lookup::FailureReason::kDiskFull, h, room + "需要 513 MB，只有 0 KB：" + h,
+       (512 << 20) + 1, 1000},
+      {kSave, lookup::FailureReason::kDiskFull, h, room + "需要 92 KB，只有 90 KB：" + h, 94000,
+       92500},
+      {kSave, lookup::FailureReason::kReadOnly, h, "保存失败，文件或文件夹是只读的：" + h},
+      {kSave, lookup::FailureReason::kLocked, h, "保存失败，文件正被另一个程序占用：" + h},
+      {kSave, lookup::FailureReason::kJournalBlocked, "/home/u/quwei/.allbak.txt.journal",
        "保存失败，日志文件的名字已被占用：/home/u/quwei/.allbak.txt.journal"},
-      {kSave, FailureReason::kNotAFile, h, "保存失败，历史记录不是一个文件：" + h},
-      {kSave, FailureReason::kFailed, h, "保存失败，出现了意外的错误：" + h},
-      {kView, FailureReason::kNoHistory, h, "还没有历史记录：" + h},
-      {kView, FailureReason::kNoOpener, h, "查看历史失败，没有能打开它的程序，请手动打开：" + h},
-      {kView, FailureReason::kLocked, h, "查看历史失败，文件正被另一个程序占用：" + h},
-      {kShortcut, FailureReason::kFolderNotWritable, "/home/u/桌面/MorvaneVer1.0.desktop",
+      {kSave, lookup::FailureReason::kNotAFile, h, "保存失败，历史记录不是一个文件：" + h},
+      {kSave, lookup::FailureReason::kFailed, h, "保存失败，出现了意外的错误：" + h},
+      {kView, lookup::FailureReason::kNoHistory, h, "还没有历史记录：" + h},
+      {kView, lookup::FailureReason::kNoOpener, h,
+       "查看历史失败，没有能打开它的程序，请手动打开：" + h},
+      {kView, lookup::FailureReason::kLocked, h, "查看历史失败，文件正被另一个程序占用：" + h},
+      {kShortcut, lookup::FailureReason::kFolderNotWritable, "/home/u/桌面/MorvaneVer1.0.desktop",
        "创建快捷方式失败，文件夹不能写入：/home/u/桌面/MorvaneVer1.0.desktop"},
-      {kShortcut, FailureReason::kNotInShortcut, "/opt/\xC7\xF8/quwei",
+      {kShortcut, lookup::FailureReason::kNotInShortcut, "/opt/\xC7\xF8/quwei",
        "创建快捷方式失败，程序的路径不能写进快捷方式：/opt/\xC7\xF8/quwei"},
-      {kShortcut, FailureReason::kDiskFull, "/home/u/Desktop/MorvaneVer1.0.desktop",
+      {kShortcut, lookup::FailureReason::kDiskFull, "/home/u/Desktop/MorvaneVer1.0.desktop",
        "创建快捷方式失败，磁盘已满：/home/u/Desktop/MorvaneVer1.0.desktop"},
   };
   std::vector<std::string> after;
@@ -402,7 +405,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   tk.input.push_back([&] { tk.Click(C(kQuery)); });
   for (const Case& c : cases) {
     tk.input.push_back([&] {
-      failure = Failure{c.reason, Utf8Path(c.path), c.needed, c.available};
+      failure = lookup::Failure{c.reason, lookup::Utf8Path(c.path), c.needed, c.available};
       tk.SetFocus(C(c.button));
       tk.Click(C(c.button));
       after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
@@ -422,7 +425,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
     const FakeToolkit::FailureBox& box = tk.failureBoxes[i];
     SCOPED_TRACE(cases[i].line);
     EXPECT_EQ(box.owner, MainW());
-    const bool notice = cases[i].reason == FailureReason::kNoHistory;
+    const bool notice = cases[i].reason == lookup::FailureReason::kNoHistory;
     EXPECT_EQ(box.caption, S(notice ? text::kNoticeCaption : text::kErrorCaption));
     EXPECT_EQ(box.kind, notice ? BoxKind::kInformation : BoxKind::kError);
     EXPECT_FALSE(box.shownBusy);
@@ -442,17 +445,18 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
 TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
   const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
   const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
-  Application keeping{
-      tk, host,
-      Actions{[&](std::string_view, Utf8PathView) {
-                ActionReport report;
-                report.notices = {{NoticeKind::kJournalKeptAside, Utf8Path(kept)},
-                                  {NoticeKind::kFileKeptAside, Utf8Path(other)}};
-                report.failure = Failure{FailureReason::kLocked, Utf8Path("/h/allbak.txt")};
-                return report;
-              },
-              {},
-              {}}};
+  Application keeping{tk, host,
+                      Actions{[&](std::string_view, lookup::Utf8PathView) {
+                                ActionReport report;
+                                report.notices = {
+                                    {NoticeKind::kJournalKeptAside, lookup::Utf8Path(kept)},
+                                    {NoticeKind::kFileKeptAside, lookup::Utf8Path(other)}};
+                                report.failure = lookup::Failure{lookup::FailureReason::kLocked,
+                                                                 lookup::Utf8Path("/h/allbak.txt")};
+                                return report;
+                              },
+                              {},
+                              {}}};
   tk.input.push_back([&] { tk.Click(keeping.MainWindow()->controls[kSave]); });
   tk.input.push_back([&] { tk.Press(Key::Escape); });
   try {
@@ -480,21 +484,22 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
 TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   int asked = 0;
   bool done = false;
-  Application viewing{
-      tk, host,
-      Actions{{},
-              [&](Utf8PathView) {
-                ActionReport report;
-                report.askLater = [&]() -> LaterAnswer {
-                  ++asked;
-                  if (!done) return {};
-                  return {true, Failure{FailureReason::kNoOpener, Utf8Path("/h/allbak.txt")}};
-                };
-                return report;
-              },
-              [&](Utf8PathView, Utf8PathView) {
-                return Failure{FailureReason::kFolderNotWritable, Utf8Path("/h/x.desktop")};
-              }}};
+  Application viewing{tk, host,
+                      Actions{{},
+                              [&](lookup::Utf8PathView) {
+                                ActionReport report;
+                                report.askLater = [&]() -> LaterAnswer {
+                                  ++asked;
+                                  if (!done) return {};
+                                  return {true, lookup::Failure{lookup::FailureReason::kNoOpener,
+                                                                lookup::Utf8Path("/h/allbak.txt")}};
+                                };
+                                return report;
+                              },
+                              [&](lookup::Utf8PathView, lookup::Utf8PathView) {
+                                return lookup::Failure{lookup::FailureReason::kFolderNotWritable,
+                                                       lookup::Utf8Path("/h/x.desktop")};
+                              }}};
   const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
   std::vector<std::size_t> boxes;
   tk.input.push_back([&] { tk.Click(control(kView)); });
@@ -670,12 +675,13 @@ TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
 }
 
 TEST_F(ApplicationTest, TextMemoryThatCannotBeHadEndsThroughTheFatalErrorBox) {
-  Application oom{tk, host,
-                  Actions{[](std::string_view, Utf8PathView) -> std::optional<Failure> {
-                            ReportOutOfMemory(123456);
-                          },
-                          {},
-                          {}}};
+  Application oom{
+      tk, host,
+      Actions{[](std::string_view, lookup::Utf8PathView) -> std::optional<lookup::Failure> {
+                lookup::ReportOutOfMemory(123456);
+              },
+              {},
+              {}}};
   tk.input.push_back([&] { tk.Click(oom.MainWindow()->controls[kSave]); });
   int code = 0;
   try {
@@ -709,21 +715,21 @@ TEST(ModulePath, CutsAtTheLastSeparator) {
       {"C:\\a\\b\\", "C:\\a\\b", ""},
   };
   for (const Case& c : cases) {
-    const ModulePath m = SplitModulePath(Utf8PathView(c.path), '\\');
+    const ModulePath m = SplitModulePath(lookup::Utf8PathView(c.path), '\\');
     EXPECT_EQ(m.directory.str(), c.dir) << c.path;
     EXPECT_EQ(m.fileName.str(), c.file) << c.path;
   }
-  const ModulePath posix = SplitModulePath(Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
+  const ModulePath posix = SplitModulePath(lookup::Utf8PathView("/opt/\xE4\xB8\xAD/quwei"), '/');
   EXPECT_EQ(posix.directory.str(), "/opt/\xE4\xB8\xAD");
   EXPECT_EQ(posix.fileName.str(), "quwei");
 }
 
 TEST(CurrentDirectoryFor, MeansTheRootFolderForADriveOrTheRoot) {
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:"), '\\').str(), "C:\\");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("q:"), '\\').str(), "q:\\");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView(""), '/').str(), "/");
-  EXPECT_EQ(CurrentDirectoryFor(Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:"), '\\').str(), "C:\\");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("q:"), '\\').str(), "q:\\");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("C:\\Tools"), '\\').str(), "C:\\Tools");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView(""), '/').str(), "/");
+  EXPECT_EQ(CurrentDirectoryFor(lookup::Utf8PathView("/opt/quwei"), '/').str(), "/opt/quwei");
 }
 
 }  // namespace

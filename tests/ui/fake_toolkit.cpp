@@ -157,7 +157,7 @@ Font FakeToolkit::MakeFont(const FontSpec& params) {
 
 Control FakeToolkit::CreateControl(Window window, const ControlSpec& params) {
   const auto c = static_cast<Control>(next_++);
-  controls[c] = {window, params, GbkText(params.text), false};
+  controls[c] = {window, params, lookup::GbkText(params.text), false};
   windows.at(window).controls.push_back(c);
   log.push_back("CreateControl " + NameOf(c));
   return c;
@@ -202,13 +202,13 @@ void FakeToolkit::Activate(Window w) {
   if (s.params.events.onActivated) s.params.events.onActivated();
 }
 
-GbkText FakeToolkit::ControlText(Control control) {
+lookup::GbkText FakeToolkit::ControlText(Control control) {
   return controls.at(control).text;
 }
 
 void FakeToolkit::SetControlText(Control control, std::string_view text) {
   log.push_back("SetControlText " + NameOf(control));
-  controls.at(control).text = GbkText(text);
+  controls.at(control).text = lookup::GbkText(text);
 }
 
 Control FakeToolkit::FocusedControl() {
@@ -307,15 +307,15 @@ void FakeToolkit::RunUntilDestroyed(Window window) {
   log.push_back("RunUntilDestroyed ends");
 }
 
-void FakeToolkit::ShowErrorBox(GbkView text, GbkView caption) {
+void FakeToolkit::ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) {
   log.push_back("ShowErrorBox " + std::string(caption.view()) + " | " + std::string(text.view()));
 }
 
-void FakeToolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
-                                 BoxKind kind) {
+void FakeToolkit::ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView path,
+                                 lookup::GbkView caption, BoxKind kind) {
   log.push_back("ShowFailureBox " + NameOf(owner));
-  failureBoxes.push_back(
-      {owner, GbkText(text.view()), std::string(path.view()), GbkText(caption.view()), busy, kind});
+  failureBoxes.push_back({owner, lookup::GbkText(text.view()), std::string(path.view()),
+                          lookup::GbkText(caption.view()), busy, kind});
   // A box runs a loop of its own: a timer due meanwhile fires inside it.
   if (whileBoxShown) {
     const std::function<void()> action = std::exchange(whileBoxShown, {});

@@ -33,7 +33,7 @@ class FakeToolkit final : public Toolkit {
   struct ControlState {
     Window parent;
     ControlSpec params;
-    GbkText text;
+    lookup::GbkText text;
     bool visible = false;
   };
 
@@ -77,7 +77,7 @@ class FakeToolkit final : public Toolkit {
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
   void ActivateWindow(Window window) override;
-  GbkText ControlText(Control control) override;
+  lookup::GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
@@ -89,9 +89,9 @@ class FakeToolkit final : public Toolkit {
   int RunEventLoop() override;
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
-  void ShowErrorBox(GbkView text, GbkView caption) override;
-  void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
-                      BoxKind kind) override;
+  void ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) override;
+  void ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView path,
+                      lookup::GbkView caption, BoxKind kind) override;
   void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   // The timers started, not fired yet; FireTimers fires those due now (as if their time had
   // come), and gives how many.
@@ -103,9 +103,9 @@ class FakeToolkit final : public Toolkit {
   bool busy = false;  // the busy pointer is shown
   struct FailureBox {
     Window owner;
-    GbkText text;
+    lookup::GbkText text;
     std::string path;
-    GbkText caption;
+    lookup::GbkText caption;
     bool shownBusy;
     BoxKind kind;
   };
@@ -130,17 +130,17 @@ class FakeToolkit final : public Toolkit {
 class FakeHost final : public Host {
  public:
   explicit FakeHost(std::vector<std::string>& log) : log_(log) {}
-  Utf8Path modulePath{"C:\\Tools\\zone.exe"};
+  lookup::Utf8Path modulePath{"C:\\Tools\\zone.exe"};
   char separator = '\\';
 
   void InitializeCom() override { log_.push_back("InitializeCom"); }
   void UninitializeCom() override { log_.push_back("UninitializeCom"); }
-  Utf8Path ModuleFileName() override {
+  lookup::Utf8Path ModuleFileName() override {
     log_.push_back("ModuleFileName");
     return modulePath;
   }
   char PathSeparator() override { return separator; }
-  void ChangeDirectory(Utf8PathView d) override {
+  void ChangeDirectory(lookup::Utf8PathView d) override {
     log_.push_back("ChangeDirectory " + std::string(d.view()));
   }
   void CloseOpenFiles() override { log_.push_back("CloseOpenFiles"); }

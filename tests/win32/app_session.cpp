@@ -9,7 +9,7 @@
 namespace quwei::win32test {
 namespace {}  // namespace
 
-void RecordingHost::ChangeDirectory(Utf8PathView directory) {
+void RecordingHost::ChangeDirectory(lookup::Utf8PathView directory) {
   currentDirectoryArgument = std::string(directory.view());
   app::OsHost().ChangeDirectory(directory);
 }

@@ -23,9 +23,9 @@ class RecordingHost final : public ui::Host {
  public:
   void InitializeCom() override { app::OsHost().InitializeCom(); }
   void UninitializeCom() override { app::OsHost().UninitializeCom(); }
-  Utf8Path ModuleFileName() override { return app::OsHost().ModuleFileName(); }
+  lookup::Utf8Path ModuleFileName() override { return app::OsHost().ModuleFileName(); }
   char PathSeparator() override { return app::OsHost().PathSeparator(); }
-  void ChangeDirectory(Utf8PathView directory) override;
+  void ChangeDirectory(lookup::Utf8PathView directory) override;
   void CloseOpenFiles() override {}
   [[noreturn]] void ExitProcess(int exitCode) override;
 

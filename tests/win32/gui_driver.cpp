@@ -53,6 +53,26 @@ void PressKey(WORD vk, bool shift, bool alt, bool control, int repeats) {
   Send(in);
 }
 
+bool HoldKeyInX(const char* keysym, int ms) {
+  char folder[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA("QUWEI_TEST_X_KEYS", folder, sizeof folder);
+  if (n == 0 || n >= sizeof folder) return false;
+  const std::string base = std::string("Z:") + folder;  // Wine's Z: is the Unix root
+  const std::string request = base + "/request", done = base + "/done";
+  DeleteFileA(done.c_str());
+  const std::string line = std::string(keysym) + " " + std::to_string(ms) + "\n";
+  const std::string part = request + ".part";
+  if (FILE* f = std::fopen(part.c_str(), "wb")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  if (!MoveFileA(part.c_str(), request.c_str())) return false;
+  return WaitFor([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                 std::chrono::milliseconds(ms) + 20000ms);
+}
+
 void TypeUnicode(std::wstring_view text) {
   std::vector<INPUT> in;
   for (wchar_t c : text) {

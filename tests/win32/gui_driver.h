@@ -24,6 +24,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 // Key strokes. `vk` with the modifiers held around it; `repeats` more presses of `vk` before it
 // is let go, as the system repeats a key held down.
 void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = false, int repeats = 0);
+// Holds the key of X keysym `keysym` down in the X server for `ms` milliseconds, so that X repeats
+// it as a keyboard does, through tests/win32/run-gui-test.sh; false where that script did not
+// start the test (no X to hold it in).
+bool HoldKeyInX(const char* keysym, int ms);
 // Each character as a Unicode key stroke, as an input method delivers it.
 void TypeUnicode(std::wstring_view text);
 // Posts `gbk` to `edit` as WM_CHAR messages, one per byte, as an ANSI program would.

@@ -15,9 +15,12 @@ prefix=$("$wine_run" --prefix)
 drive=$(mktemp -d "${TMPDIR:-/tmp}/quwei-drive.XXXXXX")
 link=$prefix/dosdevices/q:
 focuser=
-small_disk= read_only=
+small_disk='' read_only=''
+keys='' holder=''
 cleanup() {
   if [ -n "$focuser" ]; then kill "$focuser" 2>/dev/null || true; fi
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
+  if [ -n "$keys" ]; then rm -rf "$keys"; fi
   if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; rmdir "$small_disk" 2>/dev/null || true; fi
   if [ -n "$read_only" ]; then umount -l "$read_only" 2>/dev/null || true; rm -rf "$read_only"; fi
   if [ -L "$link" ] && [ "$(readlink "$link")" = "$drive" ]; then rm -f "$link"; fi
@@ -56,6 +59,28 @@ if [ "$(id -u)" = 0 ]; then
     fi
   fi
 fi
+
+# Keys held down in X, for a test of a key held through a change of focus
+# (QUWEI_TEST_X_KEYS): the test writes "KEYSYM MILLISECONDS" into request there and waits for
+# done. Keys sent with SendInput are unknown to the X server, and Wine 10 lets go of them when the X
+# focus moves (it takes the keyboard's state from X then); a key held in X stays down, and X
+# repeats it as a keyboard does.
+keys=$(mktemp -d "${TMPDIR:-/tmp}/quwei-x-keys.XXXXXX")
+export QUWEI_TEST_X_KEYS=$keys
+(
+  while [ -d "$keys" ]; do
+    if [ -f "$keys/request" ]; then
+      read -r keysym ms <"$keys/request" || true
+      rm -f "$keys/request"
+      case $keysym in
+        [A-Za-z]*) xdotool keydown "$keysym" sleep "$(awk -v m="${ms:-0}" 'BEGIN { print m / 1000 }')" keyup "$keysym" ;;
+      esac
+      : >"$keys/done"
+    fi
+    sleep 0.05
+  done
+) >/dev/null 2>&1 &
+holder=$!
 
 (
   for _ in $(seq 200); do

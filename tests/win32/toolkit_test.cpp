@@ -121,7 +121,7 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
   const Control box = toolkit.CreateControl(w, edit);
   toolkit.SetControlText(box, "kept");
   const std::string text(100000, 'a');
-  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
   std::size_t reported = 0;
   g_failLarge = true;
   try {
@@ -130,7 +130,7 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
     reported = e.bytes;
   }
   g_failLarge = false;
-  SetOutOfMemoryHandler(nullptr);
+  lookup::SetOutOfMemoryHandler(nullptr);
   EXPECT_EQ(reported, (text.size() + 1) * sizeof(char16_t));
   EXPECT_EQ(toolkit.ControlText(box), "kept");
   toolkit.DestroyWindow(w);
@@ -230,7 +230,7 @@ std::wstring ClipboardText() {
 // none of the breaks put in.
 TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
   const Window w = Create({});
-  GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
+  lookup::GbkText entries;  // 啊(1601) 阿(1602) ... for 300 characters of zones 16 to 19
   for (int k = 0; k < 300; ++k) {
     const int zone = 16 + k / 94, position = 1 + k % 94;
     char entry[16];
@@ -437,9 +437,9 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAnd
       win32test::PressKey(key);
       if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
     });
-    toolkit.ShowFailureBox(w, GbkView("\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA"),
-                           Utf8PathView("C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt"),
-                           GbkView("\xB4\xED\xCE\xF3"), kind);
+    toolkit.ShowFailureBox(w, lookup::GbkView("\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA"),
+                           lookup::Utf8PathView("C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt"),
+                           lookup::GbkView("\xB4\xED\xCE\xF3"), kind);
     user.join();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(line, L"保存失败：C:\\한국\\allbak.txt");

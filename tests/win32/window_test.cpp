@@ -450,12 +450,12 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
     EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
     EXPECT_TRUE(FocusIs(input));
 
-    GbkText pasted;  // 240 characters of zones 16 to 18
+    lookup::GbkText pasted;  // 240 characters of zones 16 to 18
     for (int k = 0; k < 240; ++k) {
       pasted += static_cast<char>(0xB0 + k / 94);
       pasted += static_cast<char>(0xA1 + k % 94);
     }
-    const GbkText expected = ComposeResult(pasted);
+    const lookup::GbkText expected = lookup::ComposeResult(pasted);
     SetClipboardGbk(input, pasted);
     PressKey(VK_BACK);
     PressKey('V', false, false, /*control=*/true);
@@ -783,40 +783,34 @@ TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
   });
 }
 
-// The keyboard messages and activations of the UI thread, as a log for a failure's message.
-std::string g_keyLog;
-LRESULT CALLBACK LogPostedKeys(int code, WPARAM wParam, LPARAM lParam) {
+// The Esc key messages that the UI thread takes, as a log for a failure's message, and how many
+// of them were repeats. Read and written on the UI thread alone.
+struct EscLog {
+  std::string lines;
+  int repeats = 0;
+};
+EscLog g_escLog;
+
+LRESULT CALLBACK LogEscKeys(int code, WPARAM wParam, LPARAM lParam) {
   const auto* m = reinterpret_cast<const MSG*>(lParam);
-  if (code == HC_ACTION && wParam == PM_REMOVE &&
+  if (code == HC_ACTION && wParam == PM_REMOVE && m->wParam == VK_ESCAPE &&
       (m->message == WM_KEYDOWN || m->message == WM_KEYUP)) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s vk=%u bit30=%d hwnd=%p\n",
-                  m->message == WM_KEYDOWN ? "down" : "up", static_cast<unsigned>(m->wParam),
-                  static_cast<int>((m->lParam >> 30) & 1), static_cast<void*>(m->hwnd));
-    g_keyLog += line;
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-LRESULT CALLBACK LogActivations(int code, WPARAM wParam, LPARAM lParam) {
-  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && (m->message == WM_ACTIVATEAPP || m->message == WM_ACTIVATE ||
-                            m->message == WM_CLOSE || m->message == WM_SETFOCUS)) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%s %u hwnd=%p esc=%d\n",
-                  m->message == WM_ACTIVATEAPP ? "activateapp"
-                  : m->message == WM_CLOSE     ? "close"
-                  : m->message == WM_SETFOCUS  ? "setfocus"
-                                               : "activate",
-                  static_cast<unsigned>(m->wParam & 0xFFFF), static_cast<void*>(m->hwnd),
-                  GetKeyState(VK_ESCAPE) < 0 ? 1 : 0);
-    g_keyLog += line;
+    const bool repeat = (m->lParam & (1 << 30)) != 0;
+    if (m->message == WM_KEYDOWN && repeat) ++g_escLog.repeats;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%s to %p\n", m->message == WM_KEYDOWN ? "down" : "up",
+                  m->message == WM_KEYDOWN && repeat ? " (repeat)" : "",
+                  static_cast<void*>(m->hwnd));
+    g_escLog.lines += line;
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Esc held down over the About window: the first press closes it, and the repeats that follow
 // (key downs without a key up, as the system sends for a held key) reach the main window, which
-// stays with its results.
+// stays with its results. Under Wine the key is held in X, as a keyboard holds it: a key that
+// only SendInput pressed is one that X never saw go down, and Wine 10 lets go of it when the X
+// focus moves, so that its next repeat comes as a fresh press.
 TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
   RunApp([](AppSession& s) {
     HWND input = s.MainControl("编辑框1");
@@ -826,35 +820,32 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     HWND about = OpenAbout(s);
     ASSERT_NE(about, nullptr);
     ASSERT_TRUE(WaitForFocusAfter(s.AboutControl("按钮1")));
-    HHOOK posted = nullptr, sent = nullptr;
-    struct PrintLogOnFailure {
-      ~PrintLogOnFailure() {
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "key log:\n%s", g_keyLog.c_str());
-      }
-    } printLog;
+    HHOOK hook = nullptr;
     s.OnUi([&] {
-      g_keyLog.clear();
-      posted = SetWindowsHookExW(WH_GETMESSAGE, LogPostedKeys, nullptr, GetCurrentThreadId());
-      sent = SetWindowsHookExW(WH_CALLWNDPROC, LogActivations, nullptr, GetCurrentThreadId());
+      g_escLog = {};
+      hook = SetWindowsHookExW(WH_GETMESSAGE, LogEscKeys, nullptr, GetCurrentThreadId());
     });
-    PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
+    if (!HoldKeyInX("Escape", 1500)) PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
     // Keys are taken in order: once the letter is in, the repeats have been handled.
-    ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")))
-        << "main window " << (IsWindow(s.Main()) ? "there" : "gone") << ", program "
-        << (s.Ended() ? "ended" : "running") << "\n"
-        << g_keyLog;
+    const bool focusBack = WaitForFocusAfter(s.MainControl("按钮6"));
+    EscLog log;
+    s.OnUi([&] { log = g_escLog; });
+    ASSERT_TRUE(focusBack) << "main window " << (IsWindow(s.Main()) ? "there" : "gone")
+                           << ", program " << (s.Ended() ? "ended" : "running") << "; Esc:\n"
+                           << log.lines;
     // A click that a loaded Wine drops is given again: it only moves the focus.
     ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
     TypeUnicode(L"x");
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
-    EXPECT_TRUE(IsWindow(s.Main()));
+    s.OnUi([&] {
+      UnhookWindowsHookEx(hook);
+      log = g_escLog;
+    });
+    EXPECT_GT(log.repeats, 0) << "the key was not held long enough to repeat; Esc:\n" << log.lines;
+    EXPECT_TRUE(IsWindow(s.Main())) << log.lines;
     EXPECT_FALSE(s.Ended());
     EXPECT_EQ(TextOf(results), kA1A2Result);
-    s.OnUi([&] {
-      UnhookWindowsHookEx(posted);
-      UnhookWindowsHookEx(sent);
-    });
   });
 }
 

@@ -22,8 +22,8 @@ bool IsHighSurrogate(QChar c) {
 // A table of one value for every character of the BMP, none measured yet.
 std::vector<float> UnmeasuredTable() {
   constexpr std::size_t kEntries = 0x10000;
-  return WithTextMemory(kEntries * sizeof(float),
-                        [] { return std::vector<float>(kEntries, -1.0f); });
+  return lookup::WithTextMemory(kEntries * sizeof(float),
+                                [] { return std::vector<float>(kEntries, -1.0f); });
 }
 
 }  // namespace

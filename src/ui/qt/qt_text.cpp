@@ -20,8 +20,8 @@ std::size_t PieceOf(std::string_view gbk) {
 void ForEachPieceOfGbk(std::string_view gbk, const std::function<void(QStringView)>& piece) {
   while (!gbk.empty()) {
     const std::size_t take = PieceOf(gbk);
-    const std::u16string utf16 =
-        WithTextMemory(2 * take, [&] { return encoding::Utf16FromGbk(gbk.substr(0, take)); });
+    const std::u16string utf16 = lookup::WithTextMemory(
+        2 * take, [&] { return encoding::Utf16FromGbk(gbk.substr(0, take)); });
     piece(QStringView(utf16.data(), static_cast<qsizetype>(utf16.size())));
     gbk.remove_prefix(take);
   }
@@ -45,12 +45,12 @@ QString FromGbk(std::string_view gbk) {
   // straight onto the end of the string, so that a large text (a result of hundreds of
   // megabytes) is never held twice in UTF-16.
   QString text;
-  WithTextMemory(2 * gbk.size(), [&] { text.reserve(static_cast<qsizetype>(gbk.size())); });
+  lookup::WithTextMemory(2 * gbk.size(), [&] { text.reserve(static_cast<qsizetype>(gbk.size())); });
   ForEachPieceOfGbk(gbk, [&](QStringView piece) { text.append(piece); });
   return text;
 }
 
-GbkText ToGbk(QStringView text) {
+lookup::GbkText ToGbk(QStringView text) {
   return encoding::GbkFromUtf16(
       std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
 }

@@ -14,7 +14,7 @@
 namespace quwei::ui::qt {
 
 QString FromGbk(std::string_view gbk);
-GbkText ToGbk(QStringView text);
+lookup::GbkText ToGbk(QStringView text);
 
 // The number of UTF-16 units of FromGbk(gbk): one for every character as the conversion cuts
 // them (code page 936 has no character outside the BMP).

@@ -369,7 +369,7 @@ void QtToolkit::ShowWindow(Window window) {
   record->widget->activateWindow();
 }
 
-GbkText QtToolkit::ControlText(Control control) {
+lookup::GbkText QtToolkit::ControlText(Control control) {
   const ControlRecord* record = Find(control);
   if (!record) return {};
   switch (record->kind) {
@@ -574,7 +574,7 @@ void QtToolkit::RunUntilDestroyed(Window window) {
   std::erase(loops_, &loop);
 }
 
-void QtToolkit::ShowErrorBox(GbkView text, GbkView caption) {
+void QtToolkit::ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) {
   QString message = FromGbk(text.view());
   message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::Critical, FromGbk(caption.view()), message, QMessageBox::Ok);
@@ -595,8 +595,8 @@ void QtToolkit::ShowErrorBox(GbkView text, GbkView caption) {
   }
 }
 
-void QtToolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
-                               BoxKind kind) {
+void QtToolkit::ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView path,
+                               lookup::GbkView caption, BoxKind kind) {
   // Parented to the window it is about, and modal to it through Qt's blocking of input, never by
   // disabling: a disabled window would disable the box with it.
   const WindowRecord* record = Find(owner);

@@ -45,7 +45,7 @@ class QtToolkit final : public Toolkit {
   void ShowControl(Control control) override;
   void ShowWindow(Window window) override;
   void ActivateWindow(Window window) override;
-  GbkText ControlText(Control control) override;
+  lookup::GbkText ControlText(Control control) override;
   void SetControlText(Control control, std::string_view text) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
@@ -57,9 +57,9 @@ class QtToolkit final : public Toolkit {
   int RunEventLoop() override;
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
-  void ShowErrorBox(GbkView text, GbkView caption) override;
-  void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
-                      BoxKind kind) override;
+  void ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) override;
+  void ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView path,
+                      lookup::GbkView caption, BoxKind kind) override;
   void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 

@@ -164,20 +164,20 @@ qreal EditBox::LineWidth() const {
   return viewportWidth - 2 * document()->documentMargin();
 }
 
-GbkText EditBox::Text() const {
+lookup::GbkText EditBox::Text() const {
   if (setTextValid_) return setText_;
   return ToGbk(VisibleText(0, document()->characterCount() - 1, u"\r\n"));
 }
 
 void EditBox::SetText(std::string_view gbk) {
-  WithTextMemory(gbk.size(), [&] { setText_.assign(gbk); });
+  lookup::WithTextMemory(gbk.size(), [&] { setText_.assign(gbk); });
   if (breaksLinesItself_) {
     sourceLength_ = Utf16Length(gbk);
     Refill();
   } else {
     filling_ = true;
     const QString text = FromGbk(gbk);
-    WithTextMemory(2 * gbk.size(), [&] { setPlainText(text); });
+    lookup::WithTextMemory(2 * gbk.size(), [&] { setPlainText(text); });
     filling_ = false;
   }
   setTextValid_ = true;
@@ -244,7 +244,7 @@ void EditBox::FillToLineWidth() {
   QString text;
   std::vector<int> states;
   const qsizetype room = sourceLength_ + sourceLength_ / 32 + 1;
-  WithTextMemory(2 * static_cast<std::size_t>(room), [&] {
+  lookup::WithTextMemory(2 * static_cast<std::size_t>(room), [&] {
     text.reserve(room);
     FillFrom(wrapper, text, states);
     filling_ = true;
@@ -294,7 +294,7 @@ void EditBox::RestoreLineCounts() {
 
 QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
   QString out;
-  WithTextMemory(2 * static_cast<std::size_t>(std::max(to - from, 0)), [&] {
+  lookup::WithTextMemory(2 * static_cast<std::size_t>(std::max(to - from, 0)), [&] {
     out.reserve(std::max(to - from, 0));
     AppendVisibleText(from, to, lineBreak, out);
   });

@@ -53,7 +53,7 @@ class EditBox final : public QPlainTextEdit {
  public:
   EditBox(QWidget* parent, const ControlSpec& params, const QFont& font);
 
-  GbkText Text() const;
+  lookup::GbkText Text() const;
   void SetText(std::string_view gbk);
 
   // Scrolls the box for a key that scrolls text (Up, Down, Page Up, Page Down, Home, End); false
@@ -103,7 +103,7 @@ class EditBox final : public QPlainTextEdit {
   // What SetText was given: what Text() reads while the document is unchanged since, and what a
   // box that breaks its lines itself refills from after a change of width, converted again a
   // paragraph at a time (held once, in code page 936, not also whole in UTF-16).
-  GbkText setText_;
+  lookup::GbkText setText_;
   qsizetype sourceLength_ = 0;  // its length in UTF-16
   bool setTextValid_ = false;
   bool filling_ = false;

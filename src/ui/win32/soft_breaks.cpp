@@ -42,7 +42,7 @@ FilledLines FillLines(std::u16string_view text, std::span<const int> extents, in
     }
   }
   const std::size_t size = text.size() + kSoftBreak.size() * cuts.size();
-  filled.shown = WithTextMemory(size * sizeof(char16_t), [&] {
+  filled.shown = lookup::WithTextMemory(size * sizeof(char16_t), [&] {
     std::u16string shown;
     shown.reserve(size);
     return shown;

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "encoding/codepage.h"
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/soft_breaks.h"
 
@@ -85,8 +85,8 @@ HFONT ToHfont(Font font) {
 // read our GBK bytes in whatever ANSI code page the system has. The result is terminated; no
 // memory for it takes the out-of-memory path with the size of the copy.
 std::u16string Wide(std::string_view gbk) {
-  return WithTextMemory((gbk.size() + 1) * sizeof(char16_t),
-                        [&] { return encoding::Utf16FromGbk(gbk); });
+  return lookup::WithTextMemory((gbk.size() + 1) * sizeof(char16_t),
+                                [&] { return encoding::Utf16FromGbk(gbk); });
 }
 
 const wchar_t* W(const std::u16string& text) {
@@ -161,8 +161,8 @@ LRESULT SetFilledText(HWND hwnd, WNDPROC base, const std::u16string& text,
   if (text.empty()) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
   RECT format{};
   CallWindowProcW(base, hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-  std::vector<int> extents =
-      WithTextMemory(text.size() * sizeof(int), [&] { return std::vector<int>(text.size()); });
+  std::vector<int> extents = lookup::WithTextMemory(text.size() * sizeof(int),
+                                                    [&] { return std::vector<int>(text.size()); });
   const HDC dc = GetDC(hwnd);
   if (!dc) return CallWindowProcW(base, hwnd, WM_SETTEXT, 0, plain);
   const auto font = reinterpret_cast<HFONT>(CallWindowProcW(base, hwnd, WM_GETFONT, 0, 0));
@@ -596,7 +596,7 @@ void Win32Toolkit::ShowWindow(Window window) {
   ::ShowWindow(ToHwnd(window), SW_SHOW);
 }
 
-GbkText Win32Toolkit::ControlText(Control control) {
+lookup::GbkText Win32Toolkit::ControlText(Control control) {
   const HWND hwnd = ToHwnd(control);
   const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
@@ -606,7 +606,7 @@ GbkText Win32Toolkit::ControlText(Control control) {
   try {
     wide.resize(capacity);
   } catch (const std::bad_alloc&) {
-    ReportOutOfMemory(capacity * sizeof(char16_t));
+    lookup::ReportOutOfMemory(capacity * sizeof(char16_t));
   }
   const int copied =
       GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(capacity));
@@ -761,13 +761,13 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
   }
 }
 
-void Win32Toolkit::ShowErrorBox(GbkView text, GbkView caption) {
+void Win32Toolkit::ShowErrorBox(lookup::GbkView text, lookup::GbkView caption) {
   const std::u16string t = Wide(text.view()), c = Wide(caption.view());
   CopyableMessageBox(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
-void Win32Toolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView utf8Path,
-                                  GbkView caption, BoxKind kind) {
+void Win32Toolkit::ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8PathView utf8Path,
+                                  lookup::GbkView caption, BoxKind kind) {
   // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
   // texts go through code page 936.
   std::u16string t = Wide(text.view());

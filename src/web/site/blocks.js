@@ -69,7 +69,9 @@ function markEntries(block) {
   block.replaceChildren(parts);
 }
 function unmarkEntries(block) {
-  if (block.firstElementChild && !selected(block)) block.textContent = block.textContent;
+  if (!block.firstElementChild || selected(block)) return;
+  const text = block.textContent;
+  block.textContent = text;  // the spans go, the text stays as one node
 }
 
 // A text's blocks made before it is shown, part by part as the parts come (the pieces of a

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a red 区 on white, in the forms the two builds need.
+"""Draws the program's icon, a red 区 on white, in the forms the builds need.
 
     make_icon.py [quwei.ico]        one 32 x 32 image with a 256-colour palette (quwei.exe)
     make_icon.py --png SIZE FILE    a SIZE x SIZE PNG, true colour (the Linux icon theme)
@@ -8,7 +8,7 @@
 The glyph is drawn from rectangles and two diagonal strokes on a 32-unit grid, sampled 4 x 4 per
 pixel at every size; the palette of the .ico holds the 17 shades from white to red that the
 coverage can give. The Windows build uses the committed quwei.ico; the Linux build draws the PNGs
-and the SVG when it is built.
+and the SVG when it is built, the web build the page's PNGs.
 """
 import struct
 import sys

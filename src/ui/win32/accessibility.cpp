@@ -1,4 +1,4 @@
-#include "ui/win32/accessible.h"
+#include "ui/win32/accessibility.h"
 
 #include <oleacc.h>
 
