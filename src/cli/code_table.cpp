@@ -226,73 +226,82 @@ void CodeTable::PutRow(const Character& c) {
   output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
 }
 
-char* CodeTable::PutRowAt(char* at, const Character& c) {
-  const std::optional<ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+// The codes of a row; those that the character has not are empty.
+struct CodeTable::RowCodes {
+  std::optional<ZonePosition> code;
   Gb18030Bytes gb;
-  if (c.codePoint && !code) gb = Gb18030Of(*c.codePoint);
+  TelegraphCodes mainland, taiwan;  // unless the tab-separated row has them from its cells
+};
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
+  RowCodes codes;
+  codes.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  if (c.codePoint && !codes.code) codes.gb = Gb18030Of(*c.codePoint);
   // The character as it is: a traditional character is never looked up as its simplified one.
-  TelegraphCodes mainland, taiwan;
-  if (c.codePoint && !(code && cells_)) {
-    mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
-    taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  if (c.codePoint && !(codes.code && cells_)) {
+    codes.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    codes.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
   }
-  if (format_ == TableFormat::kTabs) {
-    at = PutTabsCharacter(at, c.bytes);
+  return format_ == TableFormat::kTabs ? PutTabsRow(at, c, codes) : PutJsonRow(at, c, codes);
+}
+
+char* CodeTable::PutTabsRow(char* at, const Character& c, const RowCodes& codes) const {
+  at = PutTabsCharacter(at, c.bytes);
+  *at++ = '\t';
+  if (const std::optional<ZonePosition>& code = codes.code) {
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     *at++ = '\t';
-    if (code) {
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      *at++ = '\t';
-      at = PutHex(at, GuobiaoCode(*code), 4);
-      *at++ = '\t';
-      at = PutHex(at, NeimaCode(*code), 4);
-      *at++ = '\t';
-    } else {
-      at = Put(at, "\t\t\t");
-    }
-    if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+    at = PutHex(at, GuobiaoCode(*code), 4);
     *at++ = '\t';
-    at = PutGb18030(at, gb);
-    if (code && cells_) {
-      const std::size_t k = TelegraphCells::Index(*code);
-      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
-      at += cells_->size[k];
-    } else {
-      *at++ = '\t';
-      at = PutTelegraph(at, mainland);
-      *at++ = '\t';
-      at = PutTelegraph(at, taiwan);
-      *at++ = '\n';
-    }
+    at = PutHex(at, NeimaCode(*code), 4);
+    *at++ = '\t';
   } else {
-    at = Put(at, "{\"character\":");
-    at = PutJsonCharacter(at, c.bytes);
-    if (code) {
-      at = Put(at, ",\"quwei\":\"");
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      at = Put(at, "\",\"guobiao\":\"");
-      at = PutHex(at, GuobiaoCode(*code), 4);
-      at = Put(at, "\",\"neima\":\"");
-      at = PutHex(at, NeimaCode(*code), 4);
-      at = Put(at, "\",\"unicode\":\"");
-    } else {
-      at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
-      at = Put(at, c.codePoint ? "\"" : "null");
-    }
-    if (c.codePoint) {
-      at = PutCodePoint(at, *c.codePoint);
-      *at++ = '"';
-    }
-    if (gb.size > 0) {
-      at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      *at++ = '"';
-    } else {
-      at = Put(at, ",\"gb18030\":null");
-    }
-    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
-    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
-    at = Put(at, "}\n");
+    at = Put(at, "\t\t\t");
   }
+  if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+  *at++ = '\t';
+  at = PutGb18030(at, codes.gb);
+  if (codes.code && cells_) {
+    const std::size_t k = TelegraphCells::Index(*codes.code);
+    std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
+    return at + cells_->size[k];
+  }
+  *at++ = '\t';
+  at = PutTelegraph(at, codes.mainland);
+  *at++ = '\t';
+  at = PutTelegraph(at, codes.taiwan);
+  *at++ = '\n';
   return at;
+}
+
+char* CodeTable::PutJsonRow(char* at, const Character& c, const RowCodes& codes) {
+  at = Put(at, "{\"character\":");
+  at = PutJsonCharacter(at, c.bytes);
+  if (const std::optional<ZonePosition>& code = codes.code) {
+    at = Put(at, ",\"quwei\":\"");
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
+    at = Put(at, "\",\"guobiao\":\"");
+    at = PutHex(at, GuobiaoCode(*code), 4);
+    at = Put(at, "\",\"neima\":\"");
+    at = PutHex(at, NeimaCode(*code), 4);
+    at = Put(at, "\",\"unicode\":\"");
+  } else {
+    at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
+    at = Put(at, c.codePoint ? "\"" : "null");
+  }
+  if (c.codePoint) {
+    at = PutCodePoint(at, *c.codePoint);
+    *at++ = '"';
+  }
+  if (codes.gb.size > 0) {
+    at = PutGb18030(Put(at, ",\"gb18030\":\""), codes.gb);
+    *at++ = '"';
+  } else {
+    at = Put(at, ",\"gb18030\":null");
+  }
+  at = PutJsonTelegraph(at, ",\"telegraph\":", codes.mainland);
+  at = PutJsonTelegraph(at, ",\"telegraph_tw\":", codes.taiwan);
+  return Put(at, "}\n");
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.
