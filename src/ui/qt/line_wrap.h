@@ -34,6 +34,10 @@ class LineWrapper {
   static bool IsBreakingSpace(QChar c);
 
  private:
+  struct Filling;
+  // Puts the word [`from`, `to`) of width `word` on the current line or starts a new one.
+  void PlaceWord(QStringView text, qsizetype from, qsizetype to, qreal word, Filling& fill);
+  void BreakLongWord(QStringView text, qsizetype from, qsizetype to, Filling& fill);
   qreal Advance(QStringView text, qsizetype at);
   qreal WordWidth(QStringView text, qsizetype from, qsizetype to);
   // The width of the word that starts at `from` (not a breaking space) and ends before the next
