@@ -672,10 +672,16 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 }
 
 bool Win32Toolkit::OfferKey(const MSG& msg) {
+  if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
-  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
-  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  // An automatic repeat: bit 30 of lParam says the key was down before this message. Wine 10
+  // leaves that bit clear on a repeat, so a key this loop saw go down, and not yet up, counts too.
+  bool repeat = (msg.lParam & (1 << 30)) != 0;
+  if (msg.wParam < heldKeys_.size()) {
+    repeat = repeat || heldKeys_[msg.wParam];
+    heldKeys_[msg.wParam] = true;
+  }
   if (msg.wParam == VK_ESCAPE) {
     key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {
@@ -954,6 +960,10 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
     case WM_ACTIVATE:
       OnActivate(state, wParam);
       break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
+    case WM_ACTIVATEAPP:
+      // Another program's window has the keyboard: a key let go there never comes here.
+      if (!wParam) heldKeys_.reset();
+      break;
     case WM_SETFOCUS:
       OnSetFocus(state);
       return 0;
