@@ -27,9 +27,6 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept;
 // An empty text with room for `bytes` bytes, or the out-of-memory path.
 GbkText AllocateText(std::size_t bytes);
 
-// A copy of `text`, or the out-of-memory path.
-GbkText CopyText(std::string_view text);
-
 // Runs `make`, which builds a text of about `bytes` bytes in a form of its own (UTF-16, a
 // toolkit's string); a request for memory that it cannot have takes the out-of-memory path with
 // that figure instead of unwinding.

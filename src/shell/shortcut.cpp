@@ -23,22 +23,13 @@ Utf8Path ShortcutButtonFileName() {
   return Utf8Path(JoinText({"MorvaneVer1.0", ShortcutExtension()}));
 }
 
-bool WriteShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut) {
-  return SaveShortcutFile(fileName, shortcut) == ShortcutError::kNone;
-}
-
 ShortcutError SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   const Utf8Path name = ShortcutFileName(fileName);
   // The copies made on the way (UTF-16 for the shell-link service, the launcher's UTF-8 text) are
   // at most three bytes for every byte given: no memory for them takes the out-of-memory path
   // with that figure, like every other text.
   std::size_t given = name.view().size() + shortcut.target.view().size();
-  for (const auto& text : {shortcut.description, shortcut.arguments}) {
-    if (text) given += text->size();
-  }
-  for (const auto& path : {shortcut.workingDirectory, shortcut.icon}) {
-    if (path) given += path->view().size();
-  }
+  if (shortcut.icon) given += shortcut.icon->view().size();
   return WithTextMemory(3 * given + 1, [&] { return detail::WriteShortcut(name, shortcut); });
 }
 

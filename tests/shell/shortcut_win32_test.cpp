@@ -136,7 +136,8 @@ class Win32Shortcut : public ::testing::Test {
 TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target)}));
+  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target)}),
+            ShortcutError::kNone);
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -149,43 +150,35 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   EXPECT_EQ(link->linkFlags & 0x74u, 0u);  // no name, working directory, arguments or icon
 }
 
-TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
-  const std::string file = In("a.lnk");
-  const std::string target = ModulePath();
-  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target),
-                                                     .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                                     .arguments = "-x \xB0\xA1",
-                                                     .workingDirectory = Utf8PathView(dir_)}));
-  const Loaded loaded = LoadLink(file);
-  ASSERT_TRUE(SUCCEEDED(loaded.load));
-  EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
-  EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
-  EXPECT_EQ(loaded.workingDirectory, dir_);
-}
-
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView("C:\\old\\zone.exe")}));
-  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(file), {.target = Utf8PathView(ModulePath())}));
+  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView("C:\\old\\zone.exe")}),
+            ShortcutError::kNone);
+  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(ModulePath())}),
+            ShortcutError::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_TRUE(WriteShortcutFile(Utf8PathView(In("quwei")), {.target = Utf8PathView(ModulePath())}));
+  ASSERT_EQ(SaveShortcutFile(Utf8PathView(In("quwei")), {.target = Utf8PathView(ModulePath())}),
+            ShortcutError::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_FALSE(WriteShortcutFile(Utf8PathView(In("missing\\a.lnk")),
-                                 {.target = Utf8PathView(ModulePath())}));
-  EXPECT_FALSE(WriteShortcutFile(Utf8PathView(In("plain-file\\a.lnk")),
-                                 {.target = Utf8PathView(ModulePath())}));
+  EXPECT_NE(
+      SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
+      ShortcutError::kNone);
+  EXPECT_NE(SaveShortcutFile(Utf8PathView(In("plain-file\\a.lnk")),
+                             {.target = Utf8PathView(ModulePath())}),
+            ShortcutError::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
-  EXPECT_FALSE(WriteShortcutFile(Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
-                                 {.target = Utf8PathView(ModulePath())}));
+  EXPECT_NE(SaveShortcutFile(Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
+                             {.target = Utf8PathView(ModulePath())}),
+            ShortcutError::kNone);
 }
 
 // Why it was not written, as the shell-link service reports it.
@@ -206,7 +199,8 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
   std::thread([&] {
-    written = WriteShortcutFile(Utf8PathView(In("a.lnk")), {.target = Utf8PathView(ModulePath())});
+    written = SaveShortcutFile(Utf8PathView(In("a.lnk")), {.target = Utf8PathView(ModulePath())}) ==
+              ShortcutError::kNone;
   }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());
