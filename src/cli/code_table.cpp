@@ -237,7 +237,7 @@ char* CodeTable::PutRowAt(char* at, const Character& c) {
   RowCodes codes;
   codes.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
   if (c.codePoint && !codes.code) codes.gb = Gb18030Of(*c.codePoint);
-  // The character as it is: a traditional character is never looked up as its simplified one.
+  // A traditional character is looked up as itself, never as its simplified form.
   if (c.codePoint && !(codes.code && cells_)) {
     codes.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
     codes.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);

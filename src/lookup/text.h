@@ -41,7 +41,7 @@ decltype(auto) WithTextMemory(std::size_t bytes, Make&& make) {
   }
 }
 
-// The number of bytes of `text`.
+// Counts bytes, not characters: a character of GB 2312 is two.
 std::int32_t TextLength(std::string_view text);
 
 // `count` bytes of `text` from 1-based position `start` (fewer at the end of the text); the empty
@@ -53,7 +53,7 @@ GbkText MidText(std::string_view text, std::int32_t start, std::int32_t count);
 // byte of 0x80 or above starts a two-byte character.
 std::int32_t SearchText(std::string_view haystack, std::string_view needle);
 
-// The given texts one after the other.
+// Concatenates `parts` into one text allocated once, or takes the out-of-memory path.
 GbkText JoinText(std::initializer_list<std::string_view> parts);
 
 }  // namespace quwei

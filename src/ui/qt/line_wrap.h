@@ -24,7 +24,7 @@ class LineWrapper {
     AtSpacesOnly,  // after spaces alone
   };
 
-  // `width`: the width that Qt's layout gives each line of the box, in pixels.
+  // `width` is the width in pixels that Qt's layout gives each line of the box.
   LineWrapper(const QFont& font, qreal width, Breaks breaks = Breaks::AsQtLayout);
 
   // The offsets in `paragraph` at which its visual lines start; the first is 0.

@@ -640,7 +640,8 @@ void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_
 }
 
 void QtToolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
-  // The toolkit's own object as the context: a timer left when it goes never fires.
+  // The toolkit's own object is the context, so that a timer still pending when the toolkit goes
+  // never fires.
   QTimer::singleShot(milliseconds, &timerContext_,
                      [onTimeout = std::move(onTimeout)]() noexcept { onTimeout(); });
 }

@@ -63,7 +63,6 @@ class EditBox final : public QPlainTextEdit {
 
   // How the box breaks its lines: itself (read-only boxes, see line_wrap.h) or Qt's layout.
   bool BreaksLinesItself() const { return breaksLinesItself_; }
-  // The width that the layout gives each line.
   qreal LineWidth() const;
 
   // For screen readers, the text as the user sees it (see own_breaks.h).

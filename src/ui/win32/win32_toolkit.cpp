@@ -319,7 +319,7 @@ Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   RegisterClassExW(&wc);
 
-  // The hidden window: arrow cursor, no background brush.
+  // The hidden window has the arrow cursor and no background brush.
   wc.lpszClassName = kHiddenClassW;
   wc.hIcon = nullptr;
   wc.hbrBackground = nullptr;
@@ -1079,7 +1079,7 @@ void Win32Toolkit::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) != BN_CLICKED || lParam == 0) return;
   ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
   if (!control || control->controlKind != ControlKind::Button) return;
-  // A copy: the operation may destroy the window and with it this control's state.
+  // Copied, because the operation may destroy the window and this control's state with it.
   if (const auto onClick = control->onClick) onClick();
 }
 
@@ -1102,7 +1102,7 @@ void Win32Toolkit::OnNcDestroy(HWND hwnd) {
   if (it == topLevels_.end()) return;
   std::unique_ptr<TopLevelState> state = std::move(it->second);
   topLevels_.erase(it);
-  // The children are gone by now: their WM_NCDESTROY comes before their parent's.
+  // The children are gone by now, since their WM_NCDESTROY comes before their parent's.
   std::erase_if(controls_, [hwnd](const auto& entry) { return entry.second->parent == hwnd; });
   if (state->events.onDestroyed) state->events.onDestroyed();
 }
@@ -1146,7 +1146,7 @@ void Win32Toolkit::OnPaintLabel(ControlState& label) {
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
   SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
-  // The whole text, however long: a fixed buffer would cut it without a word.
+  // Reads the whole text, however long; a fixed buffer would cut it without a word.
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label.hwnd)) + 1, L'\0');
   const int length = GetWindowTextW(label.hwnd, text.data(), static_cast<int>(text.size()));
   RECT client;
