@@ -671,6 +671,12 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
   return ::IsWindowEnabled(ToHwnd(window)) != FALSE;
 }
 
+void Win32Toolkit::ForgetReleasedKeys() {
+  for (size_t vk = 0; vk < heldKeys_.size(); ++vk) {
+    if (heldKeys_[vk] && GetAsyncKeyState(static_cast<int>(vk)) >= 0) heldKeys_[vk] = false;
+  }
+}
+
 bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
@@ -961,8 +967,9 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
       OnActivate(state, wParam);
       break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
     case WM_ACTIVATEAPP:
-      // Another program's window has the keyboard: a key let go there never comes here.
-      if (!wParam) heldKeys_.reset();
+      // Back from another program's window: a key let go there never came here. (Not on the way
+      // out: Wine passes through that between two windows of ours, a key still held.)
+      if (wParam) ForgetReleasedKeys();
       break;
     case WM_SETFOCUS:
       OnSetFocus(state);
