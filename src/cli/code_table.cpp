@@ -29,6 +29,7 @@ constexpr char kHeader[] =
 constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr std::size_t kCellsSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n": TelegraphCells
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -161,7 +162,7 @@ void CodeTable::DropSource() {
 // The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
 // the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
 struct CodeTable::TelegraphCells {
-  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
+  static constexpr std::size_t kSize = kCellsSize;
   std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
   std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
 
@@ -226,29 +227,23 @@ void CodeTable::PutRow(const Character& c) {
   output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
 }
 
-// The codes of a row; those that the character has not are empty.
-struct CodeTable::RowCodes {
+namespace {
+
+// The fields of a row; the codes that the character has not are empty.
+struct Row {
+  std::string_view bytes;  // the character as it came
+  std::optional<char32_t> codePoint;
   std::optional<ZonePosition> code;
   Gb18030Bytes gb;
-  TelegraphCodes mainland, taiwan;  // unless the tab-separated row has them from its cells
+  TelegraphCodes mainland, taiwan;  // unless `cells` has them
+  const char* cells = nullptr;      // the end of a tab-separated row made once (TelegraphCells)
+  std::size_t cellsSize = 0;
 };
 
-char* CodeTable::PutRowAt(char* at, const Character& c) {
-  RowCodes codes;
-  codes.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
-  if (c.codePoint && !codes.code) codes.gb = Gb18030Of(*c.codePoint);
-  // A traditional character is looked up as itself, never as its simplified form.
-  if (c.codePoint && !(codes.code && cells_)) {
-    codes.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
-    codes.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
-  }
-  return format_ == TableFormat::kTabs ? PutTabsRow(at, c, codes) : PutJsonRow(at, c, codes);
-}
-
-char* CodeTable::PutTabsRow(char* at, const Character& c, const RowCodes& codes) const {
-  at = PutTabsCharacter(at, c.bytes);
+char* PutTabsRow(char* at, const Row& row) {
+  at = PutTabsCharacter(at, row.bytes);
   *at++ = '\t';
-  if (const std::optional<ZonePosition>& code = codes.code) {
+  if (const std::optional<ZonePosition>& code = row.code) {
     at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     *at++ = '\t';
     at = PutHex(at, GuobiaoCode(*code), 4);
@@ -258,26 +253,25 @@ char* CodeTable::PutTabsRow(char* at, const Character& c, const RowCodes& codes)
   } else {
     at = Put(at, "\t\t\t");
   }
-  if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+  if (row.codePoint) at = PutCodePoint(at, *row.codePoint);
   *at++ = '\t';
-  at = PutGb18030(at, codes.gb);
-  if (codes.code && cells_) {
-    const std::size_t k = TelegraphCells::Index(*codes.code);
-    std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
-    return at + cells_->size[k];
+  at = PutGb18030(at, row.gb);
+  if (row.cells) {
+    std::memcpy(at, row.cells, kCellsSize);
+    return at + row.cellsSize;
   }
   *at++ = '\t';
-  at = PutTelegraph(at, codes.mainland);
+  at = PutTelegraph(at, row.mainland);
   *at++ = '\t';
-  at = PutTelegraph(at, codes.taiwan);
+  at = PutTelegraph(at, row.taiwan);
   *at++ = '\n';
   return at;
 }
 
-char* CodeTable::PutJsonRow(char* at, const Character& c, const RowCodes& codes) {
+char* PutJsonRow(char* at, const Row& row) {
   at = Put(at, "{\"character\":");
-  at = PutJsonCharacter(at, c.bytes);
-  if (const std::optional<ZonePosition>& code = codes.code) {
+  at = PutJsonCharacter(at, row.bytes);
+  if (const std::optional<ZonePosition>& code = row.code) {
     at = Put(at, ",\"quwei\":\"");
     at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     at = Put(at, "\",\"guobiao\":\"");
@@ -287,21 +281,41 @@ char* CodeTable::PutJsonRow(char* at, const Character& c, const RowCodes& codes)
     at = Put(at, "\",\"unicode\":\"");
   } else {
     at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
-    at = Put(at, c.codePoint ? "\"" : "null");
+    at = Put(at, row.codePoint ? "\"" : "null");
   }
-  if (c.codePoint) {
-    at = PutCodePoint(at, *c.codePoint);
+  if (row.codePoint) {
+    at = PutCodePoint(at, *row.codePoint);
     *at++ = '"';
   }
-  if (codes.gb.size > 0) {
-    at = PutGb18030(Put(at, ",\"gb18030\":\""), codes.gb);
+  if (row.gb.size > 0) {
+    at = PutGb18030(Put(at, ",\"gb18030\":\""), row.gb);
     *at++ = '"';
   } else {
     at = Put(at, ",\"gb18030\":null");
   }
-  at = PutJsonTelegraph(at, ",\"telegraph\":", codes.mainland);
-  at = PutJsonTelegraph(at, ",\"telegraph_tw\":", codes.taiwan);
+  at = PutJsonTelegraph(at, ",\"telegraph\":", row.mainland);
+  at = PutJsonTelegraph(at, ",\"telegraph_tw\":", row.taiwan);
   return Put(at, "}\n");
+}
+
+}  // namespace
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
+  Row row;
+  row.bytes = c.bytes;
+  row.codePoint = c.codePoint;
+  row.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  if (c.codePoint && !row.code) row.gb = Gb18030Of(*c.codePoint);
+  if (row.code && cells_) {
+    const std::size_t k = TelegraphCells::Index(*row.code);
+    row.cells = cells_->text[k].data();
+    row.cellsSize = cells_->size[k];
+  } else if (c.codePoint) {
+    // A traditional character is looked up as itself, never as its simplified form.
+    row.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    row.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  }
+  return format_ == TableFormat::kTabs ? PutTabsRow(at, row) : PutJsonRow(at, row);
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.

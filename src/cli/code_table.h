@@ -34,7 +34,6 @@ class CodeTable final : public Filter {
   struct Character;
   struct TelegraphCells;
   struct RowCache;
-  struct RowCodes;
   void TakeGbkPiece(std::string_view bytes);
   bool TakeUtf8Piece(std::string_view bytes, const Place& place);
   std::size_t TakeUtf8(std::string_view utf8);  // up to its first invalid or cut sequence
@@ -42,8 +41,6 @@ class CodeTable final : public Filter {
   void Emit(const Character& c);
   void PutRow(const Character& c);
   char* PutRowAt(char* at, const Character& c);
-  char* PutTabsRow(char* at, const Character& c, const RowCodes& codes) const;
-  static char* PutJsonRow(char* at, const Character& c, const RowCodes& codes);
   // The row of a character of UTF-8 input other than CR and LF, from the cache.
   void PutCachedRow(char32_t codePoint, std::string_view bytes);
 
