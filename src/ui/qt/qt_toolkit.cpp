@@ -536,7 +536,7 @@ void QtToolkit::OnDestroyed(Window window) {
 void QtToolkit::PostDeferredRequest(Window window) {
   const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
-  // Queued on the widget: Qt drops the request if the widget is deleted first.
+  // The request is queued on the widget, so that Qt drops it if the widget is deleted first.
   QMetaObject::invokeMethod(
       record->widget.data(),
       [this, window]() noexcept {
