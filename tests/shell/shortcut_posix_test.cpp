@@ -77,7 +77,7 @@ TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
   ASSERT_EQ(
       SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/quwei/bin/quwei"),
                                                      .icon = Utf8PathView("quwei")}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   EXPECT_EQ(ReadFile(file),
             "[Desktop Entry]\nType=Application\nName=MorvaneVer1.0\n"
             "Exec=\"/opt/quwei/bin/quwei\"\nIcon=quwei\nTerminal=false\n");
@@ -91,21 +91,21 @@ TEST_F(PosixShortcut, WritingAgainReplacesTheFileAndANameWithoutADotGetsDesktop)
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
   ASSERT_EQ(
       SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/old/quwei")}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   ASSERT_EQ(
       SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/new/quwei")}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   EXPECT_NE(ReadFile(file).find("Exec=\"/opt/new/quwei\""), std::string::npos);
   ASSERT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "quwei").string()),
                              {.target = Utf8PathView("/opt/quwei")}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"MorvaneVer1.0.desktop", "quwei.desktop"}));
 }
 
 TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
   EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "a.desktop").string()),
                              {.target = Utf8PathView("/opt/\xC7\xF8/q")}),
-            ShortcutError::kNotInShortcut);
+            FailureReason::kNotInShortcut);
   EXPECT_TRUE(Names(dir_).empty());
 }
 
@@ -115,7 +115,7 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
   ASSERT_EQ(
       SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/quwei/quwei")}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   const std::string before = ReadFile(file);
 
   rlimit old{};
@@ -127,7 +127,7 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   const std::string longTarget = "/opt/" + std::string(1000, 'd');
   const bool written =
       SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView(longTarget)}) ==
-      ShortcutError::kNone;
+      FailureReason::kNone;
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -140,26 +140,26 @@ TEST_F(PosixShortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(dir_ / "plain-file").good());
   EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "missing" / "a.desktop").string()),
                              {.target = Utf8PathView("/q")}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "plain-file" / "a.desktop").string()),
                              {.target = Utf8PathView("/q")}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   fs::create_directory(dir_ / "a-folder.desktop");
   EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "a-folder.desktop").string()),
                              {.target = Utf8PathView("/q")}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.desktop"));
   // /proc takes no new files, not even from root.
   EXPECT_NE(
       SaveShortcutFile(Utf8PathView("/proc/MorvaneVer1.0.desktop"), {.target = Utf8PathView("/q")}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   if (geteuid() != 0) {
     fs::create_directory(dir_ / "ro");
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "ro" / "a.desktop").string()),
                                {.target = Utf8PathView("/q")}),
-              ShortcutError::kNone);
+              FailureReason::kNone);
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   }
@@ -194,16 +194,16 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     const char* what;
     fs::path file;
     std::string target;
-    ShortcutError error;
+    FailureReason error;
   } cases[] = {
       {"a folder that is missing", dir_ / "missing" / "a.desktop", "/q",
-       ShortcutError::kFolderMissing},
+       FailureReason::kFolderMissing},
       {"a file where the folder should be", dir_ / "plain-file" / "a.desktop", "/q",
-       ShortcutError::kFolderMissing},
+       FailureReason::kFolderMissing},
       {"a folder of the launcher's name", dir_ / "a-folder.desktop", "/q",
-       ShortcutError::kFolderNotWritable},
+       FailureReason::kFolderNotWritable},
       {"a target that is not UTF-8", dir_ / "b.desktop", "/opt/\xC7\xF8/q",
-       ShortcutError::kNotInShortcut},
+       FailureReason::kNotInShortcut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,7 +218,7 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     ASSERT_TRUE(readOnly.mounted());
     EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "ro" / "a.desktop").string()),
                                {.target = Utf8PathView("/q")}),
-              ShortcutError::kFolderNotWritable);
+              FailureReason::kFolderNotWritable);
   }
   {
     const Mount full(dir_ / "full", 16, false);
@@ -227,7 +227,7 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     std::ofstream(dir_ / "full" / "filler") << std::string(16 * 1024, 'x');
     EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "full" / "a.desktop").string()),
                                {.target = Utf8PathView("/q")}),
-              ShortcutError::kDiskFull);
+              FailureReason::kDiskFull);
     EXPECT_EQ(Names(dir_ / "full"), std::vector<std::string>{"filler"});
   }
 }
@@ -242,16 +242,16 @@ TEST_F(PosixShortcut, CreateShortcutNamesWhatItCouldNotWrite) {
   const ShortcutOutcome missing = CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"),
                                                  Utf8PathView((dir_ / "gone").string()));
   fs::current_path(before);
-  EXPECT_EQ(notUtf8.error, ShortcutError::kNotInShortcut);
-  EXPECT_EQ(notUtf8.path, "/opt/\xC7\xF8/quwei");
-  EXPECT_EQ(missing.error, ShortcutError::kFolderMissing);
-  EXPECT_EQ(missing.path, (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
+  EXPECT_EQ(notUtf8.error, FailureReason::kNotInShortcut);
+  EXPECT_EQ(notUtf8.path.str(), "/opt/\xC7\xF8/quwei");
+  EXPECT_EQ(missing.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(missing.path.str(), (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
   fs::create_directory(dir_ / "ro");
   fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   if (geteuid() != 0) {
     const ShortcutOutcome readOnly = CreateShortcut(
         Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView((dir_ / "ro").string()));
-    EXPECT_EQ(readOnly.error, ShortcutError::kFolderNotWritable);
+    EXPECT_EQ(readOnly.error, FailureReason::kFolderNotWritable);
   }
   EXPECT_TRUE(
       CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView(dir_.string()))

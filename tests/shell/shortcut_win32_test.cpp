@@ -137,7 +137,7 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
   ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target)}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -153,16 +153,16 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
   ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView("C:\\old\\zone.exe")}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(ModulePath())}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
   ASSERT_EQ(SaveShortcutFile(Utf8PathView(In("quwei")), {.target = Utf8PathView(ModulePath())}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
@@ -170,15 +170,15 @@ TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
   EXPECT_NE(
       SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
-      ShortcutError::kNone);
+      FailureReason::kNone);
   EXPECT_NE(SaveShortcutFile(Utf8PathView(In("plain-file\\a.lnk")),
                              {.target = Utf8PathView(ModulePath())}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
   EXPECT_NE(SaveShortcutFile(Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
                              {.target = Utf8PathView(ModulePath())}),
-            ShortcutError::kNone);
+            FailureReason::kNone);
 }
 
 // Why it was not written, as the shell-link service reports it.
@@ -186,11 +186,11 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
   EXPECT_EQ(
       SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
-      ShortcutError::kFolderMissing);
+      FailureReason::kFolderMissing);
   bool withoutCom = true;
   std::thread([&] {
     withoutCom = SaveShortcutFile(Utf8PathView(In("a.lnk")),
-                                  {.target = Utf8PathView(ModulePath())}) == ShortcutError::kFailed;
+                                  {.target = Utf8PathView(ModulePath())}) == FailureReason::kFailed;
   }).join();
   EXPECT_TRUE(withoutCom) << "no shell-link service: a failure of its own";
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
@@ -200,7 +200,7 @@ TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
   std::thread([&] {
     written = SaveShortcutFile(Utf8PathView(In("a.lnk")), {.target = Utf8PathView(ModulePath())}) ==
-              ShortcutError::kNone;
+              FailureReason::kNone;
   }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());
