@@ -29,6 +29,7 @@ constexpr char kHeader[] =
 constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr std::size_t kCellsSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n": TelegraphCells
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -90,13 +91,13 @@ char* PutCodePoint(char* at, char32_t c) {
   return PutHex(at, static_cast<unsigned>(c), digits);
 }
 
-char* PutGb18030(char* at, const lookup::Gb18030Bytes& gb) {
+char* PutGb18030(char* at, const Gb18030Bytes& gb) {
   for (int i = 0; i < gb.size; ++i) at = PutHex(at, gb.bytes[static_cast<std::size_t>(i)], 2);
   return at;
 }
 
 // A book's codes, four digits each, a space between two.
-char* PutTelegraph(char* at, const lookup::TelegraphCodes& codes) {
+char* PutTelegraph(char* at, const TelegraphCodes& codes) {
   for (int i = 0; i < codes.count; ++i) {
     if (i > 0) *at++ = ' ';
     const int code = codes.code[static_cast<std::size_t>(i)];
@@ -105,7 +106,7 @@ char* PutTelegraph(char* at, const lookup::TelegraphCodes& codes) {
   return at;
 }
 
-char* PutJsonTelegraph(char* at, const char* name, const lookup::TelegraphCodes& codes) {
+char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
   at = Put(at, name);
   if (codes.count == 0) return Put(at, "null");
   *at++ = '"';
@@ -115,11 +116,11 @@ char* PutJsonTelegraph(char* at, const char* name, const lookup::TelegraphCodes&
 }
 
 // The code of GB 2312 that a code page 936 form is, if any.
-std::optional<lookup::ZonePosition> Gb2312Code(std::string_view gbk) {
+std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
-  const std::optional<lookup::ZonePosition> code =
-      lookup::FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
-  if (!code || !lookup::HoldsCharacter(*code)) return std::nullopt;
+  const std::optional<ZonePosition> code =
+      FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
+  if (!code || !HoldsCharacter(*code)) return std::nullopt;
   return code;
 }
 
@@ -161,24 +162,24 @@ void CodeTable::DropSource() {
 // The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
 // the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
 struct CodeTable::TelegraphCells {
-  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
-  std::array<std::array<char, kSize>, lookup::kZonesPerSet * lookup::kZonesPerSet> text{};
-  std::array<unsigned char, lookup::kZonesPerSet * lookup::kZonesPerSet> size{};
+  static constexpr std::size_t kSize = kCellsSize;
+  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
+  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
 
   TelegraphCells() {
     // The characters' code points as the conversion that gives the rows theirs gives them.
-    ForEachGb2312Character([this](lookup::ZonePosition code, std::string_view, char32_t c) {
+    ForEachGb2312Character([this](ZonePosition code, std::string_view, char32_t c) {
       char* out = text[Index(code)].data();
       *out++ = '\t';
-      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kMainland));
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
       *out++ = '\t';
-      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kTaiwan));
+      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
       *out++ = '\n';
       size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
     });
   }
-  static std::size_t Index(lookup::ZonePosition code) {
-    return static_cast<std::size_t>((code.zone - 1) * lookup::kZonesPerSet + (code.position - 1));
+  static std::size_t Index(ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
   }
 };
 
@@ -202,7 +203,7 @@ void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
   if (!rows_) rows_ = std::make_unique<RowCache>();
   RowCache& rows = *rows_;
   if (rows.at[codePoint] == RowCache::kNone) {
-    const lookup::GbkText gbk = os::GbkFromUtf8(bytes);
+    const GbkText gbk = os::GbkFromUtf8(bytes);
     char row[kMaxRow];
     const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
     rows.text.resize(rows.used);
@@ -226,73 +227,95 @@ void CodeTable::PutRow(const Character& c) {
   output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
 }
 
-char* CodeTable::PutRowAt(char* at, const Character& c) {
-  const std::optional<lookup::ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
-  lookup::Gb18030Bytes gb;
-  if (c.codePoint && !code) gb = lookup::Gb18030Of(*c.codePoint);
-  // The character as it is: a traditional character is never looked up as its simplified one.
-  lookup::TelegraphCodes mainland, taiwan;
-  if (c.codePoint && !(code && cells_)) {
-    mainland = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kMainland);
-    taiwan = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kTaiwan);
-  }
-  if (format_ == TableFormat::kTabs) {
-    at = PutTabsCharacter(at, c.bytes);
+namespace {
+
+// The fields of a row; the codes that the character has not are empty.
+struct Row {
+  std::string_view bytes;  // the character as it came
+  std::optional<char32_t> codePoint;
+  std::optional<ZonePosition> code;
+  Gb18030Bytes gb;
+  TelegraphCodes mainland, taiwan;  // unless `cells` has them
+  const char* cells = nullptr;      // the end of a tab-separated row made once (TelegraphCells)
+  std::size_t cellsSize = 0;
+};
+
+char* PutTabsRow(char* at, const Row& row) {
+  at = PutTabsCharacter(at, row.bytes);
+  *at++ = '\t';
+  if (const std::optional<ZonePosition>& code = row.code) {
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     *at++ = '\t';
-    if (code) {
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      *at++ = '\t';
-      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
-      *at++ = '\t';
-      at = PutHex(at, lookup::NeimaCode(*code), 4);
-      *at++ = '\t';
-    } else {
-      at = Put(at, "\t\t\t");
-    }
-    if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+    at = PutHex(at, GuobiaoCode(*code), 4);
     *at++ = '\t';
-    at = PutGb18030(at, gb);
-    if (code && cells_) {
-      const std::size_t k = TelegraphCells::Index(*code);
-      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
-      at += cells_->size[k];
-    } else {
-      *at++ = '\t';
-      at = PutTelegraph(at, mainland);
-      *at++ = '\t';
-      at = PutTelegraph(at, taiwan);
-      *at++ = '\n';
-    }
+    at = PutHex(at, NeimaCode(*code), 4);
+    *at++ = '\t';
   } else {
-    at = Put(at, "{\"character\":");
-    at = PutJsonCharacter(at, c.bytes);
-    if (code) {
-      at = Put(at, ",\"quwei\":\"");
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      at = Put(at, "\",\"guobiao\":\"");
-      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
-      at = Put(at, "\",\"neima\":\"");
-      at = PutHex(at, lookup::NeimaCode(*code), 4);
-      at = Put(at, "\",\"unicode\":\"");
-    } else {
-      at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
-      at = Put(at, c.codePoint ? "\"" : "null");
-    }
-    if (c.codePoint) {
-      at = PutCodePoint(at, *c.codePoint);
-      *at++ = '"';
-    }
-    if (gb.size > 0) {
-      at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      *at++ = '"';
-    } else {
-      at = Put(at, ",\"gb18030\":null");
-    }
-    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
-    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
-    at = Put(at, "}\n");
+    at = Put(at, "\t\t\t");
   }
+  if (row.codePoint) at = PutCodePoint(at, *row.codePoint);
+  *at++ = '\t';
+  at = PutGb18030(at, row.gb);
+  if (row.cells) {
+    std::memcpy(at, row.cells, kCellsSize);
+    return at + row.cellsSize;
+  }
+  *at++ = '\t';
+  at = PutTelegraph(at, row.mainland);
+  *at++ = '\t';
+  at = PutTelegraph(at, row.taiwan);
+  *at++ = '\n';
   return at;
+}
+
+char* PutJsonRow(char* at, const Row& row) {
+  at = Put(at, "{\"character\":");
+  at = PutJsonCharacter(at, row.bytes);
+  if (const std::optional<ZonePosition>& code = row.code) {
+    at = Put(at, ",\"quwei\":\"");
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
+    at = Put(at, "\",\"guobiao\":\"");
+    at = PutHex(at, GuobiaoCode(*code), 4);
+    at = Put(at, "\",\"neima\":\"");
+    at = PutHex(at, NeimaCode(*code), 4);
+    at = Put(at, "\",\"unicode\":\"");
+  } else {
+    at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
+    at = Put(at, row.codePoint ? "\"" : "null");
+  }
+  if (row.codePoint) {
+    at = PutCodePoint(at, *row.codePoint);
+    *at++ = '"';
+  }
+  if (row.gb.size > 0) {
+    at = PutGb18030(Put(at, ",\"gb18030\":\""), row.gb);
+    *at++ = '"';
+  } else {
+    at = Put(at, ",\"gb18030\":null");
+  }
+  at = PutJsonTelegraph(at, ",\"telegraph\":", row.mainland);
+  at = PutJsonTelegraph(at, ",\"telegraph_tw\":", row.taiwan);
+  return Put(at, "}\n");
+}
+
+}  // namespace
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
+  Row row;
+  row.bytes = c.bytes;
+  row.codePoint = c.codePoint;
+  row.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  if (c.codePoint && !row.code) row.gb = Gb18030Of(*c.codePoint);
+  if (row.code && cells_) {
+    const std::size_t k = TelegraphCells::Index(*row.code);
+    row.cells = cells_->text[k].data();
+    row.cellsSize = cells_->size[k];
+  } else if (c.codePoint) {
+    // A traditional character is looked up as itself, never as its simplified form.
+    row.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
+    row.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+  }
+  return format_ == TableFormat::kTabs ? PutTabsRow(at, row) : PutJsonRow(at, row);
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.
@@ -368,7 +391,7 @@ std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
     const std::string_view bytes = utf8.substr(at, length);
     at += length;
     if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
-      const lookup::GbkText gbk = os::GbkFromUtf8(bytes);
+      const GbkText gbk = os::GbkFromUtf8(bytes);
       Emit({bytes, codePoint, gbk});
       continue;
     }

@@ -3,51 +3,40 @@
 #include <cerrno>
 #include <string>
 
-#include "os/codepage.h"
 #include "os/write.h"
 #include "shell/desktop_entry.h"
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei::shell {
+namespace quwei {
 
 std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
-                                            const ShortcutSpec& shortcut) {
-  // Description and arguments are GBK; the launcher is UTF-8 throughout.
-  const std::optional<std::string> comment =
-      shortcut.description ? std::optional(os::Utf8FromGbk(*shortcut.description)) : std::nullopt;
-  const std::optional<std::string> argument =
-      shortcut.arguments ? std::optional(os::Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
-
+FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   DesktopEntryContent content;
   content.program = shortcut.target.view();
-  content.argument = argument;
-  content.comment = comment;
-  if (shortcut.workingDirectory) content.workingDirectory = shortcut.workingDirectory->view();
   if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
-  if (!text) return lookup::FailureReason::kNotInShortcut;
-  if (os::ReplaceFile(fileName, *text, 0755)) return lookup::FailureReason::kNone;
+  if (!text) return FailureReason::kNotInShortcut;
+  if (os::ReplaceFile(fileName, *text, 0755)) return FailureReason::kNone;
   // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return lookup::FailureReason::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return lookup::FailureReason::kFolderNotWritable;
+      return FailureReason::kFolderNotWritable;
     case ENOSPC:
     case EDQUOT:
-      return lookup::FailureReason::kDiskFull;
+      return FailureReason::kDiskFull;
     default:
-      return lookup::FailureReason::kFailed;
+      return FailureReason::kFailed;
   }
 }
 
-}  // namespace quwei::shell
+}  // namespace quwei

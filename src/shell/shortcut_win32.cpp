@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "os/codepage.h"
 #include "os/wide_path_win32.h"
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei::shell {
+namespace quwei {
 namespace {
 
 // Owns one COM interface pointer and releases it when it goes out of scope.
@@ -35,67 +34,49 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// Description and arguments are GBK texts: UTF-16 from code page 936, never the system's own.
-std::wstring WideText(std::string_view gbk) {
-  const std::u16string wide = os::Utf16FromGbk(gbk);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 }  // namespace
 
 std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
-                                            const ShortcutSpec& shortcut) {
-  // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
-  // whatever the ANSI code page; description and arguments are GBK.
+FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+  // The paths in the service's UTF-16 first: they are UTF-8 and reach the link whole, whatever
+  // the ANSI code page.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName).view());
-  if (name.empty()) return lookup::FailureReason::kFailed;
+  if (name.empty()) return FailureReason::kFailed;
   const std::wstring target = os::WidePath(shortcut.target.view());
-  const std::optional<std::wstring> description =
-      shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
-  const std::optional<std::wstring> arguments =
-      shortcut.arguments ? std::optional(WideText(*shortcut.arguments)) : std::nullopt;
-  const std::optional<std::wstring> workingDirectory =
-      shortcut.workingDirectory ? std::optional(os::WidePath(shortcut.workingDirectory->view()))
-                                : std::nullopt;
 
   // Declared in this order so that the file interface is released first, then the link.
   ComRef<IShellLinkW> link;
   ComRef<IPersistFile> file;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.put()))) {
-    return lookup::FailureReason::kFailed;
+    return FailureReason::kFailed;
   }
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put())))
-    return lookup::FailureReason::kFailed;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return FailureReason::kFailed;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
   // The icon is not stored: the service shows the target's own.
   link->SetPath(target.c_str());
   link->SetShowCmd(SW_SHOW);
-  if (description) link->SetDescription(description->c_str());
-  if (arguments) link->SetArguments(arguments->c_str());
-  if (workingDirectory) link->SetWorkingDirectory(workingDirectory->c_str());
   const HRESULT saved = file->Save(name.c_str(), TRUE);
-  if (SUCCEEDED(saved)) return lookup::FailureReason::kNone;
+  if (SUCCEEDED(saved)) return FailureReason::kNone;
   switch (HRESULT_CODE(saved)) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:  // a folder on the way is a file
     case ERROR_DIRECTORY:
-      return lookup::FailureReason::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
-      return lookup::FailureReason::kFolderNotWritable;
+      return FailureReason::kFolderNotWritable;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return lookup::FailureReason::kDiskFull;
+      return FailureReason::kDiskFull;
     default:
-      return lookup::FailureReason::kFailed;
+      return FailureReason::kFailed;
   }
 }
 
-}  // namespace quwei::shell
+}  // namespace quwei

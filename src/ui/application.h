@@ -35,10 +35,6 @@ class Application {
   [[noreturn]] void EndProgram(std::int32_t exitCode);
   [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
 
-  // Copies, which the caller owns.
-  lookup::Utf8Path ProgramDirectory() const { return programDirectory_; }
-  lookup::Utf8Path ExecutableFileName() const { return executableFileName_; }
-
   // The operations bound to the buttons.
   void QueryCodes();
   void SaveHistory();
@@ -51,7 +47,6 @@ class Application {
   const LayoutWindow* MainWindow() const { return main_.get(); }
   const LayoutWindow* AboutWindow() const { return about_.window.get(); }
   Window HiddenWindow() const { return hidden_; }
-  bool ComInitialized() const { return comInitialized_; }
 
   // The application whose Run is under way; the out-of-memory path reaches it through this.
   static Application* Current();
@@ -68,8 +63,7 @@ class Application {
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
   void Tell(Operation op, const ActionReport& report);
-  void ShowBox(lookup::GbkView text, lookup::Utf8PathView path, lookup::GbkView caption,
-               BoxKind kind);
+  void ShowBox(GbkView text, Utf8PathView path, GbkView caption, BoxKind kind);
   // Asks `ask` after kAskLaterMilliseconds, again and again, at most `timesLeft` times; tells
   // its failure once it has an answer, when no box and no About window is up.
   void AskLater(std::function<LaterAnswer()> ask, int timesLeft);
@@ -82,8 +76,8 @@ class Application {
   const WindowLayout& mainLayout_;
   const WindowLayout& aboutLayout_;
 
-  lookup::Utf8Path programDirectory_;
-  lookup::Utf8Path executableFileName_;
+  Utf8Path programDirectory_;
+  Utf8Path executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
   Window hidden_ = Window::None;

@@ -27,7 +27,7 @@ const shown = [
   'kSaveFailed', 'kViewHistoryFailed', 'kReasonSeparator', 'kUnexpectedReason', 'kNoHistoryYet',
   'kNoticeCaption',
   // The page's own.
-  'kPageTitle', 'kPageDescription', 'kStorageDeniedReason', 'kStorageDeniedHint',
+  'kPageTitle', 'kPageDescription', 'kPageShortName', 'kStorageDeniedReason', 'kStorageDeniedHint',
   'kStorageMissingReason', 'kStorageMissingHint', 'kStorageFullReason', 'kStorageFullHint',
   'kDownloadHistory', 'kOkCaption', 'kExitInTab', 'kShortcutInstalled', 'kShortcutByHand',
   'kUpdateReady', 'kUpdateButton', 'kCopyCaption', 'kCopied', 'kNothingToCopy', 'kCopyFailed',
@@ -41,7 +41,7 @@ const shown = [
   'kDetailsTaiwanColumn', 'kDetailsNotesColumn', 'kDetailsCopyCaption', 'kDetailsCopyColumnBefore',
   'kDetailsCopyColumnAfter', 'kDetailsCopiedBefore', 'kDetailsCopyFailed', 'kDetailsFormRule',
   'kDetailsCodesLabel', 'kDetailsReadingsLabel', 'kDetailsUnicodeCreditBefore',
-  'kDetailsUnicodeCreditAfter', 'kDetailsLicenceLink', 'kDetailsDescription',
+  'kDetailsUnicodeCreditAfter', 'kDetailsLicenceLink', 'kDetailsUnicodeCreditEnd', 'kDetailsDescription',
   // 查询 in its worker: a text too long, a module that did not load, a browser too old, progress.
   'kQueryFailed', 'kTooLongBefore', 'kTooLongMiddle', 'kTooLongAfter', 'kModuleNotLoadedReason',
   'kBrowserTooOldReason', 'kQueryProgress', 'kStopCaption',

@@ -32,13 +32,13 @@ std::string g_result;
 double g_failedBytes = 0;
 
 // The desktop input box gives each line break as CR LF; a browser's gives LF.
-lookup::GbkText WithCrLf(lookup::GbkText gbk) {
+GbkText WithCrLf(GbkText gbk) {
   std::size_t lineFeeds = 0;
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     if (gbk[i] == '\n' && (i == 0 || gbk[i - 1] != '\r')) ++lineFeeds;
   }
   if (lineFeeds == 0) return gbk;
-  lookup::GbkText out = lookup::AllocateText(gbk.size() + lineFeeds);
+  GbkText out = AllocateText(gbk.size() + lineFeeds);
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     if (gbk[i] == '\n' && (i == 0 || gbk[i - 1] != '\r')) out.push_back('\r');
     out.push_back(gbk[i]);
@@ -67,7 +67,7 @@ std::size_t Utf8Room(std::string_view gbk) {
 
 void SetUtf8Result(std::string_view gbk) {
   const std::size_t room = Utf8Room(gbk);
-  lookup::WithTextMemory(room, [&] {
+  WithTextMemory(room, [&] {
     g_result.clear();
     g_result.shrink_to_fit();
     g_result.resize(room);
@@ -98,29 +98,20 @@ using namespace quwei::web;
 
 extern "C" {
 
-// The query of a browser's text (UTF-8, `size` bytes, valid: a TextEncoder's output).
-EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
-  return Run([&] {
-    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const lookup::GbkText input = WithCrLf(os::GbkFromUtf8({utf8, size}));
-    SetUtf8Result(lookup::ComposeResult(input));
-  });
-}
-
-// The same for UTF-16 (`units` code units).
+// The query of a browser's text, UTF-16 (`units` code units).
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf16(const char16_t* utf16, std::size_t units) {
   return Run([&] {
-    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const lookup::GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
-    SetUtf8Result(lookup::ComposeResult(input));
+    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    const GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
+    SetUtf8Result(ComposeResult(input));
   });
 }
 
 // The query of code page 936 bytes as they stand, the result in code page 936: quwei-cli --gbk.
 EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
   return Run([&] {
-    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    g_result = lookup::ComposeResult({gbk, size});
+    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    g_result = ComposeResult({gbk, size});
   });
 }
 
@@ -128,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
 // box: the conversion of the desktop programs, not the browser's own GBK decoder.
 EMSCRIPTEN_KEEPALIVE int quwei_utf8_from_gbk(const char* gbk, std::size_t size) {
   return Run([&] {
-    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
     SetUtf8Result({gbk, size});
   });
 }

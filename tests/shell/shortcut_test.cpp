@@ -7,7 +7,7 @@
 #include "common/failing_allocator.h"
 #include "common/scratch_folder.h"
 
-namespace quwei::shell {
+namespace quwei {
 namespace {
 
 TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
@@ -26,10 +26,8 @@ TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
       {"C:\\\xB1\x5C", '\\', "\xC7\xF8.exe", "C:\\\xB1\x5C\\\xC7\xF8.exe"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(
-        ShortcutTarget(lookup::Utf8PathView(c.directory), c.separator, lookup::Utf8PathView(c.name))
-            .str(),
-        c.expected);
+    EXPECT_EQ(ShortcutTarget(Utf8PathView(c.directory), c.separator, Utf8PathView(c.name)).str(),
+              c.expected);
   }
 }
 
@@ -48,7 +46,7 @@ TEST(ShortcutFileName, AppendsTheExtensionOnlyToANameWithoutAnyDot) {
       {"\xC7\xF8\xCE\xBB", "\xC7\xF8\xCE\xBB" + ext},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ShortcutFileName(lookup::Utf8PathView(c.name)).str(), c.expected) << c.name;
+    EXPECT_EQ(ShortcutFileName(Utf8PathView(c.name)).str(), c.expected) << c.name;
   EXPECT_EQ(ShortcutButtonFileName().str(), "MorvaneVer1.0" + ext);
 }
 
@@ -60,26 +58,24 @@ struct OutOfMemory {
 }
 
 // Every copy that writing a shortcut makes of its texts (the system's forms of a long target and
-// description) takes the out-of-memory path when it cannot be had, whichever of them it is, with
+// icon) takes the out-of-memory path when it cannot be had, whichever of them it is, with
 // the size of the copies; none is swallowed as a shortcut that silently fails.
-TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
+TEST(SaveShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   const quwei::testing::ScratchFolder folder("quwei-shortcut-memory");
   const std::string name = (folder / "long").string();
   const std::string target = (folder / std::string(100000, 'a')).string();
-  const std::string description(100000, 'd');
-  const ShortcutSpec shortcut{.target = lookup::Utf8PathView(target), .description = description};
-  const std::size_t figure = 3 * (ShortcutFileName(lookup::Utf8PathView(name)).str().size() +
-                                  target.size() + description.size()) +
-                             1;
-  lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
+  const std::string icon = (folder / std::string(100000, 'i')).string();
+  const ShortcutSpec shortcut{.target = Utf8PathView(target), .icon = Utf8PathView(icon)};
+  const std::size_t figure =
+      3 * (ShortcutFileName(Utf8PathView(name)).str().size() + target.size() + icon.size()) + 1;
+  SetOutOfMemoryHandler(ThrowOutOfMemory);
   int failures = 0;
   for (int k = 1; k < 100; ++k) {
     SCOPED_TRACE(k);
     quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
-      WriteShortcutFile(lookup::Utf8PathView(name),
-                        shortcut);  // the long name cannot be written: the result is false
+      SaveShortcutFile(Utf8PathView(name), shortcut);  // the long name cannot be written
     } catch (const OutOfMemory& e) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);
@@ -92,9 +88,9 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
     }
     ++failures;
   }
-  lookup::SetOutOfMemoryHandler(nullptr);
+  SetOutOfMemoryHandler(nullptr);
   EXPECT_GT(failures, 0);
 }
 
 }  // namespace
-}  // namespace quwei::shell
+}  // namespace quwei

@@ -124,6 +124,9 @@ class Win32Toolkit final : public Toolkit {
   HFONT CreateFontAt(const FontSpec& params, UINT dpi);
   // The font that `font` (a handle MakeFont gave, or the default GUI font) is at `dpi`.
   HFONT FontFor(Font font, UINT dpi);
+  // Puts ControlProc in front of the system's procedure of an edit box or a button.
+  void Subclass(ControlState& control);
+  void SetUpEditBox(ControlState& box, const ControlSpec& params);
   HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                       Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
 
