@@ -91,13 +91,13 @@ char* PutCodePoint(char* at, char32_t c) {
   return PutHex(at, static_cast<unsigned>(c), digits);
 }
 
-char* PutGb18030(char* at, const Gb18030Bytes& gb) {
+char* PutGb18030(char* at, const lookup::Gb18030Bytes& gb) {
   for (int i = 0; i < gb.size; ++i) at = PutHex(at, gb.bytes[static_cast<std::size_t>(i)], 2);
   return at;
 }
 
 // A book's codes, four digits each, a space between two.
-char* PutTelegraph(char* at, const TelegraphCodes& codes) {
+char* PutTelegraph(char* at, const lookup::TelegraphCodes& codes) {
   for (int i = 0; i < codes.count; ++i) {
     if (i > 0) *at++ = ' ';
     const int code = codes.code[static_cast<std::size_t>(i)];
@@ -106,7 +106,7 @@ char* PutTelegraph(char* at, const TelegraphCodes& codes) {
   return at;
 }
 
-char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) {
+char* PutJsonTelegraph(char* at, const char* name, const lookup::TelegraphCodes& codes) {
   at = Put(at, name);
   if (codes.count == 0) return Put(at, "null");
   *at++ = '"';
@@ -116,11 +116,11 @@ char* PutJsonTelegraph(char* at, const char* name, const TelegraphCodes& codes) 
 }
 
 // The code of GB 2312 that a code page 936 form is, if any.
-std::optional<ZonePosition> Gb2312Code(std::string_view gbk) {
+std::optional<lookup::ZonePosition> Gb2312Code(std::string_view gbk) {
   if (gbk.size() != 2) return std::nullopt;
-  const std::optional<ZonePosition> code =
-      FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
-  if (!code || !HoldsCharacter(*code)) return std::nullopt;
+  const std::optional<lookup::ZonePosition> code =
+      lookup::FromGbkPair(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1]));
+  if (!code || !lookup::HoldsCharacter(*code)) return std::nullopt;
   return code;
 }
 
@@ -163,23 +163,23 @@ void CodeTable::DropSource() {
 // the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
 struct CodeTable::TelegraphCells {
   static constexpr std::size_t kSize = kCellsSize;
-  std::array<std::array<char, kSize>, kZonesPerSet * kZonesPerSet> text{};
-  std::array<unsigned char, kZonesPerSet * kZonesPerSet> size{};
+  std::array<std::array<char, kSize>, lookup::kZonesPerSet * lookup::kZonesPerSet> text{};
+  std::array<unsigned char, lookup::kZonesPerSet * lookup::kZonesPerSet> size{};
 
   TelegraphCells() {
     // The characters' code points as the conversion that gives the rows theirs gives them.
-    ForEachGb2312Character([this](ZonePosition code, std::string_view, char32_t c) {
+    ForEachGb2312Character([this](lookup::ZonePosition code, std::string_view, char32_t c) {
       char* out = text[Index(code)].data();
       *out++ = '\t';
-      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kMainland));
+      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kMainland));
       *out++ = '\t';
-      out = PutTelegraph(out, TelegraphCodesOf(c, TelegraphBook::kTaiwan));
+      out = PutTelegraph(out, lookup::TelegraphCodesOf(c, lookup::TelegraphBook::kTaiwan));
       *out++ = '\n';
       size[Index(code)] = static_cast<unsigned char>(out - text[Index(code)].data());
     });
   }
-  static std::size_t Index(ZonePosition code) {
-    return static_cast<std::size_t>((code.zone - 1) * kZonesPerSet + (code.position - 1));
+  static std::size_t Index(lookup::ZonePosition code) {
+    return static_cast<std::size_t>((code.zone - 1) * lookup::kZonesPerSet + (code.position - 1));
   }
 };
 
@@ -203,7 +203,7 @@ void CodeTable::PutCachedRow(char32_t codePoint, std::string_view bytes) {
   if (!rows_) rows_ = std::make_unique<RowCache>();
   RowCache& rows = *rows_;
   if (rows.at[codePoint] == RowCache::kNone) {
-    const GbkText gbk = os::GbkFromUtf8(bytes);
+    const lookup::GbkText gbk = os::GbkFromUtf8(bytes);
     char row[kMaxRow];
     const std::size_t size = static_cast<std::size_t>(PutRowAt(row, {bytes, codePoint, gbk}) - row);
     rows.text.resize(rows.used);
@@ -233,22 +233,22 @@ namespace {
 struct Row {
   std::string_view bytes;  // the character as it came
   std::optional<char32_t> codePoint;
-  std::optional<ZonePosition> code;
-  Gb18030Bytes gb;
-  TelegraphCodes mainland, taiwan;  // unless `cells` has them
-  const char* cells = nullptr;      // the end of a tab-separated row made once (TelegraphCells)
+  std::optional<lookup::ZonePosition> code;
+  lookup::Gb18030Bytes gb;
+  lookup::TelegraphCodes mainland, taiwan;  // unless `cells` has them
+  const char* cells = nullptr;  // the end of a tab-separated row made once (TelegraphCells)
   std::size_t cellsSize = 0;
 };
 
 char* PutTabsRow(char* at, const Row& row) {
   at = PutTabsCharacter(at, row.bytes);
   *at++ = '\t';
-  if (const std::optional<ZonePosition>& code = row.code) {
+  if (const std::optional<lookup::ZonePosition>& code = row.code) {
     at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     *at++ = '\t';
-    at = PutHex(at, GuobiaoCode(*code), 4);
+    at = PutHex(at, lookup::GuobiaoCode(*code), 4);
     *at++ = '\t';
-    at = PutHex(at, NeimaCode(*code), 4);
+    at = PutHex(at, lookup::NeimaCode(*code), 4);
     *at++ = '\t';
   } else {
     at = Put(at, "\t\t\t");
@@ -271,13 +271,13 @@ char* PutTabsRow(char* at, const Row& row) {
 char* PutJsonRow(char* at, const Row& row) {
   at = Put(at, "{\"character\":");
   at = PutJsonCharacter(at, row.bytes);
-  if (const std::optional<ZonePosition>& code = row.code) {
+  if (const std::optional<lookup::ZonePosition>& code = row.code) {
     at = Put(at, ",\"quwei\":\"");
     at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     at = Put(at, "\",\"guobiao\":\"");
-    at = PutHex(at, GuobiaoCode(*code), 4);
+    at = PutHex(at, lookup::GuobiaoCode(*code), 4);
     at = Put(at, "\",\"neima\":\"");
-    at = PutHex(at, NeimaCode(*code), 4);
+    at = PutHex(at, lookup::NeimaCode(*code), 4);
     at = Put(at, "\",\"unicode\":\"");
   } else {
     at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
@@ -305,15 +305,15 @@ char* CodeTable::PutRowAt(char* at, const Character& c) {
   row.bytes = c.bytes;
   row.codePoint = c.codePoint;
   row.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
-  if (c.codePoint && !row.code) row.gb = Gb18030Of(*c.codePoint);
+  if (c.codePoint && !row.code) row.gb = lookup::Gb18030Of(*c.codePoint);
   if (row.code && cells_) {
     const std::size_t k = TelegraphCells::Index(*row.code);
     row.cells = cells_->text[k].data();
     row.cellsSize = cells_->size[k];
   } else if (c.codePoint) {
     // A traditional character is looked up as itself, never as its simplified form.
-    row.mainland = TelegraphCodesOf(*c.codePoint, TelegraphBook::kMainland);
-    row.taiwan = TelegraphCodesOf(*c.codePoint, TelegraphBook::kTaiwan);
+    row.mainland = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kMainland);
+    row.taiwan = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kTaiwan);
   }
   return format_ == TableFormat::kTabs ? PutTabsRow(at, row) : PutJsonRow(at, row);
 }
@@ -391,7 +391,7 @@ std::size_t CodeTable::TakeUtf8(std::string_view utf8) {
     const std::string_view bytes = utf8.substr(at, length);
     at += length;
     if (crPending_ || codePoint == U'\n' || codePoint == U'\r' || codePoint >= 0x10000) {
-      const GbkText gbk = os::GbkFromUtf8(bytes);
+      const lookup::GbkText gbk = os::GbkFromUtf8(bytes);
       Emit({bytes, codePoint, gbk});
       continue;
     }

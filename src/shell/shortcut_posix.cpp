@@ -8,35 +8,36 @@
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
 
-namespace quwei {
+namespace quwei::shell {
 
 std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
+                                            const ShortcutSpec& shortcut) {
   DesktopEntryContent content;
   content.program = shortcut.target.view();
   if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
-  if (!text) return FailureReason::kNotInShortcut;
-  if (os::ReplaceFile(fileName, *text, 0755)) return FailureReason::kNone;
+  if (!text) return lookup::FailureReason::kNotInShortcut;
+  if (os::ReplaceFile(fileName, *text, 0755)) return lookup::FailureReason::kNone;
   // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return FailureReason::kFolderMissing;
+      return lookup::FailureReason::kFolderMissing;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return FailureReason::kFolderNotWritable;
+      return lookup::FailureReason::kFolderNotWritable;
     case ENOSPC:
     case EDQUOT:
-      return FailureReason::kDiskFull;
+      return lookup::FailureReason::kDiskFull;
     default:
-      return FailureReason::kFailed;
+      return lookup::FailureReason::kFailed;
   }
 }
 
-}  // namespace quwei
+}  // namespace quwei::shell

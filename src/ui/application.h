@@ -63,7 +63,8 @@ class Application {
   void OnTopLevelDestroyed(Window window);
   void EnableDisabledForAbout();
   void Tell(Operation op, const ActionReport& report);
-  void ShowBox(GbkView text, Utf8PathView path, GbkView caption, BoxKind kind);
+  void ShowBox(lookup::GbkView text, lookup::Utf8PathView path, lookup::GbkView caption,
+               BoxKind kind);
   // Asks `ask` after kAskLaterMilliseconds, again and again, at most `timesLeft` times; tells
   // its failure once it has an answer, when no box and no About window is up.
   void AskLater(std::function<LaterAnswer()> ask, int timesLeft);
@@ -76,8 +77,8 @@ class Application {
   const WindowLayout& mainLayout_;
   const WindowLayout& aboutLayout_;
 
-  Utf8Path programDirectory_;
-  Utf8Path executableFileName_;
+  lookup::Utf8Path programDirectory_;
+  lookup::Utf8Path executableFileName_;
   bool comInitialized_ = false;
   bool eventLoopRunning_ = false;
   Window hidden_ = Window::None;

@@ -32,13 +32,13 @@ std::string g_result;
 double g_failedBytes = 0;
 
 // The desktop input box gives each line break as CR LF; a browser's gives LF.
-GbkText WithCrLf(GbkText gbk) {
+lookup::GbkText WithCrLf(lookup::GbkText gbk) {
   std::size_t lineFeeds = 0;
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     if (gbk[i] == '\n' && (i == 0 || gbk[i - 1] != '\r')) ++lineFeeds;
   }
   if (lineFeeds == 0) return gbk;
-  GbkText out = AllocateText(gbk.size() + lineFeeds);
+  lookup::GbkText out = lookup::AllocateText(gbk.size() + lineFeeds);
   for (std::size_t i = 0; i < gbk.size(); ++i) {
     if (gbk[i] == '\n' && (i == 0 || gbk[i - 1] != '\r')) out.push_back('\r');
     out.push_back(gbk[i]);
@@ -67,7 +67,7 @@ std::size_t Utf8Room(std::string_view gbk) {
 
 void SetUtf8Result(std::string_view gbk) {
   const std::size_t room = Utf8Room(gbk);
-  WithTextMemory(room, [&] {
+  lookup::WithTextMemory(room, [&] {
     g_result.clear();
     g_result.shrink_to_fit();
     g_result.resize(room);
@@ -101,17 +101,17 @@ extern "C" {
 // The query of a browser's text, UTF-16 (`units` code units).
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf16(const char16_t* utf16, std::size_t units) {
   return Run([&] {
-    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
-    SetUtf8Result(ComposeResult(input));
+    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    const lookup::GbkText input = WithCrLf(os::GbkFromUtf16({utf16, units}));
+    SetUtf8Result(lookup::ComposeResult(input));
   });
 }
 
 // The query of code page 936 bytes as they stand, the result in code page 936: quwei-cli --gbk.
 EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
   return Run([&] {
-    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    g_result = ComposeResult({gbk, size});
+    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    g_result = lookup::ComposeResult({gbk, size});
   });
 }
 
@@ -119,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE int quwei_query_gbk(const char* gbk, std::size_t size) {
 // box: the conversion of the desktop programs, not the browser's own GBK decoder.
 EMSCRIPTEN_KEEPALIVE int quwei_utf8_from_gbk(const char* gbk, std::size_t size) {
   return Run([&] {
-    SetOutOfMemoryHandler(ThrowOutOfTextMemory);
+    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
     SetUtf8Result({gbk, size});
   });
 }

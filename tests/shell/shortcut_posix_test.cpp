@@ -20,7 +20,7 @@
 #include "common/scratch_folder.h"
 #include "shell/shortcut.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,10 +74,10 @@ class PosixShortcut : public ::testing::Test {
 
 TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_EQ(
-      SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/quwei/bin/quwei"),
-                                                     .icon = Utf8PathView("quwei")}),
-      FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei/bin/quwei"),
+                              .icon = lookup::Utf8PathView("quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(ReadFile(file),
             "[Desktop Entry]\nType=Application\nName=MorvaneVer1.0\n"
             "Exec=\"/opt/quwei/bin/quwei\"\nIcon=quwei\nTerminal=false\n");
@@ -89,23 +89,23 @@ TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
 
 TEST_F(PosixShortcut, WritingAgainReplacesTheFileAndANameWithoutADotGetsDesktop) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_EQ(
-      SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/old/quwei")}),
-      FailureReason::kNone);
-  ASSERT_EQ(
-      SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/new/quwei")}),
-      FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/old/quwei")}),
+            lookup::FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/new/quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_NE(ReadFile(file).find("Exec=\"/opt/new/quwei\""), std::string::npos);
-  ASSERT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "quwei").string()),
-                             {.target = Utf8PathView("/opt/quwei")}),
-            FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "quwei").string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"MorvaneVer1.0.desktop", "quwei.desktop"}));
 }
 
 TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
-  EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "a.desktop").string()),
-                             {.target = Utf8PathView("/opt/\xC7\xF8/q")}),
-            FailureReason::kNotInShortcut);
+  EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/opt/\xC7\xF8/q")}),
+            lookup::FailureReason::kNotInShortcut);
   EXPECT_TRUE(Names(dir_).empty());
 }
 
@@ -113,9 +113,9 @@ TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
 // it was and no temporary file behind.
 TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_EQ(
-      SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView("/opt/quwei/quwei")}),
-      FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei/quwei")}),
+            lookup::FailureReason::kNone);
   const std::string before = ReadFile(file);
 
   rlimit old{};
@@ -125,9 +125,9 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   small.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string longTarget = "/opt/" + std::string(1000, 'd');
-  const bool written =
-      SaveShortcutFile(Utf8PathView(file.string()), {.target = Utf8PathView(longTarget)}) ==
-      FailureReason::kNone;
+  const bool written = SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                                        {.target = lookup::Utf8PathView(longTarget)}) ==
+                       lookup::FailureReason::kNone;
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -138,28 +138,28 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(PosixShortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(dir_ / "plain-file").good());
-  EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "missing" / "a.desktop").string()),
-                             {.target = Utf8PathView("/q")}),
-            FailureReason::kNone);
-  EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "plain-file" / "a.desktop").string()),
-                             {.target = Utf8PathView("/q")}),
-            FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "missing" / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "plain-file" / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   fs::create_directory(dir_ / "a-folder.desktop");
-  EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "a-folder.desktop").string()),
-                             {.target = Utf8PathView("/q")}),
-            FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "a-folder.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.desktop"));
   // /proc takes no new files, not even from root.
-  EXPECT_NE(
-      SaveShortcutFile(Utf8PathView("/proc/MorvaneVer1.0.desktop"), {.target = Utf8PathView("/q")}),
-      FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView("/proc/MorvaneVer1.0.desktop"),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   if (geteuid() != 0) {
     fs::create_directory(dir_ / "ro");
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_NE(SaveShortcutFile(Utf8PathView((dir_ / "ro" / "a.desktop").string()),
-                               {.target = Utf8PathView("/q")}),
-              FailureReason::kNone);
+    EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "ro" / "a.desktop").string()),
+                               {.target = lookup::Utf8PathView("/q")}),
+              lookup::FailureReason::kNone);
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   }
@@ -194,20 +194,21 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     const char* what;
     fs::path file;
     std::string target;
-    FailureReason error;
+    lookup::FailureReason error;
   } cases[] = {
       {"a folder that is missing", dir_ / "missing" / "a.desktop", "/q",
-       FailureReason::kFolderMissing},
+       lookup::FailureReason::kFolderMissing},
       {"a file where the folder should be", dir_ / "plain-file" / "a.desktop", "/q",
-       FailureReason::kFolderMissing},
+       lookup::FailureReason::kFolderMissing},
       {"a folder of the launcher's name", dir_ / "a-folder.desktop", "/q",
-       FailureReason::kFolderNotWritable},
+       lookup::FailureReason::kFolderNotWritable},
       {"a target that is not UTF-8", dir_ / "b.desktop", "/opt/\xC7\xF8/q",
-       FailureReason::kNotInShortcut},
+       lookup::FailureReason::kNotInShortcut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(SaveShortcutFile(Utf8PathView(c.file.string()), {.target = Utf8PathView(c.target)}),
+    EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView(c.file.string()),
+                               {.target = lookup::Utf8PathView(c.target)}),
               c.error);
   }
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
@@ -216,18 +217,18 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
   {
     const Mount readOnly(dir_ / "ro", 64, true);
     ASSERT_TRUE(readOnly.mounted());
-    EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "ro" / "a.desktop").string()),
-                               {.target = Utf8PathView("/q")}),
-              FailureReason::kFolderNotWritable);
+    EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "ro" / "a.desktop").string()),
+                               {.target = lookup::Utf8PathView("/q")}),
+              lookup::FailureReason::kFolderNotWritable);
   }
   {
     const Mount full(dir_ / "full", 16, false);
     ASSERT_TRUE(full.mounted());
     // Fill it to the last block.
     std::ofstream(dir_ / "full" / "filler") << std::string(16 * 1024, 'x');
-    EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "full" / "a.desktop").string()),
-                               {.target = Utf8PathView("/q")}),
-              FailureReason::kDiskFull);
+    EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "full" / "a.desktop").string()),
+                               {.target = lookup::Utf8PathView("/q")}),
+              lookup::FailureReason::kDiskFull);
     EXPECT_EQ(Names(dir_ / "full"), std::vector<std::string>{"filler"});
   }
 }
@@ -238,36 +239,40 @@ TEST_F(PosixShortcut, CreateShortcutNamesWhatItCouldNotWrite) {
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
   const ShortcutOutcome notUtf8 =
-      CreateShortcut(Utf8PathView("/opt/\xC7\xF8"), Utf8PathView("quwei"));
-  const ShortcutOutcome missing = CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"),
-                                                 Utf8PathView((dir_ / "gone").string()));
+      CreateShortcut(lookup::Utf8PathView("/opt/\xC7\xF8"), lookup::Utf8PathView("quwei"));
+  const ShortcutOutcome missing =
+      CreateShortcut(lookup::Utf8PathView("/opt/quwei"), lookup::Utf8PathView("quwei"),
+                     lookup::Utf8PathView((dir_ / "gone").string()));
   fs::current_path(before);
-  EXPECT_EQ(notUtf8.error, FailureReason::kNotInShortcut);
+  EXPECT_EQ(notUtf8.error, lookup::FailureReason::kNotInShortcut);
   EXPECT_EQ(notUtf8.path.str(), "/opt/\xC7\xF8/quwei");
-  EXPECT_EQ(missing.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(missing.error, lookup::FailureReason::kFolderMissing);
   EXPECT_EQ(missing.path.str(), (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
   fs::create_directory(dir_ / "ro");
   fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   if (geteuid() != 0) {
-    const ShortcutOutcome readOnly = CreateShortcut(
-        Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView((dir_ / "ro").string()));
-    EXPECT_EQ(readOnly.error, FailureReason::kFolderNotWritable);
+    const ShortcutOutcome readOnly =
+        CreateShortcut(lookup::Utf8PathView("/opt/quwei"), lookup::Utf8PathView("quwei"),
+                       lookup::Utf8PathView((dir_ / "ro").string()));
+    EXPECT_EQ(readOnly.error, lookup::FailureReason::kFolderNotWritable);
   }
-  EXPECT_TRUE(
-      CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView(dir_.string()))
-          .ok());
+  EXPECT_TRUE(CreateShortcut(lookup::Utf8PathView("/opt/quwei"), lookup::Utf8PathView("quwei"),
+                             lookup::Utf8PathView(dir_.string()))
+                  .ok());
 }
 
 TEST_F(PosixShortcut, CreateShortcutWritesIntoTheFolderOrTheCurrentDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
-  CreateShortcut(Utf8PathView("/opt/quwei"),
-                 Utf8PathView("quwei"));  // no folder: the current directory
-  CreateShortcut(Utf8PathView(""), Utf8PathView("quwei"),
-                 Utf8PathView((dir_ / "sub").string()));  // a folder that is missing: nothing
+  CreateShortcut(lookup::Utf8PathView("/opt/quwei"),
+                 lookup::Utf8PathView("quwei"));  // no folder: the current directory
+  CreateShortcut(
+      lookup::Utf8PathView(""), lookup::Utf8PathView("quwei"),
+      lookup::Utf8PathView((dir_ / "sub").string()));  // a folder that is missing: nothing
   fs::create_directory(dir_ / "sub");
-  CreateShortcut(Utf8PathView(""), Utf8PathView("quwei"), Utf8PathView((dir_ / "sub").string()),
-                 Utf8PathView("/opt/quwei/quwei.png"));
+  CreateShortcut(lookup::Utf8PathView(""), lookup::Utf8PathView("quwei"),
+                 lookup::Utf8PathView((dir_ / "sub").string()),
+                 lookup::Utf8PathView("/opt/quwei/quwei.png"));
   fs::current_path(before);
   EXPECT_NE(ReadFile(dir_ / "MorvaneVer1.0.desktop").find("Exec=\"/opt/quwei/quwei\"\n"),
             std::string::npos);
@@ -306,8 +311,8 @@ TEST_F(PosixShortcut, ValidatorAcceptsAndGioStartsLaunchersInAwkwardFolders) {
     fs::permissions(program, fs::perms::owner_all);
     fs::remove(mark);
 
-    CreateShortcut(Utf8PathView(folder.string()), Utf8PathView("quwei"),
-                   Utf8PathView(folder.string()));
+    CreateShortcut(lookup::Utf8PathView(folder.string()), lookup::Utf8PathView("quwei"),
+                   lookup::Utf8PathView(folder.string()));
     const fs::path launcher = folder / "MorvaneVer1.0.desktop";
     ASSERT_TRUE(fs::exists(launcher));
 
@@ -328,4 +333,4 @@ TEST_F(PosixShortcut, ValidatorAcceptsAndGioStartsLaunchersInAwkwardFolders) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell

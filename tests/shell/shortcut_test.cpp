@@ -7,7 +7,7 @@
 #include "common/failing_allocator.h"
 #include "common/scratch_folder.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
@@ -26,8 +26,10 @@ TEST(ShortcutTarget, JoinsDirectorySeparatorAndNameByteForByte) {
       {"C:\\\xB1\x5C", '\\', "\xC7\xF8.exe", "C:\\\xB1\x5C\\\xC7\xF8.exe"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ShortcutTarget(Utf8PathView(c.directory), c.separator, Utf8PathView(c.name)).str(),
-              c.expected);
+    EXPECT_EQ(
+        ShortcutTarget(lookup::Utf8PathView(c.directory), c.separator, lookup::Utf8PathView(c.name))
+            .str(),
+        c.expected);
   }
 }
 
@@ -46,7 +48,7 @@ TEST(ShortcutFileName, AppendsTheExtensionOnlyToANameWithoutAnyDot) {
       {"\xC7\xF8\xCE\xBB", "\xC7\xF8\xCE\xBB" + ext},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ShortcutFileName(Utf8PathView(c.name)).str(), c.expected) << c.name;
+    EXPECT_EQ(ShortcutFileName(lookup::Utf8PathView(c.name)).str(), c.expected) << c.name;
   EXPECT_EQ(ShortcutButtonFileName().str(), "MorvaneVer1.0" + ext);
 }
 
@@ -65,17 +67,19 @@ TEST(SaveShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   const std::string name = (folder / "long").string();
   const std::string target = (folder / std::string(100000, 'a')).string();
   const std::string icon = (folder / std::string(100000, 'i')).string();
-  const ShortcutSpec shortcut{.target = Utf8PathView(target), .icon = Utf8PathView(icon)};
-  const std::size_t figure =
-      3 * (ShortcutFileName(Utf8PathView(name)).str().size() + target.size() + icon.size()) + 1;
-  SetOutOfMemoryHandler(ThrowOutOfMemory);
+  const ShortcutSpec shortcut{.target = lookup::Utf8PathView(target),
+                              .icon = lookup::Utf8PathView(icon)};
+  const std::size_t figure = 3 * (ShortcutFileName(lookup::Utf8PathView(name)).str().size() +
+                                  target.size() + icon.size()) +
+                             1;
+  lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
   int failures = 0;
   for (int k = 1; k < 100; ++k) {
     SCOPED_TRACE(k);
     quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
-      SaveShortcutFile(Utf8PathView(name), shortcut);  // the long name cannot be written
+      SaveShortcutFile(lookup::Utf8PathView(name), shortcut);  // the long name cannot be written
     } catch (const OutOfMemory& e) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);
@@ -88,9 +92,9 @@ TEST(SaveShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
     }
     ++failures;
   }
-  SetOutOfMemoryHandler(nullptr);
+  lookup::SetOutOfMemoryHandler(nullptr);
   EXPECT_GT(failures, 0);
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell

@@ -21,7 +21,7 @@
 #include "shell/lnk_reader.h"
 #include "shell/shortcut.h"
 
-namespace quwei {
+namespace quwei::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,8 +136,8 @@ class Win32Shortcut : public ::testing::Test {
 TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(target)}),
-            FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file), {.target = lookup::Utf8PathView(target)}),
+            lookup::FailureReason::kNone);
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -152,45 +152,49 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
 
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView("C:\\old\\zone.exe")}),
-            FailureReason::kNone);
-  ASSERT_EQ(SaveShortcutFile(Utf8PathView(file), {.target = Utf8PathView(ModulePath())}),
-            FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file),
+                             {.target = lookup::Utf8PathView("C:\\old\\zone.exe")}),
+            lookup::FailureReason::kNone);
+  ASSERT_EQ(
+      SaveShortcutFile(lookup::Utf8PathView(file), {.target = lookup::Utf8PathView(ModulePath())}),
+      lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_EQ(SaveShortcutFile(Utf8PathView(In("quwei")), {.target = Utf8PathView(ModulePath())}),
-            FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(In("quwei")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_NE(
-      SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
-      FailureReason::kNone);
-  EXPECT_NE(SaveShortcutFile(Utf8PathView(In("plain-file\\a.lnk")),
-                             {.target = Utf8PathView(ModulePath())}),
-            FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView(In("missing\\a.lnk")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView(In("plain-file\\a.lnk")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
-  EXPECT_NE(SaveShortcutFile(Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
-                             {.target = Utf8PathView(ModulePath())}),
-            FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
 }
 
 // Why it was not written, as the shell-link service reports it.
 TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_EQ(
-      SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
-      FailureReason::kFolderMissing);
+  EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView(In("missing\\a.lnk")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kFolderMissing);
   bool withoutCom = true;
   std::thread([&] {
-    withoutCom = SaveShortcutFile(Utf8PathView(In("a.lnk")),
-                                  {.target = Utf8PathView(ModulePath())}) == FailureReason::kFailed;
+    withoutCom = SaveShortcutFile(lookup::Utf8PathView(In("a.lnk")),
+                                  {.target = lookup::Utf8PathView(ModulePath())}) ==
+                 lookup::FailureReason::kFailed;
   }).join();
   EXPECT_TRUE(withoutCom) << "no shell-link service: a failure of its own";
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
@@ -199,8 +203,9 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
   std::thread([&] {
-    written = SaveShortcutFile(Utf8PathView(In("a.lnk")), {.target = Utf8PathView(ModulePath())}) ==
-              FailureReason::kNone;
+    written = SaveShortcutFile(lookup::Utf8PathView(In("a.lnk")),
+                               {.target = lookup::Utf8PathView(ModulePath())}) ==
+              lookup::FailureReason::kNone;
   }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());
@@ -212,10 +217,11 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
   wchar_t before[MAX_PATH] = {};
   GetCurrentDirectoryW(MAX_PATH, before);
   ASSERT_TRUE(SetCurrentDirectoryW(os::WidePath(dir_).c_str()));
-  CreateShortcut(Utf8PathView(target.substr(0, cut)), Utf8PathView(target.substr(cut + 1)));
+  CreateShortcut(lookup::Utf8PathView(target.substr(0, cut)),
+                 lookup::Utf8PathView(target.substr(cut + 1)));
   const Loaded own = LoadLink(In("MorvaneVer1.0.lnk"));
-  CreateShortcut(Utf8PathView("C:"),
-                 Utf8PathView("zone.exe"));  // the program in the root of a drive
+  CreateShortcut(lookup::Utf8PathView("C:"),
+                 lookup::Utf8PathView("zone.exe"));  // the program in the root of a drive
   const Loaded root = LoadLink(In("MorvaneVer1.0.lnk"));
   SetCurrentDirectoryW(before);
   EXPECT_EQ(own.path, target);
@@ -225,4 +231,4 @@ TEST_F(Win32Shortcut, CreateShortcutWritesIntoTheCurrentDirectory) {
 }
 
 }  // namespace
-}  // namespace quwei
+}  // namespace quwei::shell
