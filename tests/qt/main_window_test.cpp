@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "app_driver.h"
+#include "ui/layouts.h"
 #include "ui/qt/widgets.h"
 
 namespace quwei::ui::qt::testing {
@@ -39,35 +40,33 @@ TEST(MainWindow, StartsCentredWithTheFocusInAnEmptyInputBox) {
 }
 
 TEST(MainWindow, ControlsSitAtTheirPlacesInTheLayoutsOrder) {
-  struct Place {
-    const char* name;
-    QRect geometry;
-    bool (*isKind)(QWidget*);
+  const auto isKind = [](QWidget* w, ControlKind kind) {
+    switch (kind) {
+      case ControlKind::EditBox:
+        return qobject_cast<QPlainTextEdit*>(w) != nullptr;
+      case ControlKind::Button:
+        return qobject_cast<QPushButton*>(w) != nullptr;
+      case ControlKind::Label:
+        return dynamic_cast<Label*>(w) != nullptr;
+    }
+    return false;
   };
-  const auto edit = [](QWidget* w) { return qobject_cast<QPlainTextEdit*>(w) != nullptr; };
-  const auto button = [](QWidget* w) { return qobject_cast<QPushButton*>(w) != nullptr; };
-  const auto label = [](QWidget* w) { return dynamic_cast<Label*>(w) != nullptr; };
-  // Bottom of the z-order first: the order in which they are stacked, last row of the layout
-  // at the bottom.
-  const Place places[] = {
-      {"编辑框1", {8, 32, 568, 80}, edit},   {"按钮1", {8, 352, 80, 24}, button},
-      {"编辑框3", {8, 152, 568, 200}, edit}, {"标签2", {8, 8, 104, 16}, label},
-      {"标签1", {8, 120, 96, 24}, label},    {"按钮2", {104, 352, 80, 24}, button},
-      {"按钮3", {200, 352, 80, 24}, button}, {"按钮4", {488, 352, 80, 24}, button},
-      {"标签3", {256, 384, 312, 24}, label}, {"按钮5", {296, 352, 80, 24}, button},
-      {"按钮6", {392, 352, 80, 24}, button},
-  };
+  const std::span<const ControlLayout> controls = MainWindowLayout().controls;
   Running app;
   app.Run([&] {
+    // Bottom of the z-order first: the order in which they are stacked, the layout's last
+    // control at the bottom.
     const QList<QWidget*> stacked =
         app.Main()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(stacked.size(), std::size(places));
-    for (std::size_t i = 0; i < std::size(places); ++i) {
-      SCOPED_TRACE(places[i].name);
+    ASSERT_EQ(static_cast<std::size_t>(stacked.size()), controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const ControlLayout& c = controls[controls.size() - 1 - i];
+      const QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
+      SCOPED_TRACE(name.toStdString());
       QWidget* w = stacked[static_cast<qsizetype>(i)];
-      EXPECT_EQ(w->objectName(), Utf8(places[i].name));
-      EXPECT_EQ(w->geometry(), places[i].geometry);
-      EXPECT_TRUE(places[i].isKind(w)) << w->metaObject()->className();
+      EXPECT_EQ(w->objectName(), name);
+      EXPECT_EQ(w->geometry(), QRect(c.position.x, c.position.y, c.size.width, c.size.height));
+      EXPECT_TRUE(isKind(w, c.kind)) << w->metaObject()->className();
       EXPECT_TRUE(w->isVisible());
     }
     // The client area is what the window system's frame leaves of 587 x 441.

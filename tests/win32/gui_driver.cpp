@@ -14,15 +14,6 @@ bool HaveDisplay() {
   return n > 0 && n < sizeof value;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 namespace {
 
 INPUT KeyInput(WORD vk, bool up) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "lookup/query.h"
+#include "ui/layouts.h"
 #include "ui/texts.h"
 #include "win32/app_session.h"
 
@@ -182,46 +184,50 @@ TEST_F(MainWindow, FrameCaptionSizePlaceAndClass) {
   });
 }
 
-struct ExpectedControl {
-  const char* name;
+// What each kind of control is made as: its window class, style and extended style.
+struct MadeAs {
   const char* className;
-  RECT rect;  // left, top, right, bottom in the client area
-  std::string_view text;
   DWORD style;
   DWORD exStyle;
 };
+MadeAs MadeAsFor(const ui::ControlLayout& c) {
+  switch (c.kind) {
+    case ui::ControlKind::Button:
+      return {"Button", kButtonStyle, 0};
+    case ui::ControlKind::Label:
+      return {kLabelClass, kLabelStyle, 0};
+    case ui::ControlKind::EditBox:
+      return {"Edit", kEditStyle | (c.readOnly ? static_cast<DWORD>(ES_READONLY) : 0u),
+              WS_EX_CLIENTEDGE};
+  }
+  return {"?", 0, 0};
+}
+
+// Where `control` stands in its parent's client area is its rectangle in the layout.
+void ExpectPlaceOf(HWND control, const ui::ControlLayout& c) {
+  const RECT r = ClientRectInParent(control);
+  EXPECT_EQ(r.left, c.position.x);
+  EXPECT_EQ(r.top, c.position.y);
+  EXPECT_EQ(r.right, c.position.x + c.size.width);
+  EXPECT_EQ(r.bottom, c.position.y + c.size.height);
+}
 
 TEST_F(MainWindow, ElevenControlsInLayoutOrder) {
-  const ExpectedControl expected[] = {
-      {"按钮6", "Button", {392, 352, 472, 376}, text::kAboutButtonCaption, kButtonStyle, 0},
-      {"按钮5", "Button", {296, 352, 376, 376}, text::kShortcutCaption, kButtonStyle, 0},
-      {"标签3", kLabelClass, {256, 384, 568, 408}, text::kCreditLine, kLabelStyle, 0},
-      {"按钮4", "Button", {488, 352, 568, 376}, text::kExitCaption, kButtonStyle, 0},
-      {"按钮3", "Button", {200, 352, 280, 376}, text::kViewHistoryCaption, kButtonStyle, 0},
-      {"按钮2", "Button", {104, 352, 184, 376}, text::kSaveCaption, kButtonStyle, 0},
-      {"标签1", kLabelClass, {8, 120, 104, 144}, text::kResultsLabel, kLabelStyle, 0},
-      {"标签2", kLabelClass, {8, 8, 112, 24}, text::kInputLabel, kLabelStyle, 0},
-      {"编辑框3", "Edit", {8, 152, 576, 352}, "", kEditStyle | ES_READONLY, WS_EX_CLIENTEDGE},
-      {"按钮1", "Button", {8, 352, 88, 376}, text::kQueryCaption, kButtonStyle, 0},
-      {"编辑框1", "Edit", {8, 32, 576, 112}, "", kEditStyle, WS_EX_CLIENTEDGE},
-  };
+  const std::span<const ui::ControlLayout> controls = ui::MainWindowLayout().controls;
   RunApp([&](AppSession& s) {
     const std::vector<HWND> children = ChildrenTopToBottom(s.Main());
-    ASSERT_EQ(children.size(), std::size(expected));
+    ASSERT_EQ(children.size(), controls.size());
     for (size_t i = 0; i < children.size(); ++i) {
-      const ExpectedControl& e = expected[i];
+      const ui::ControlLayout& e = controls[i];
+      const MadeAs made = MadeAsFor(e);
       SCOPED_TRACE(e.name);
       HWND c = children[i];
       EXPECT_EQ(c, s.MainControl(e.name)) << "z-order position " << i;
-      EXPECT_STRCASEEQ(ClassOf(c).c_str(), e.className);
-      const RECT r = ClientRectInParent(c);
-      EXPECT_EQ(r.left, e.rect.left);
-      EXPECT_EQ(r.top, e.rect.top);
-      EXPECT_EQ(r.right, e.rect.right);
-      EXPECT_EQ(r.bottom, e.rect.bottom);
+      EXPECT_STRCASEEQ(ClassOf(c).c_str(), made.className);
+      ExpectPlaceOf(c, e);
       EXPECT_EQ(TextOf(c), e.text);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), e.style);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), e.exStyle);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), made.style);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), made.exStyle);
       const int id = GetDlgCtrlID(c);
       EXPECT_NE(id, IDOK);
       EXPECT_NE(id, IDCANCEL);
@@ -660,11 +666,8 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(children[0], close);
     EXPECT_EQ(children[1], box);
 
-    RECT cr = ClientRectInParent(close);
-    EXPECT_EQ(cr.left, 8);
-    EXPECT_EQ(cr.top, 200);
-    EXPECT_EQ(cr.right, 360);
-    EXPECT_EQ(cr.bottom, 224);
+    const std::span<const ui::ControlLayout> layout = ui::AboutWindowLayout().controls;
+    ExpectPlaceOf(close, layout[0]);
     EXPECT_EQ(TextOf(close), text::kCloseAboutCaption);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(close, GWL_STYLE)), kButtonStyle);
     EXPECT_NE(GetDlgCtrlID(close), IDOK);
@@ -672,11 +675,7 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(SendMessageA(close, WM_GETFONT, 0, 0),
               reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
 
-    RECT br = ClientRectInParent(box);
-    EXPECT_EQ(br.left, 8);
-    EXPECT_EQ(br.top, 8);
-    EXPECT_EQ(br.right, 360);
-    EXPECT_EQ(br.bottom, 200);
+    ExpectPlaceOf(box, layout[1]);
     EXPECT_EQ(TextOf(box), text::kAboutText);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)),
               static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | ES_LEFT |
