@@ -44,6 +44,17 @@ void PressKey(WORD vk, bool shift, bool alt, bool control, int repeats) {
   Send(in);
 }
 
+void PressKeypadEnter(bool control) {
+  std::vector<INPUT> in;
+  if (control) in.push_back(KeyInput(VK_CONTROL, false));
+  for (bool up : {false, true}) {
+    in.push_back(KeyInput(VK_RETURN, up));
+    in.back().ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  if (control) in.push_back(KeyInput(VK_CONTROL, true));
+  Send(in);
+}
+
 void TypeUnicode(std::wstring_view text) {
   std::vector<INPUT> in;
   for (wchar_t c : text) {

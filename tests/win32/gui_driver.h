@@ -25,6 +25,8 @@ using quwei::testing::WaitFor;
 // Key strokes. `vk` with the modifiers held around it; `repeats` more presses of `vk` before it
 // is let go, as the system repeats a key held down.
 void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = false, int repeats = 0);
+// Enter on the numeric keypad (an extended key), with Ctrl held around it or not.
+void PressKeypadEnter(bool control = false);
 // Each character as a Unicode key stroke, as an input method delivers it.
 void TypeUnicode(std::wstring_view text);
 // Posts `gbk` to `edit` as WM_CHAR messages, one per byte, as an ANSI program would.
