@@ -87,11 +87,25 @@ debian_base() {  # RELEASE MIRROR ROOT DIR
   echo "== debootstrap $release (minbase) from the machine's archive"
   # The keyring named, so that a missing one stops debootstrap instead of letting it go on
   # unchecked. Debian 12's keyring holds Debian 13's keys; a later release may need a newer one.
-  debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-    --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 \
-    || { tail -20 "$dir/debootstrap.log"; echo "debian-root: debootstrap failed" >&2; return 1; }
+  # A second try after a failed one: a download cut short by the network fails the first, and
+  # what it fetched whole stays in the cache.
+  local try
+  for try in 1 2; do
+    debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
+      --cache-dir="$dir/cache" "$release" "$root" "$mirror" >"$dir/debootstrap.log" 2>&1 && break
+    tail -20 "$dir/debootstrap.log"
+    echo "debian-root: debootstrap failed (try $try of 2)" >&2
+    [ "$try" = 2 ] && return 1
+    remove_root "$root" && mkdir -p "$root" || return 1
+  done
   sed -n 's/^I: Valid Release signature/  the archive'"'"'s signature checked/p' "$dir/debootstrap.log"
   tar -C "$root" --numeric-owner --xattrs --xattrs-include='*' -cf "$base.part" . && mv "$base.part" "$base" \
     && printf '%s\n%s\n' "$stamp" "$(sha256sum "$base" | cut -d' ' -f1)" >"$base.stamp" \
     || { rm -f "$base.part" "$base" "$base.stamp"; echo "  (the base could not be kept; made anew next time)"; }
+}
+
+# apt in ROOT tries a download again where the network cut it short, as debootstrap above does.
+apt_retries() {  # ROOT
+  mkdir -p "$1/etc/apt/apt.conf.d"
+  echo 'Acquire::Retries "5";' >"$1/etc/apt/apt.conf.d/80quwei-retries"
 }

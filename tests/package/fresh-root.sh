@@ -33,7 +33,7 @@ label() {
   esac
 }
 
-source scripts/debian-root.sh  # kill_root_processes, remove_root, debian_mirror, debian_base
+source scripts/debian-root.sh  # kill_root_processes, remove_root, debian_mirror, debian_base, apt_retries
 
 if [ -z "$release" ]; then
   # A package takes the libraries of the release it was built on: one built on Debian 13 does not
@@ -108,6 +108,7 @@ remove_root "$root" || fail "an old root is still in use"
 # The base system, debootstrapped once and kept (a week at most); the upgrade below brings it up
 # to the archive's day.
 debian_base "$release" "$(debian_mirror)" "$root" "$dir" || fail "no base system"
+apt_retries "$root"
 for m in proc sys dev dev/pts; do
   mkdir -p "$root/$m"
   case $m in
@@ -190,11 +191,13 @@ done
 xdotool windowfocus --sync "$window" key x U4E2D Tab space   # x中, 查询
 xdotool windowfocus --sync "$window" key Tab Tab space   # 保存
 history=$root/home/tester/.local/share/quwei/allbak.txt
-for _ in $(seq 50); do [ -s "$history" ] && break; sleep 0.2; done
-[ -s "$history" ] || fail "保存 wrote no $history"
 # x gives a space, 中 its entry and a space, then the block's end; UTF-8, as a Linux history is
-# kept (中 is E4 B8 AD).
-cmp -s "$history" <(printf ' \xe4\xb8\xad(5448) \r\n\r\n') || fail "allbak.txt holds $(od -An -c "$history")"
+# kept (中 is E4 B8 AD). A save makes room in the file before it writes the block there, so the
+# file is read until it holds the block or the time is up, not once it has a size.
+block() { printf ' \xe4\xb8\xad(5448) \r\n\r\n'; }
+for _ in $(seq 100); do cmp -s "$history" <(block) && break; sleep 0.2; done
+[ -s "$history" ] || fail "保存 wrote no $history"
+cmp -s "$history" <(block) || fail "allbak.txt holds $(od -An -c "$history")"
 echo "  $(in_root stat -c '%A %U' /home/tester/.local/share/quwei) ~/.local/share/quwei/"
 echo "  $(in_root stat -c '%A %U %s bytes' /home/tester/.local/share/quwei/allbak.txt) ~/.local/share/quwei/allbak.txt"
 xdotool windowfocus --sync "$window" key Tab Tab Tab space   # 创建快捷方式

@@ -778,7 +778,9 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
     // Keys are taken in order: once the letter is in, the repeats have been handled.
-    ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")));
+    ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")))
+        << "main window " << (IsWindow(s.Main()) ? "there" : "gone") << ", program "
+        << (s.Ended() ? "ended" : "running");
     // A click that a loaded Wine drops is given again: it only moves the focus.
     ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
     TypeUnicode(L"x");

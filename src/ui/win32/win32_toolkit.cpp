@@ -646,11 +646,23 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
   return ::IsWindowEnabled(ToHwnd(window)) != FALSE;
 }
 
+void Win32Toolkit::ForgetReleasedKeys() {
+  for (size_t vk = 0; vk < heldKeys_.size(); ++vk) {
+    if (heldKeys_[vk] && GetAsyncKeyState(static_cast<int>(vk)) >= 0) heldKeys_[vk] = false;
+  }
+}
+
 bool Win32Toolkit::OfferKey(const MSG& msg) {
+  if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
-  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
-  const bool repeat = (msg.lParam & (1 << 30)) != 0;
+  // An automatic repeat: bit 30 of lParam says the key was down before this message. Wine 10
+  // leaves that bit clear on a repeat, so a key this loop saw go down, and not yet up, counts too.
+  bool repeat = (msg.lParam & (1 << 30)) != 0;
+  if (msg.wParam < heldKeys_.size()) {
+    repeat = repeat || heldKeys_[msg.wParam];
+    heldKeys_[msg.wParam] = true;
+  }
   if (msg.wParam == VK_ESCAPE) {
     key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {
@@ -929,6 +941,11 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
     case WM_ACTIVATE:
       OnActivate(state, wParam);
       break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
+    case WM_ACTIVATEAPP:
+      // Back from another program's window: a key let go there never came here. (Not on the way
+      // out: Wine passes through that between two windows of ours, a key still held.)
+      if (wParam) ForgetReleasedKeys();
+      break;
     case WM_SETFOCUS:
       OnSetFocus(state);
       return 0;

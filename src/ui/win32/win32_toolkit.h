@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +107,8 @@ class Win32Toolkit final : public Toolkit {
   // Offers Tab, Shift+Tab, Esc and Ctrl+Enter pressed in a window of ours to that window's onKey;
   // true when it took the key, which is then dropped.
   bool OfferKey(const MSG& msg);
+  // Takes off heldKeys_ the keys that are no longer down.
+  void ForgetReleasedKeys();
   // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
   bool SelectAll(const MSG& msg);
   // Up, Down, Page Up, Page Down, Home or End (Ctrl or not) pressed on a button of a window that
@@ -137,6 +140,7 @@ class Win32Toolkit final : public Toolkit {
   std::map<std::tuple<std::string, int, int, bool, bool, bool, UINT>, HFONT> fonts_;
   std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
   std::map<UINT, HFONT> scaledGuiFonts_;
+  std::bitset<256> heldKeys_;  // by virtual-key code: down in our loop and not yet up
   std::map<COLORREF, HBRUSH> brushes_;
   HCURSOR cursorBeforeBusy_ = nullptr;
 };
