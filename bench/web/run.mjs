@@ -180,10 +180,10 @@ try {
     await settle();
     const from = await page.evaluate(() => performance.now());
     saves.push(await page.evaluate(async () => {
-      const { shownText } = await import('./blocks.js');
+      const { shownParts } = await import('./blocks.js');
       const { saveHistory } = await import('./history.js');
       const t = performance.now();
-      await saveHistory(shownText(document.getElementById('results')));
+      await saveHistory(shownParts(document.getElementById('results')));
       return performance.now() - t;
     }));
     views.push(await page.evaluate(async () => {

@@ -648,7 +648,9 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 
 void Win32Toolkit::ForgetReleasedKeys() {
   for (size_t vk = 0; vk < heldKeys_.size(); ++vk) {
-    if (heldKeys_[vk] && GetAsyncKeyState(static_cast<int>(vk)) >= 0) heldKeys_[vk] = false;
+    // The thread's state of the key, as of the messages it has taken: the key's own state can be
+    // up already while the repeats of a held key still wait in the queue.
+    if (heldKeys_[vk] && GetKeyState(static_cast<int>(vk)) >= 0) heldKeys_[vk] = false;
   }
 }
 

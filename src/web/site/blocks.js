@@ -151,6 +151,11 @@ export function shownText(element) {
   return box ? textOf(box) : '';
 }
 
+// The box's text as the parts it was given in, which joined are shownText.
+export function shownParts(element) {
+  return boxes.get(element)?.parts ?? [];
+}
+
 // The offset in the box's text of a point of a selection inside the box.
 function offsetIn(element, { length, starts }, node, offset) {
   if (node === element) return offset < starts.length ? starts[offset] : length;

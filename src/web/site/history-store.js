@@ -15,7 +15,7 @@ function request(r) {
   });
 }
 
-function open() {
+export function openStore() {
   database ??= new Promise((resolve, reject) => {
     const r = indexedDB.open(kDatabase, 1);
     r.onupgradeneeded = () => r.result.createObjectStore(kBlocks, { autoIncrement: true });
@@ -35,11 +35,11 @@ function open() {
 // it and the close event has not come yet), once more on a connection opened anew.
 async function withDatabase(work) {
   try {
-    return await work(await open());
+    return await work(await openStore());
   } catch (error) {
     if (error?.name !== 'InvalidStateError') throw error;
     database = null;
-    return work(await open());
+    return work(await openStore());
   }
 }
 
@@ -51,14 +51,8 @@ function done(transaction) {
   });
 }
 
-let askedToPersist = false;
-
 // Adds the block of `results` in front of the history; resolves when it is stored.
-export async function saveHistory(results) {
-  if (!askedToPersist && navigator.storage?.persist) {
-    askedToPersist = true;
-    navigator.storage.persist().catch(() => {});
-  }
+export async function storeBlock(results) {
   await withDatabase((db) => {
     const transaction = db.transaction(kBlocks, 'readwrite', { durability: 'strict' });
     transaction.objectStore(kBlocks).add(results + '\r\n\r\n');
@@ -67,7 +61,7 @@ export async function saveHistory(results) {
 }
 
 // The whole history, newest block first.
-export async function readHistory() {
+export async function readBlocks() {
   const blocks = await withDatabase((db) =>
     request(db.transaction(kBlocks, 'readonly').objectStore(kBlocks).getAll()));
   blocks.reverse();

@@ -4,8 +4,8 @@ import './layout.js';
 import texts from './texts.js';
 import { OutOfMemory } from './query.js';
 import { Stopped, prepareQuery, queryWithProgress } from './querying.js';
-import { historyFile, readHistory, saveHistory } from './history.js';
-import { showText, shownText } from './blocks.js';
+import { readHistoryParts, saveHistory } from './history.js';
+import { showText, shownParts, shownText } from './blocks.js';
 import { storageFailureText } from './failures.js';
 import { queryStatus, say } from './tools.js';
 
@@ -76,7 +76,7 @@ input.addEventListener('keydown', (event) => {
 // since the page keeps the history out of sight.
 action('save', async () => {
   try {
-    await saveHistory(shownText(results));
+    await saveHistory(shownParts(results));
   } catch (error) {
     showMessage(texts.errorCaption, storageFailureText(texts.saveFailed, error));
     return;
@@ -86,20 +86,20 @@ action('save', async () => {
 
 let historyUrl = null;
 action('viewHistory', async () => {
-  let text;
+  let history;
   try {
-    text = await readHistory();
+    history = await readHistoryParts();
   } catch (error) {
     showMessage(texts.errorCaption, storageFailureText(texts.viewHistoryFailed, error));
     return;
   }
-  if (text === '') {
+  if (history.parts.length === 0) {
     showMessage(texts.noticeCaption, texts.noHistoryYet);
     return;
   }
-  const shown = showText($('historyText'), text);
+  const shown = showText($('historyText'), history.parts);
   if (historyUrl) URL.revokeObjectURL(historyUrl);
-  historyUrl = URL.createObjectURL(historyFile(text));
+  historyUrl = URL.createObjectURL(history.file);
   $('download').href = historyUrl;
   $('historyWindow').showModal();
   $('closeHistory').focus();
