@@ -165,30 +165,30 @@ class KeepingFile final : public quwei::os::File {
 
 class KeepingFileSystem final : public quwei::os::FileSystem {
  public:
-  std::unique_ptr<quwei::os::File> Open(const std::string& path, quwei::os::Opening how,
+  std::unique_ptr<quwei::os::File> Open(quwei::Utf8PathView path, quwei::os::Opening how,
                                         quwei::os::FileError* error) override {
     auto file = system_.Open(path, how, error);
     if (!file) return nullptr;
     return std::make_unique<KeepingFile>(std::move(file));
   }
-  bool FlushFolder(const std::string& folder) override { return system_.FlushFolder(folder); }
-  bool RemoveName(const std::string&, quwei::os::FileError*) override { return false; }
-  bool Rename(const std::string& from, const std::string& to) override {
+  bool FlushFolder(quwei::Utf8PathView folder) override { return system_.FlushFolder(folder); }
+  bool RemoveName(quwei::Utf8PathView, quwei::os::FileError*) override { return false; }
+  bool Rename(quwei::Utf8PathView from, quwei::Utf8PathView to) override {
     return system_.Rename(from, to);
   }
-  bool FolderExists(const std::string& folder) override { return system_.FolderExists(folder); }
-  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
+  bool FolderExists(quwei::Utf8PathView folder) override { return system_.FolderExists(folder); }
+  bool FreeSpace(quwei::Utf8PathView folder, std::int64_t& bytes) override {
     return system_.FreeSpace(folder, bytes);
   }
-  std::string StateFolder(bool make) override { return system_.StateFolder(make); }
-  std::string FullPath(const std::string& path) override { return system_.FullPath(path); }
+  quwei::Utf8Path StateFolder(bool make) override { return system_.StateFolder(make); }
+  quwei::Utf8Path FullPath(quwei::Utf8PathView path) override { return system_.FullPath(path); }
 
  private:
   quwei::os::SystemFileSystem system_;
 };
 
 int OneSave(const char* dir) {
-  quwei::SaveHistory(kText, dir);
+  quwei::SaveHistory(kText, quwei::Utf8PathView(dir));
   return 0;
 }
 
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   const fs::path history = dir / "allbak.txt";
   const fs::path copy = dir / "copy";
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const std::string journal = quwei::JournalPath(dir.string());
+  const std::string journal = quwei::JournalPath(quwei::Utf8PathView(dir.string())).str();
 
   std::printf("folder %s, %d runs each, medians\n", dir.c_str(), runs);
   const long idle = RunAndMeasure({self, "--one-save", (dir / "none").string()});
@@ -240,16 +240,19 @@ int main(int argc, char** argv) {
 
       DiskUse saveUse(dir);
       t0 = Clock::now();
-      if (!quwei::SaveHistory(kText, dir.string()).ok()) return 1;
+      if (!quwei::SaveHistory(kText, quwei::Utf8PathView(dir.string())).ok()) return 1;
       saves.push_back(Seconds(Clock::now() - t0));
       saveDisk.push_back(MiB(saveUse.Stop()));
 
       KeepingFileSystem keeping;
-      quwei::SaveHistory(keeping, kText, dir.string(), quwei::os::CurrentTextSystem());
+      quwei::SaveHistory(keeping, kText, quwei::Utf8PathView(dir.string()),
+                         quwei::os::CurrentTextSystem());
       if (!fs::exists(journal)) return 1;
       quwei::os::SystemFileSystem files;
       t0 = Clock::now();
-      if (!quwei::RecoverHistory(files, dir.string()).ok() || fs::exists(journal)) return 1;
+      if (!quwei::RecoverHistory(files, quwei::Utf8PathView(dir.string())).ok() ||
+          fs::exists(journal))
+        return 1;
       recoveries.push_back(Seconds(Clock::now() - t0));
       saveRatios.push_back(saves.back() / floor.back());
       recoveryRatios.push_back(recoveries.back() / floor.back());

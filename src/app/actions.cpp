@@ -1,7 +1,5 @@
 #include "app/actions.h"
 
-#include <cerrno>
-
 #include "app/locations.h"
 #include "history/history.h"
 #include "os/open_document.h"
@@ -10,38 +8,13 @@
 namespace quwei::app {
 namespace {
 
-using ui::Failure;
-using ui::FailureReason;
-
-std::optional<Failure> FailureOf(const HistoryOutcome& outcome) {
-  switch (outcome.error) {
-    case HistoryError::kNone:
-      return std::nullopt;
-    case HistoryError::kFolderMissing:
-      return Failure{FailureReason::kFolderMissing, outcome.path};
-    case HistoryError::kNotAFile:
-      return Failure{FailureReason::kNotAFile, outcome.path};
-    case HistoryError::kReadOnly:
-      return Failure{FailureReason::kReadOnly, outcome.path};
-    case HistoryError::kDiskFull:
-      return Failure{FailureReason::kDiskFull, outcome.path, outcome.needed, outcome.available};
-    case HistoryError::kLocked:
-      return Failure{FailureReason::kLocked, outcome.path};
-    case HistoryError::kJournalBlocked:
-      return Failure{FailureReason::kJournalBlocked, outcome.path};
-    case HistoryError::kNoHistory:
-      return Failure{FailureReason::kNoHistory, outcome.path};
-    case HistoryError::kNoOpener:
-      return Failure{FailureReason::kNoOpener, outcome.path};
-    case HistoryError::kFailed:
-      break;
+// The report of a save or a view: the failure, the files kept aside, and the opener's answer to
+// come.
+ui::ActionReport ReportOf(const HistoryOutcome& outcome, const Utf8Path& historyPath) {
+  ui::ActionReport report;
+  if (!outcome.ok()) {
+    report.failure = Failure{outcome.error, outcome.path, outcome.needed, outcome.available};
   }
-  return Failure{FailureReason::kFailed, outcome.path};
-}
-
-// The failure, the files kept aside, and the opener's answer to come, as the user is told them.
-ui::ActionReport Told(const HistoryOutcome& outcome, const std::string& historyPath) {
-  ui::ActionReport report(FailureOf(outcome));
   for (const KeptAside& kept : outcome.keptAside) {
     report.notices.push_back(
         {kept.journal ? ui::NoticeKind::kJournalKeptAside : ui::NoticeKind::kFileKeptAside,
@@ -51,46 +24,20 @@ ui::ActionReport Told(const HistoryOutcome& outcome, const std::string& historyP
     report.askLater = [answer = outcome.opening, historyPath]() -> ui::LaterAnswer {
       const std::optional<os::Opened> opened = answer->Ask();
       if (!opened) return {};
-      switch (*opened) {
-        case os::Opened::kYes:
-          return {true, std::nullopt};
-        case os::Opened::kNoOpener:
-          return {true, Failure{FailureReason::kNoOpener, historyPath}};
-        case os::Opened::kFailed:
-          break;
-      }
-      return {true, Failure{FailureReason::kFailed, historyPath}};
+      const FailureReason reason = FailureOfOpening(*opened);
+      if (reason == FailureReason::kNone) return {true, std::nullopt};
+      return {true, Failure{reason, historyPath}};
     };
   }
   return report;
 }
 
-std::optional<Failure> Told(const ShortcutOutcome& outcome) {
-  switch (outcome.error) {
-    case ShortcutError::kNone:
-      return std::nullopt;
-    case ShortcutError::kFolderMissing:
-      return Failure{FailureReason::kFolderMissing, outcome.path};
-    case ShortcutError::kFolderNotWritable:
-      return Failure{FailureReason::kFolderNotWritable, outcome.path};
-    case ShortcutError::kDiskFull:
-      return Failure{FailureReason::kDiskFull, outcome.path};
-    case ShortcutError::kNotInShortcut:
-      return Failure{FailureReason::kNotInShortcut, outcome.path};
-    case ShortcutError::kFailed:
-      break;
-  }
-  return Failure{FailureReason::kFailed, outcome.path};
-}
-
-// A folder of the user's that MakeFolder could not make, by what the failing call left in errno.
-Failure FolderNotMade(const std::string& folder, FailureReason notWritable) {
-  switch (errno) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
+// A folder of the user's that MakeFolder could not make, by why it could not.
+Failure FolderNotMade(const Utf8Path& folder, os::FileError why, FailureReason notWritable) {
+  switch (why) {
+    case os::FileError::kDenied:
       return {notWritable, folder};
-    case ENOSPC:
+    case os::FileError::kNoSpace:
       return {FailureReason::kDiskFull, folder};
     default:
       return {FailureReason::kFailed, folder};
@@ -105,46 +52,56 @@ constexpr char kUnknownDesktopFolder[] = "$HOME/Desktop";
 }  // namespace
 
 ui::ActionReport SaveInto(const ProgramFiles& files, std::string_view resultsText) {
-  if (!files.historyFolder) return Failure{FailureReason::kFolderMissing, kUnknownHistoryFolder};
+  if (!files.historyFolder)
+    return Failure{FailureReason::kFolderMissing, Utf8Path(kUnknownHistoryFolder)};
   // The user's data folder is the program's to make. A portable program's folder never is: one
   // moved or renamed while the program runs must not come back with a history of one block.
-  if (files.installed && !MakeFolder(*files.historyFolder)) {
-    return FolderNotMade(*files.historyFolder, FailureReason::kReadOnly);
+  if (files.installed) {
+    const os::FileError why = MakeFolder(*files.historyFolder);
+    if (why != os::FileError::kNone) {
+      return FolderNotMade(*files.historyFolder, why, FailureReason::kReadOnly);
+    }
   }
-  return Told(SaveHistory(resultsText, *files.historyFolder),
-              HistoryPath(Utf8PathView(*files.historyFolder)).str());
+  return ReportOf(SaveHistory(resultsText, *files.historyFolder),
+                  HistoryPath(*files.historyFolder));
 }
 
 ui::Actions ProgramActions() {
   ui::Actions actions;
   actions.saveHistory = [](std::string_view resultsText, Utf8PathView programDirectory) {
-    return SaveInto(ProgramFilesFor(programDirectory.view()), resultsText);
+    return SaveInto(ProgramFilesFor(programDirectory), resultsText);
   };
   actions.viewHistory = [](Utf8PathView programDirectory) -> ui::ActionReport {
-    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
-    if (!files.historyFolder) return Failure{FailureReason::kNoHistory, kUnknownHistoryFolder};
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
+    if (!files.historyFolder)
+      return Failure{FailureReason::kNoHistory, Utf8Path(kUnknownHistoryFolder)};
     HistoryOutcome outcome = ViewHistory(*files.historyFolder);
     // The user's data folder is made by the first save: without it there is no history yet. A
     // portable program's folder that is gone has moved away, with its history.
-    if (files.installed && outcome.error == HistoryError::kFolderMissing) {
-      outcome.error = HistoryError::kNoHistory;
+    if (files.installed && outcome.error == FailureReason::kFolderMissing) {
+      outcome.error = FailureReason::kNoHistory;
     }
-    return Told(outcome, HistoryPath(Utf8PathView(*files.historyFolder)).str());
+    return ReportOf(outcome, HistoryPath(*files.historyFolder));
   };
   actions.createShortcut = [](Utf8PathView programDirectory,
                               Utf8PathView executableFileName) -> std::optional<Failure> {
-    const ProgramFiles files = ProgramFilesFor(programDirectory.view());
+    const ProgramFiles files = ProgramFilesFor(programDirectory);
     if (!files.shortcutFolder) {
-      return Failure{FailureReason::kFolderMissing, kUnknownDesktopFolder};
+      return Failure{FailureReason::kFolderMissing, Utf8Path(kUnknownDesktopFolder)};
     }
     // The desktop folder may be the program's to make; its own folder never is (see SaveInto).
-    if (files.installed && !MakeFolder(*files.shortcutFolder)) {
-      return FolderNotMade(*files.shortcutFolder, FailureReason::kFolderNotWritable);
+    if (files.installed) {
+      const os::FileError why = MakeFolder(*files.shortcutFolder);
+      if (why != os::FileError::kNone) {
+        return FolderNotMade(*files.shortcutFolder, why, FailureReason::kFolderNotWritable);
+      }
     }
     std::optional<Utf8PathView> icon;
-    if (files.icon) icon = Utf8PathView(*files.icon);
-    return Told(CreateShortcut(programDirectory, executableFileName,
-                               Utf8PathView(*files.shortcutFolder), icon));
+    if (files.icon) icon = *files.icon;
+    const ShortcutOutcome outcome =
+        CreateShortcut(programDirectory, executableFileName, *files.shortcutFolder, icon);
+    if (outcome.ok()) return std::nullopt;
+    return Failure{outcome.error, outcome.path};
   };
   return actions;
 }

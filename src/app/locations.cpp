@@ -1,6 +1,7 @@
 #include "app/locations.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace quwei::app {
 namespace {
@@ -54,7 +55,8 @@ std::optional<std::string> Unquoted(std::string_view quoted) {
 
 }  // namespace
 
-bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& facts) {
+bool IsInstalledLayout(Utf8PathView program, const SystemFacts& facts) {
+  const std::string_view programDirectory = program.view();
   const std::size_t slash = programDirectory.rfind('/');
   if (slash == std::string_view::npos || programDirectory.substr(slash + 1) != "bin") return false;
   const std::string prefix(programDirectory.substr(0, slash));
@@ -89,7 +91,7 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs,
   return found;
 }
 
-std::optional<std::string> DesktopFolder(const SystemFacts& facts) {
+std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts) {
   const std::optional<std::string> home = AbsoluteVariable(facts, "HOME");
   if (!home) return std::nullopt;
   const std::string homeDir = WithoutTrailingSlashes(*home);
@@ -98,21 +100,23 @@ std::optional<std::string> DesktopFolder(const SystemFacts& facts) {
     configHome = WithoutTrailingSlashes(*config);
   }
   if (const auto userDirs = facts.readFile(configHome + "/user-dirs.dirs")) {
-    if (auto desktop = DesktopDirFromUserDirs(*userDirs, homeDir)) return desktop;
+    if (auto desktop = DesktopDirFromUserDirs(*userDirs, homeDir)) {
+      return Utf8Path(std::move(*desktop));
+    }
   }
-  return (homeDir == "/" ? std::string() : homeDir) + "/Desktop";
+  return Utf8Path((homeDir == "/" ? std::string() : homeDir) + "/Desktop");
 }
 
-ProgramFiles DecideProgramFiles(std::string_view programDirectory, const SystemFacts& facts) {
+ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts& facts) {
   ProgramFiles files;
   if (!IsInstalledLayout(programDirectory, facts)) {
     // The launcher beside the history, in the folder that start-up found the program in, as
     // its command names it: a folder moved away since makes it fail, as 保存 does, rather than
     // land in the moved folder (the current directory) naming a program that is not there.
-    files.historyFolder = std::string(programDirectory);
-    files.shortcutFolder = std::string(programDirectory);
-    const std::string icon = std::string(programDirectory) + "/" + std::string(kPortableIconFile);
-    if (facts.isFile(icon)) files.icon = icon;
+    files.historyFolder = Utf8Path(programDirectory);
+    files.shortcutFolder = files.historyFolder;
+    Utf8Path icon = JoinPath(programDirectory, '/', Utf8PathView(kPortableIconFile));
+    if (facts.isFile(icon.str())) files.icon = std::move(icon);
     return files;
   }
 
@@ -124,9 +128,11 @@ ProgramFiles DecideProgramFiles(std::string_view programDirectory, const SystemF
     const std::string homeDir = WithoutTrailingSlashes(*home);
     dataHome = (homeDir == "/" ? std::string() : homeDir) + "/.local/share";
   }
-  if (dataHome) files.historyFolder = (*dataHome == "/" ? std::string() : *dataHome) + "/quwei";
+  if (dataHome) {
+    files.historyFolder = Utf8Path((*dataHome == "/" ? std::string() : *dataHome) + "/quwei");
+  }
   files.shortcutFolder = DesktopFolder(facts);
-  files.icon = std::string(kIconName);
+  files.icon = Utf8Path(Utf8PathView(kIconName));
   return files;
 }
 

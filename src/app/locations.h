@@ -9,15 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
+#include "os/file.h"
+
 namespace quwei::app {
 
 // The folders of one layout. A folder left empty (nothing) is one the program cannot know (no
 // HOME): then nothing is written there, silently.
 struct ProgramFiles {
   bool installed = false;  // the installed layout, whose history folder 保存 may make (SaveInto)
-  std::optional<std::string> historyFolder;   // of allbak.txt
-  std::optional<std::string> shortcutFolder;  // of the launcher; "" is the current directory
-  std::optional<std::string> icon;            // the launcher's icon, when there is one
+  std::optional<Utf8Path> historyFolder;   // of allbak.txt
+  std::optional<Utf8Path> shortcutFolder;  // of the launcher; "" is the current directory
+  std::optional<Utf8Path> icon;            // the launcher's icon (or its name in the theme)
 };
 
 // What the decision asks of the system, so that tests can give any environment and tree.
@@ -35,7 +38,7 @@ inline constexpr std::string_view kPortableIconFile = "quwei.png";
 
 // Whether the program directory (absolute, no trailing '/') is the `bin` folder of an
 // installation: its last part is "bin" and `../share/quwei` beside it is a folder.
-bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& facts);
+bool IsInstalledLayout(Utf8PathView programDirectory, const SystemFacts& facts);
 
 // The folders for a program in `programDirectory`:
 // - portable: the history and the launcher beside the executable (in the program directory as
@@ -43,7 +46,7 @@ bool IsInstalledLayout(std::string_view programDirectory, const SystemFacts& fac
 // - installed: the history in $XDG_DATA_HOME/quwei (default ~/.local/share/quwei), the launcher
 //   in the desktop folder (DesktopFolder), the icon from the theme. A relative or empty
 //   XDG_DATA_HOME or XDG_CONFIG_HOME is ignored, as the XDG rules say.
-ProgramFiles DecideProgramFiles(std::string_view programDirectory, const SystemFacts& facts);
+ProgramFiles DecideProgramFiles(Utf8PathView programDirectory, const SystemFacts& facts);
 
 // XDG_DESKTOP_DIR from the text of a user-dirs.dirs file: "$HOME/..." or an absolute path in
 // double quotes, shell escapes undone, trailing '/' dropped. Nothing when the line is missing or
@@ -52,13 +55,14 @@ std::optional<std::string> DesktopDirFromUserDirs(std::string_view userDirs, std
 
 // The user's desktop folder: XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (default
 // ~/.config/user-dirs.dirs), otherwise ~/Desktop. Nothing without HOME.
-std::optional<std::string> DesktopFolder(const SystemFacts& facts);
+std::optional<Utf8Path> DesktopFolder(const SystemFacts& facts);
 
 // The running program's files (always the portable layout on Windows).
-ProgramFiles ProgramFilesFor(std::string_view programDirectory);
+ProgramFiles ProgramFilesFor(Utf8PathView programDirectory);
 
 // Makes `folder` and its missing parents, as the XDG rules want new folders of the user's data:
-// mode 0700. True when it is a folder then (also when it was one before; always for "").
-bool MakeFolder(const std::string& folder);
+// mode 0700. kNone when it is a folder then (also when it was one before; always for ""), else
+// why not.
+os::FileError MakeFolder(Utf8PathView folder);
 
 }  // namespace quwei::app

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,7 @@ bool IsOfType(const std::string& path, mode_t type) {
 
 }  // namespace
 
-ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
+ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
   SystemFacts facts;
   facts.environment = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
@@ -34,8 +35,11 @@ ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
   return DecideProgramFiles(programDirectory, facts);
 }
 
-bool MakeFolder(const std::string& folder) {
-  return folder.empty() || os::MakeDirectories(folder, 0700);
+os::FileError MakeFolder(Utf8PathView folder) {
+  if (folder.empty() || os::MakeDirectories(folder, 0700)) return os::FileError::kNone;
+  // What the failing call left in errno: MakeDirectories makes no other call after it.
+  const os::FileError why = os::FromErrno(errno);
+  return why == os::FileError::kNone ? os::FileError::kOther : why;
 }
 
 }  // namespace quwei::app

@@ -4,15 +4,15 @@ namespace quwei::app {
 
 // The Windows program is portable wherever it lies: its files beside the executable, the link
 // through the current directory.
-ProgramFiles ProgramFilesFor(std::string_view programDirectory) {
+ProgramFiles ProgramFilesFor(Utf8PathView programDirectory) {
   ProgramFiles files;
-  files.historyFolder = std::string(programDirectory);
-  files.shortcutFolder = std::string();
+  files.historyFolder = Utf8Path(programDirectory);
+  files.shortcutFolder = Utf8Path();
   return files;
 }
 
-bool MakeFolder(const std::string&) {
-  return true;
+os::FileError MakeFolder(Utf8PathView) {
+  return os::FileError::kNone;
 }
 
 }  // namespace quwei::app

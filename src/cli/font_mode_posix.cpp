@@ -128,7 +128,7 @@ std::optional<std::string> Subset(BitmapFont& font, const FontOptions& options,
 
 bool Write(const FontOptions& options, const std::string& bytes, bool binary) {
   if (options.output && *options.output != "-") {
-    if (os::ReplaceFile(*options.output, bytes, 0644)) return true;
+    if (os::ReplaceFile(Utf8PathView(*options.output), bytes, 0644)) return true;
     Complain("cannot write " + *options.output + ": " + std::strerror(errno) +
              " (nothing written)");
     return false;

@@ -21,23 +21,24 @@ constexpr std::string_view kJournalFileName = "allbak.txt.journal";
 
 // The journal's place in the user's state folder (made there if `make`), named after the
 // history's full path; none without a state folder.
-std::optional<JournalPlace> StatePlace(os::FileSystem& files, std::string_view historyFolder,
+std::optional<JournalPlace> StatePlace(os::FileSystem& files, Utf8PathView historyFolder,
                                        bool make) {
-  const std::string state = files.StateFolder(make);
+  Utf8Path state = files.StateFolder(make);
   if (state.empty()) return std::nullopt;
   const char separator = os::PathSeparator();
-  std::string full = files.FullPath(historyFolder.empty() ? std::string(1, separator)
-                                                          : std::string(historyFolder));
-  if (full.ends_with(separator)) full.pop_back();
-  return JournalPlace{JoinText({state, std::string_view(&separator, 1),
-                                StateJournalName(HistoryPath(Utf8PathView(full)).str())}),
-                      state};
+  const Utf8Path full = files.FullPath(
+      historyFolder.empty() ? Utf8PathView(std::string_view(&separator, 1)) : historyFolder);
+  std::string_view folder = full.view();
+  if (folder.ends_with(separator)) folder.remove_suffix(1);
+  const std::string name = StateJournalName(HistoryPath(Utf8PathView(folder)));
+  Utf8Path path = JoinPath(state, separator, Utf8PathView(name));
+  return JournalPlace{std::move(path), std::move(state)};
 }
 
 // Recovers from the journal beside the history, then from one in the state folder.
-HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view historyFolder, CopyBuffer buffer) {
-  const JournalPlace beside{JournalPath(historyFolder), std::string(historyFolder)};
+HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                          Utf8PathView historyFolder, CopyBuffer buffer) {
+  const JournalPlace beside{JournalPath(historyFolder), Utf8Path(historyFolder)};
   HistoryOutcome outcome = RecoverFromJournal(files, history, historyPath, beside, buffer);
   if (!outcome.ok()) return outcome;
   if (const std::optional<JournalPlace> state = StatePlace(files, historyFolder, false)) {
@@ -50,8 +51,8 @@ HistoryOutcome RecoverAll(os::FileSystem& files, os::File& history, const std::s
 }
 
 // Whether anything lies at either place of the journal, to be recovered from (or cleared away).
-bool JournalMayBeLeft(os::FileSystem& files, std::string_view historyFolder) {
-  const auto there = [&files](const std::string& path) {
+bool JournalMayBeLeft(os::FileSystem& files, Utf8PathView historyFolder) {
+  const auto there = [&files](Utf8PathView path) {
     os::FileError why = os::FileError::kNone;
     return files.Open(path, os::Opening::kOwnExisting, &why) != nullptr ||
            why != os::FileError::kMissing;
@@ -100,52 +101,58 @@ NewBlock BlockFor(std::string_view head, std::int64_t length, std::string_view r
   return block;
 }
 
+// A journal just made, open, and where it lies; or, without the file, why it could not be made.
+struct MadeJournal {
+  std::unique_ptr<os::File> file;
+  JournalPlace place;
+  HistoryOutcome failure;
+};
+
 // Makes the journal new, beside the history or, where its folder cannot be written, in the
 // user's state folder.
-std::unique_ptr<os::File> MakeJournal(os::FileSystem& files, std::string_view historyFolder,
-                                      const std::string& historyPath, JournalPlace& place,
-                                      HistoryOutcome& outcome) {
-  place = {JournalPath(historyFolder), std::string(historyFolder)};
+MadeJournal MakeJournal(os::FileSystem& files, Utf8PathView historyFolder,
+                        const Utf8Path& historyPath) {
+  MadeJournal made{nullptr, {JournalPath(historyFolder), Utf8Path(historyFolder)}, {}};
   os::FileError why = os::FileError::kNone;
-  std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kCreateNew, &why);
-  if (!journal && why == os::FileError::kDenied) {
+  made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
+  if (!made.file && why == os::FileError::kDenied) {
     const std::optional<JournalPlace> state = StatePlace(files, historyFolder, true);
     if (!state) {
-      outcome = Failure(HistoryError::kReadOnly, historyPath);
-      return nullptr;
+      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
+      return made;
     }
-    place = *state;
-    journal = files.Open(place.path, os::Opening::kCreateNew, &why);
+    made.place = *state;
+    made.file = files.Open(made.place.path, os::Opening::kCreateNew, &why);
   }
-  if (journal) return journal;
+  if (made.file) return made;
   switch (why) {
     case os::FileError::kExists:
     case os::FileError::kLink:
     case os::FileError::kNotRegular:
-      outcome = Failure(HistoryError::kJournalBlocked, place.path);
+      made.failure = FailedOutcome(FailureReason::kJournalBlocked, made.place.path);
       break;
     case os::FileError::kNoSpace:
-      outcome = Failure(HistoryError::kDiskFull, historyPath);
+      made.failure = FailedOutcome(FailureReason::kDiskFull, historyPath);
       break;
     case os::FileError::kDenied:
-      outcome = Failure(HistoryError::kReadOnly, historyPath);
+      made.failure = FailedOutcome(FailureReason::kReadOnly, historyPath);
       break;
     case os::FileError::kMissing:
-      outcome = Failure(HistoryError::kFolderMissing, historyPath);
+      made.failure = FailedOutcome(FailureReason::kFolderMissing, historyPath);
       break;
     default:
-      outcome = Failure(HistoryError::kFailed, place.path);
+      made.failure = FailedOutcome(FailureReason::kFailed, made.place.path);
   }
-  return nullptr;
+  return made;
 }
 
 // Whether the disks have room for the journal (`journalSize` bytes) and for the history's `n`
 // new bytes; if not, a kDiskFull outcome that says how much the full disk needs and has. Where
 // the room cannot be known, the writes will tell.
-bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view historyFolder,
+bool HasRoom(os::FileSystem& files, const JournalPlace& place, Utf8PathView historyFolder,
              std::int64_t journalSize, std::int64_t n, HistoryOutcome& outcome) {
   const auto lacks = [&outcome](std::int64_t needed, std::int64_t free) {
-    outcome.error = HistoryError::kDiskFull;
+    outcome.error = FailureReason::kDiskFull;
     outcome.needed = needed;
     outcome.available = free;
     return false;
@@ -158,33 +165,31 @@ bool HasRoom(os::FileSystem& files, const JournalPlace& place, std::string_view 
     return true;
   }
   if (files.FreeSpace(place.folder, free) && free < journalSize) return lacks(journalSize, free);
-  if (files.FreeSpace(std::string(historyFolder), free) && free < n) return lacks(n, free);
+  if (files.FreeSpace(historyFolder, free) && free < n) return lacks(n, free);
   return true;
 }
 
 // The save, with the history open, locked and recovered.
-HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
-                             const std::string& historyPath, std::string_view resultsText,
-                             std::string_view historyFolder, os::TextSystem system,
-                             CopyBuffer buffer) {
+HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                             std::string_view resultsText, Utf8PathView historyFolder,
+                             os::TextSystem system, CopyBuffer buffer) {
   std::int64_t oldLength = 0;
   std::string_view head;
   os::FileStamp identity;
   if (!history.Length(oldLength) || !ReadHead(history, oldLength, buffer, head) ||
       !history.Stamp(identity)) {
-    return Failure(HistoryError::kFailed, historyPath);
+    return FailedOutcome(FailureReason::kFailed, historyPath);
   }
   // A history just made: its name goes to the disk before a journal is written against it.
-  if (oldLength == 0) files.FlushFolder(std::string(historyFolder));
+  if (oldLength == 0) files.FlushFolder(historyFolder);
   const NewBlock block = BlockFor(head, oldLength, resultsText, system);
   const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());
   const std::int64_t newLength = oldLength + n;
 
-  JournalPlace place;
-  HistoryOutcome outcome;
-  const std::unique_ptr<os::File> journal =
-      MakeJournal(files, historyFolder, historyPath, place, outcome);
-  if (!journal) return outcome;
+  MadeJournal made = MakeJournal(files, historyFolder, historyPath);
+  if (!made.file) return std::move(made.failure);
+  const std::unique_ptr<os::File> journal = std::move(made.file);
+  const JournalPlace& place = made.place;
   const auto discard = [&] { RemoveJournal(files, *journal, place); };
   if (HistoryOutcome room;
       !HasRoom(files, place, historyFolder,
@@ -195,9 +200,9 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
   }
   if (!WriteJournal(*journal, history, oldLength, block.at, block.bytes, identity, buffer) ||
       !journal->Flush() || !files.FlushFolder(place.folder)) {
-    const HistoryError error = WriteError(journal->Error());
+    const FailureReason error = WriteError(journal->Error());
     discard();  // the history is as it was
-    return Failure(error, error == HistoryError::kFailed ? place.path : historyPath);
+    return FailedOutcome(error, error == FailureReason::kFailed ? place.path : historyPath);
   }
   // The room for the new bytes first: a full disk shows before any old byte is overwritten. The
   // history is then as it was once its old length is back on the disk, and the journal can go.
@@ -206,32 +211,32 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
   os::FileError why = os::FileError::kOther;
   if (!ExtendHistory(history, oldLength, newLength, buffer, &why)) {
     discard();
-    return Failure(WriteError(why), historyPath);
+    return FailedOutcome(WriteError(why), historyPath);
   }
   os::FileStamp extended;
   if (!history.Flush() || !history.Stamp(extended) ||
       !StampJournal(*journal, newLength, extended.modified)) {
-    const HistoryError error = WriteError(history.Error());
+    const FailureReason error = WriteError(history.Error());
     if (history.SetLength(oldLength) && history.Flush()) {
       discard();
     } else {
       journal->Close();
     }
-    return Failure(error, historyPath);
+    return FailedOutcome(error, historyPath);
   }
   if (!OverwriteHistory(*journal, history, newLength, buffer) &&
       !OverwriteHistory(*journal, history, newLength, buffer)) {
-    const HistoryError error = WriteError(history.Error());
+    const FailureReason error = WriteError(history.Error());
     journal->Close();  // the next recovery redoes it
-    return Failure(error, historyPath);
+    return FailedOutcome(error, historyPath);
   }
   discard();
   return {};
 }
 
 // The save, with the history open and locked; what the recovery kept aside is told either way.
-HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::string& historyPath,
-                          std::string_view resultsText, std::string_view historyFolder,
+HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const Utf8Path& historyPath,
+                          std::string_view resultsText, Utf8PathView historyFolder,
                           os::TextSystem system, CopyBuffer buffer) {
   HistoryOutcome recovered = RecoverAll(files, history, historyPath, historyFolder, buffer);
   if (!recovered.ok()) return recovered;
@@ -244,14 +249,13 @@ HistoryOutcome SaveLocked(os::FileSystem& files, os::File& history, const std::s
 
 }  // namespace
 
-Utf8Path HistoryPath(Utf8PathView programDirectory) {
-  return JoinPath(programDirectory, os::PathSeparator(), Utf8PathView(kHistoryFileName));
+Utf8Path HistoryPath(Utf8PathView historyFolder) {
+  return JoinPath(historyFolder, os::PathSeparator(), Utf8PathView(kHistoryFileName));
 }
 
-std::string JournalPath(std::string_view programDirectory) {
-  const char separator = os::PathSeparator();
-  return JoinText(
-      {programDirectory, std::string_view(&separator, 1), os::HiddenFileName(kJournalFileName)});
+Utf8Path JournalPath(Utf8PathView historyFolder) {
+  return JoinPath(historyFolder, os::PathSeparator(),
+                  Utf8PathView(os::HiddenFileName(kJournalFileName)));
 }
 
 HistoryEncoding ChooseEncoding(std::string_view head, bool headIsWholeFile, os::TextSystem system) {
@@ -296,9 +300,9 @@ std::string EncodeBlock(std::string_view resultsText, HistoryEncoding encoding) 
   return bytes;
 }
 
-std::string StateJournalName(std::string_view historyFullPath) {
+std::string StateJournalName(Utf8PathView historyFullPath) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::uint64_t sum = SumOf(historyFullPath.data(), historyFullPath.size());
+  std::uint64_t sum = SumOf(historyFullPath.view().data(), historyFullPath.view().size());
   std::string name = "allbak-0000000000000000.journal";
   for (int i = 0; i < 16; ++i, sum >>= 4) name[22 - i] = kDigits[sum & 0xF];
   return name;
@@ -306,77 +310,89 @@ std::string StateJournalName(std::string_view historyFullPath) {
 
 namespace {
 
-HistoryError OpenError(os::FileError why) {
+FailureReason OpenError(os::FileError why) {
   switch (why) {
     case os::FileError::kMissing:
-      return HistoryError::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case os::FileError::kNotRegular:
     case os::FileError::kLink:
-      return HistoryError::kNotAFile;
+      return FailureReason::kNotAFile;
     case os::FileError::kDenied:
-      return HistoryError::kReadOnly;
+      return FailureReason::kReadOnly;
     case os::FileError::kNoSpace:
-      return HistoryError::kDiskFull;
+      return FailureReason::kDiskFull;
     case os::FileError::kBusy:
-      return HistoryError::kLocked;
+      return FailureReason::kLocked;
     default:
-      return HistoryError::kFailed;
+      return FailureReason::kFailed;
   }
 }
 
-HistoryError LockError(os::File& history) {
-  return history.Error() == os::FileError::kBusy ? HistoryError::kLocked : HistoryError::kFailed;
+FailureReason LockError(os::File& history) {
+  return history.Error() == os::FileError::kBusy ? FailureReason::kLocked : FailureReason::kFailed;
 }
 
 }  // namespace
 
 HistoryOutcome SaveHistory(os::FileSystem& files, std::string_view resultsText,
-                           std::string_view historyFolder, os::TextSystem system) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+                           Utf8PathView historyFolder, os::TextSystem system) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Opened to be created if it is missing: a missing name is a missing folder, which is never
   // made again here (it may have been moved, with the history in it).
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kUpdate, &why);
-  if (!history) return Failure(OpenError(why), historyPath);
+  if (!history) return FailedOutcome(OpenError(why), historyPath);
   HistoryOutcome outcome;
   if (history->Lock()) {
     std::array<char, kCopyBufferSize> buffer;
     outcome = SaveLocked(files, *history, historyPath, resultsText, historyFolder, system, buffer);
   } else {
-    outcome = Failure(LockError(*history), historyPath);
+    outcome = FailedOutcome(LockError(*history), historyPath);
   }
   history->Close();
   return outcome;
 }
 
-HistoryOutcome RecoverHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+HistoryOutcome RecoverHistory(os::FileSystem& files, Utf8PathView historyFolder) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Without a history no journal is redone: whatever was saved into it, the user took it away.
   const std::unique_ptr<os::File> history = files.Open(historyPath, os::Opening::kExisting, &why);
   if (!history) {
     if (why == os::FileError::kMissing) return {};
-    return Failure(OpenError(why), historyPath);
+    return FailedOutcome(OpenError(why), historyPath);
   }
   std::array<char, kCopyBufferSize> buffer;
   HistoryOutcome outcome;
   if (history->Lock()) {
     outcome = RecoverAll(files, *history, historyPath, historyFolder, buffer);
   } else {
-    outcome = Failure(LockError(*history), historyPath);
+    outcome = FailedOutcome(LockError(*history), historyPath);
   }
   history->Close();
   return outcome;
 }
 
-HistoryOutcome SaveHistory(std::string_view resultsText, std::string_view historyFolder,
+HistoryOutcome SaveHistory(std::string_view resultsText, Utf8PathView historyFolder,
                            os::TextSystem system) {
   os::SystemFileSystem files;
   return SaveHistory(files, resultsText, historyFolder, system);
 }
 
-HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder) {
-  const std::string historyPath = HistoryPath(Utf8PathView(historyFolder)).str();
+FailureReason FailureOfOpening(os::Opened opened) {
+  switch (opened) {
+    case os::Opened::kYes:
+      return FailureReason::kNone;
+    case os::Opened::kNoOpener:
+      return FailureReason::kNoOpener;
+    case os::Opened::kFailed:
+      break;
+  }
+  return FailureReason::kFailed;
+}
+
+HistoryOutcome ViewHistory(os::FileSystem& files, Utf8PathView historyFolder) {
+  const Utf8Path historyPath = HistoryPath(historyFolder);
   os::FileError why = os::FileError::kNone;
   // Looked at, never made: an empty file is no history to show. One that cannot be written
   // cannot be recovered either, and is shown as it is. Without a journal left there is nothing
@@ -389,27 +405,19 @@ HistoryOutcome ViewHistory(os::FileSystem& files, std::string_view historyFolder
     }
   } else if (why == os::FileError::kMissing) {
     // Moved away with its folder while the program ran, or never saved.
-    return Failure(files.FolderExists(std::string(historyFolder)) ? HistoryError::kNoHistory
-                                                                  : HistoryError::kFolderMissing,
-                   historyPath);
+    return FailedOutcome(files.FolderExists(historyFolder) ? FailureReason::kNoHistory
+                                                           : FailureReason::kFolderMissing,
+                         historyPath);
   } else if (why != os::FileError::kDenied) {
-    return Failure(OpenError(why), historyPath);
+    return FailedOutcome(OpenError(why), historyPath);
   }
-  switch (os::OpenDocument(historyPath, &outcome.opening)) {
-    case os::Opened::kYes:
-      return outcome;
-    case os::Opened::kNoOpener:
-      outcome.error = HistoryError::kNoOpener;
-      break;
-    case os::Opened::kFailed:
-      outcome.error = HistoryError::kFailed;
-      break;
-  }
+  outcome.error = FailureOfOpening(os::OpenDocument(historyPath, &outcome.opening));
+  if (outcome.ok()) return outcome;
   outcome.path = historyPath;
   return outcome;
 }
 
-HistoryOutcome ViewHistory(std::string_view historyFolder) {
+HistoryOutcome ViewHistory(Utf8PathView historyFolder) {
   os::SystemFileSystem files;
   return ViewHistory(files, historyFolder);
 }

@@ -242,17 +242,17 @@ bool Matches(os::File& history, os::File& journal, const JournalFacts& facts) {
 // Gives a journal that belongs to no history as it is now a name of its own beside it; it is
 // never deleted, since it may hold the only whole copy of what was saved. A file that is no
 // journal of the program's is not its to delete either: it goes aside under a name of its own.
-HistoryOutcome KeepAside(os::FileSystem& files, const std::string& path, bool journal) {
-  const std::string suffix = journal ? ".kept-" : ".not-ours-";
+HistoryOutcome KeepAside(os::FileSystem& files, const Utf8Path& path, bool journal) {
+  const std::string_view suffix = journal ? ".kept-" : ".not-ours-";
   for (int i = 1; i <= 100; ++i) {
-    const std::string kept = path + suffix + std::to_string(i);
+    Utf8Path kept(JoinText({path.view(), suffix, std::to_string(i)}));
     if (files.Rename(path, kept)) {
       HistoryOutcome outcome;
-      outcome.keptAside.push_back({journal, kept});
+      outcome.keptAside.push_back({journal, std::move(kept)});
       return outcome;
     }
   }
-  return Failure(HistoryError::kJournalBlocked, path);
+  return FailedOutcome(FailureReason::kJournalBlocked, path);
 }
 
 // Whether a journal whose trailer is not sound is one of the program's, cut short while it was
@@ -295,12 +295,12 @@ HistoryOutcome ClearPlace(os::FileSystem& files, const JournalPlace& place, os::
     case os::FileError::kNotRegular:
       // A link, a FIFO or an empty folder holds nothing of anyone's.
       if (files.RemoveName(place.path)) return {};
-      return Failure(HistoryError::kJournalBlocked, place.path);
+      return FailedOutcome(FailureReason::kJournalBlocked, place.path);
     case os::FileError::kDenied:
       // A file the program could not have written (another user's, or read-only).
       return KeepAside(files, place.path, /*journal=*/false);
     default:
-      return Failure(HistoryError::kFailed, place.path);
+      return FailedOutcome(FailureReason::kFailed, place.path);
   }
 }
 
@@ -396,27 +396,27 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
   return true;
 }
 
-HistoryOutcome Failure(HistoryError error, std::string path) {
+HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path) {
   HistoryOutcome outcome;
-  outcome.error = error;
-  outcome.path = std::move(path);
+  outcome.error = reason;
+  outcome.path = Utf8Path(path);
   return outcome;
 }
 
-HistoryError WriteError(os::FileError why) {
+FailureReason WriteError(os::FileError why) {
   switch (why) {
     case os::FileError::kNoSpace:
-      return HistoryError::kDiskFull;
+      return FailureReason::kDiskFull;
     case os::FileError::kDenied:
-      return HistoryError::kReadOnly;
+      return FailureReason::kReadOnly;
     default:
-      return HistoryError::kFailed;
+      return FailureReason::kFailed;
   }
 }
 
 // A sound journal is redone a second time if the first fails part-way.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  const std::string& historyPath, const JournalPlace& place,
+                                  Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer) {
   os::FileError why = os::FileError::kNone;
   const std::unique_ptr<os::File> journal = files.Open(place.path, os::Opening::kOwnExisting, &why);
@@ -430,7 +430,8 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
       journal->Close();
       return KeepAside(files, place.path, /*journal=*/false);
     }
-    return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
+    return takeAway() ? HistoryOutcome{}
+                      : FailedOutcome(FailureReason::kJournalBlocked, place.path);
   }
   if (!Matches(history, *journal, facts)) {
     journal->Close();
@@ -449,21 +450,21 @@ HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
     };
     if (!history.Length(length) || !ExtendHistory(history, length, facts.content, buffer, &why)) {
       cutBack();
-      return Failure(WriteError(why), historyPath);
+      return FailedOutcome(WriteError(why), historyPath);
     }
     if (!history.Flush() || !history.Stamp(extended) ||
         !WriteStamp(*journal, facts, extended.modified)) {
       cutBack();
-      return Failure(HistoryError::kFailed, historyPath);
+      return FailedOutcome(FailureReason::kFailed, historyPath);
     }
   }
   if (!OverwriteHistory(*journal, history, facts.content, buffer) &&
       !OverwriteHistory(*journal, history, facts.content, buffer)) {
-    const HistoryError error = WriteError(history.Error());
+    const FailureReason error = WriteError(history.Error());
     journal->Close();  // the journal stays for the next time
-    return Failure(error, historyPath);
+    return FailedOutcome(error, historyPath);
   }
-  return takeAway() ? HistoryOutcome{} : Failure(HistoryError::kJournalBlocked, place.path);
+  return takeAway() ? HistoryOutcome{} : FailedOutcome(FailureReason::kJournalBlocked, place.path);
 }
 
 }  // namespace quwei

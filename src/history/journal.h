@@ -1,6 +1,19 @@
 // The journal of a save: the history's whole new content and a trailer that says what it holds
 // and which file it was written against. Written, stamped, checked, written over the history and
 // recovered from here; where it lies and when a save writes it is history.cpp's. Over os/.
+//
+// A save never half-happens. The complete new content of the history first goes to a journal,
+// which ends in a trailer (a magic value, the length and a checksum, and what the history was: its
+// old length, its device and inode or file ID, and, once the history has room for the block, its
+// modification time); once the journal is on the disk, the content is written over the history in
+// place, and the journal is deleted. The journal lies beside the history, or in the user's state
+// folder when the history's folder cannot be written; it is always made new, and never through a
+// link. A journal left by a save that was cut short is dealt with before every save and every
+// view: written over the history again if it is sound and the history is the file it was written
+// against, in a state the save could have left; kept aside under a name of its own if the history
+// has changed since (the user's edits stay); deleted if its trailer is not sound (the history was
+// not touched yet). Saves and this recovery hold an exclusive lock on the history, waited for
+// no longer than os::kLockWaitMilliseconds. The history's folder is never made here.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +64,8 @@ std::uint64_t SumOf(const char* data, std::size_t size);
 
 // Where a journal may lie: beside the history, or in the user's state folder.
 struct JournalPlace {
-  std::string path;
-  std::string folder;
+  Utf8Path path;
+  Utf8Path folder;
 };
 
 // Writes the new content to the journal: the history's first `at` bytes, `inserted`, the rest of
@@ -91,12 +104,13 @@ bool RemoveJournal(os::FileSystem& files, os::File& journal, const JournalPlace&
 // folder is taken out of the way. What was kept aside is in the outcome's keptAside. Fails when
 // something is left that could not be dealt with: the history is then not to be touched.
 HistoryOutcome RecoverFromJournal(os::FileSystem& files, os::File& history,
-                                  const std::string& historyPath, const JournalPlace& place,
+                                  Utf8PathView historyPath, const JournalPlace& place,
                                   CopyBuffer buffer);
 
-HistoryOutcome Failure(HistoryError error, std::string path);
+// The outcome of a save or a view that failed for `reason`, about the file at `path`.
+HistoryOutcome FailedOutcome(FailureReason reason, Utf8PathView path);
 
 // What a failed write of the history or of the journal comes to.
-HistoryError WriteError(os::FileError why);
+FailureReason WriteError(os::FileError why);
 
 }  // namespace quwei

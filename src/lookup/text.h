@@ -15,6 +15,19 @@ namespace quwei {
 // A byte string in code page 936. Never holds a zero byte; an absent text is the empty text.
 using GbkText = std::string;
 
+// GBK text that the caller keeps alive, where it meets UTF-8 (a path) in one call. Made only on
+// purpose, never from a string unnoticed, so that the two cannot change places.
+class GbkView {
+ public:
+  constexpr GbkView() = default;
+  constexpr explicit GbkView(std::string_view gbk) : gbk_(gbk) {}
+
+  constexpr std::string_view view() const { return gbk_; }
+
+ private:
+  std::string_view gbk_;
+};
+
 // Called when memory for a text cannot be had, with the number of bytes asked for. The
 // application sets it to its fatal-error path; it must not return. Without a handler the
 // process aborts.

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
+
 namespace quwei::os {
 
 // Why an operation on a file or a name failed, as far as a caller can act on it.
@@ -91,24 +93,24 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // The open file, or null; then `error`, if given, tells why.
-  virtual std::unique_ptr<File> Open(const std::string& path, Opening how,
+  virtual std::unique_ptr<File> Open(Utf8PathView path, Opening how,
                                      FileError* error = nullptr) = 0;
-  virtual bool FlushFolder(const std::string& folder) = 0;
+  virtual bool FlushFolder(Utf8PathView folder) = 0;
   // Takes whatever has the name `path` away, never following a link: a file, a link, a FIFO,
   // an empty folder (a folder with anything in it stays: kNotRegular).
-  virtual bool RemoveName(const std::string& path, FileError* error = nullptr) = 0;
+  virtual bool RemoveName(Utf8PathView path, FileError* error = nullptr) = 0;
   // Gives the file `from` the name `to`, which must be free.
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Rename(Utf8PathView from, Utf8PathView to) = 0;
   // Whether `folder` is there, as a folder.
-  virtual bool FolderExists(const std::string& folder) = 0;
+  virtual bool FolderExists(Utf8PathView folder) = 0;
   // The bytes free for this user on the disk that holds `folder`.
-  virtual bool FreeSpace(const std::string& folder, std::int64_t& bytes) = 0;
+  virtual bool FreeSpace(Utf8PathView folder, std::int64_t& bytes) = 0;
   // The user's own folder for the program's state, made (mode 0700) when `make` is set and it is
   // missing: $XDG_STATE_HOME/quwei, by default ~/.local/state/quwei; %LOCALAPPDATA%\quwei on
   // Windows. Empty when there is none.
-  virtual std::string StateFolder(bool make) = 0;
+  virtual Utf8Path StateFolder(bool make) = 0;
   // `path` made absolute and, where the system can, free of links and of "." and "..".
-  virtual std::string FullPath(const std::string& path) = 0;
+  virtual Utf8Path FullPath(Utf8PathView path) = 0;
 };
 
 // The name under which a file that the user should not see lies beside the others: a leading
@@ -128,12 +130,12 @@ class SystemFile final : public File {
   SystemFile& operator=(const SystemFile&) = delete;
   ~SystemFile() override { Close(); }
 
-  // Opens the regular file at `path` (UTF-8 on both builds) for reading and writing, as `how`
+  // Opens the regular file at `path` for reading and writing, as `how`
   // says, letting others read and write it too; `error` as in FileSystem::Open. Windows:
   // CreateFileW, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE. POSIX: O_RDWR |
   // O_CLOEXEC; a file it makes has mode 0644 less the umask (kCreateNew: 0600). False if it cannot
   // be opened; the file is then closed.
-  bool Open(const std::string& path, Opening how, FileError* error = nullptr);
+  bool Open(Utf8PathView path, Opening how, FileError* error = nullptr);
   bool IsOpen() const { return handle_ != kClosed; }
 
   bool Seek(std::int64_t offset) override;
@@ -159,7 +161,7 @@ class SystemFile final : public File {
   // taken; it is let go of after the unlock.
   std::intptr_t lockedThrough_ = kClosed;
   FileError error_ = FileError::kNone;
-  std::string path_;                 // for Remove on POSIX, which deletes by name
+  Utf8Path path_;                    // for Remove on POSIX, which deletes by name
   std::int64_t unwrittenBytes_ = 0;  // POSIX: written since the disk was last asked to take them
 
   void Track();    // after a successful open
@@ -170,17 +172,16 @@ class SystemFile final : public File {
 // The files of the operating system, as SystemFiles.
 class SystemFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string& path, Opening how,
-                             FileError* error = nullptr) override;
+  std::unique_ptr<File> Open(Utf8PathView path, Opening how, FileError* error = nullptr) override;
   // POSIX: an fsync of the folder; Windows: nothing to do, its file systems keep names with the
   // file's own flush.
-  bool FlushFolder(const std::string& folder) override;
-  bool RemoveName(const std::string& path, FileError* error = nullptr) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool FolderExists(const std::string& folder) override;
-  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override;
-  std::string StateFolder(bool make) override;
-  std::string FullPath(const std::string& path) override;
+  bool FlushFolder(Utf8PathView folder) override;
+  bool RemoveName(Utf8PathView path, FileError* error = nullptr) override;
+  bool Rename(Utf8PathView from, Utf8PathView to) override;
+  bool FolderExists(Utf8PathView folder) override;
+  bool FreeSpace(Utf8PathView folder, std::int64_t& bytes) override;
+  Utf8Path StateFolder(bool make) override;
+  Utf8Path FullPath(Utf8PathView path) override;
 };
 
 }  // namespace quwei::os

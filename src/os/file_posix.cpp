@@ -30,6 +30,8 @@ int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
+}  // namespace
+
 FileError FromErrno(int error) {
   switch (error) {
     case 0:
@@ -60,6 +62,8 @@ FileError FromErrno(int error) {
   }
 }
 
+namespace {
+
 void Tell(FileError* error, FileError what) {
   if (error) *error = what;
 }
@@ -72,7 +76,7 @@ bool SystemFile::Failed() {
   return false;
 }
 
-bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
+bool SystemFile::Open(Utf8PathView path, Opening how, FileError* error) {
   Close();
   Tell(error, FileError::kNone);
   int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
@@ -86,7 +90,7 @@ bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   if (how == Opening::kOwnExisting) flags |= O_NOFOLLOW | O_NONBLOCK;
   int fd;
   do {
-    fd = open(path.c_str(), flags, mode);
+    fd = open(std::string(path.view()).c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     Tell(error, FromErrno(errno));
@@ -102,7 +106,7 @@ bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
   if (flags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   error_ = FileError::kNone;
-  path_ = path;
+  path_ = Utf8Path(path);
   Track();
   return true;
 }
@@ -262,7 +266,7 @@ bool SystemFile::Reserve(std::int64_t length) {
 }
 
 bool SystemFile::Remove() {
-  return IsOpen() && (unlink(path_.c_str()) == 0 || Failed());
+  return IsOpen() && (unlink(path_.str().c_str()) == 0 || Failed());
 }
 
 bool SystemFile::Stamp(FileStamp& stamp) {
@@ -288,22 +292,23 @@ std::string HiddenFileName(std::string_view name) {
   return "." + std::string(name);
 }
 
-std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how,
-                                             FileError* error) {
+std::unique_ptr<File> SystemFileSystem::Open(Utf8PathView path, Opening how, FileError* error) {
   auto file = std::make_unique<SystemFile>();
   if (!file->Open(path, how, error)) return nullptr;
   return file;
 }
 
-bool SystemFileSystem::FlushFolder(const std::string& folder) {
-  const int fd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool SystemFileSystem::FlushFolder(Utf8PathView folder) {
+  const int fd = open(folder.empty() ? "/" : std::string(folder.view()).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool flushed = fsync(fd) == 0;
   close(fd);
   return flushed;
 }
 
-bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
+bool SystemFileSystem::RemoveName(Utf8PathView name, FileError* error) {
+  const std::string path(name.view());
   Tell(error, FileError::kNone);
   struct stat st;
   // unlink takes a link itself, never what it points to.
@@ -315,23 +320,26 @@ bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
   return false;
 }
 
-bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+bool SystemFileSystem::Rename(Utf8PathView from, Utf8PathView to) {
+  return renameat2(AT_FDCWD, std::string(from.view()).c_str(), AT_FDCWD,
+                   std::string(to.view()).c_str(), RENAME_NOREPLACE) == 0;
 }
 
-bool SystemFileSystem::FolderExists(const std::string& folder) {
+bool SystemFileSystem::FolderExists(Utf8PathView folderPath) {
+  const std::string folder(folderPath.view());
   struct stat st;
   return stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {
+bool SystemFileSystem::FreeSpace(Utf8PathView folderPath, std::int64_t& bytes) {
+  const std::string folder(folderPath.view());
   struct statvfs st;
   if (statvfs(folder.empty() ? "/" : folder.c_str(), &st) != 0) return false;
   bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
   return true;
 }
 
-std::string SystemFileSystem::StateFolder(bool make) {
+Utf8Path SystemFileSystem::StateFolder(bool make) {
   std::string base;
   const char* state = getenv("XDG_STATE_HOME");
   const char* home = getenv("HOME");
@@ -344,15 +352,16 @@ std::string SystemFileSystem::StateFolder(bool make) {
   }
   const std::string folder = base + "/quwei";
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? folder : std::string();
-  if (!make || !MakeDirectories(folder, 0700)) return {};
-  return folder;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Utf8Path(folder) : Utf8Path();
+  if (!make || !MakeDirectories(Utf8PathView(folder), 0700)) return {};
+  return Utf8Path(folder);
 }
 
-std::string SystemFileSystem::FullPath(const std::string& path) {
+Utf8Path SystemFileSystem::FullPath(Utf8PathView given) {
+  const std::string path(given.view());
   char* full = realpath(path.empty() ? "/" : path.c_str(), nullptr);
-  if (!full) return path;
-  std::string result = full;
+  if (!full) return Utf8Path(path);
+  Utf8Path result{std::string(full)};
   free(full);
   return result;
 }

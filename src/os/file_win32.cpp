@@ -24,8 +24,7 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 // Every file of the program is opened here, and only here. The path is UTF-8; the W call reaches
 // every name, not only those of the ANSI code page.
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
-                  DWORD flags) {
+HANDLE OpenHandle(Utf8PathView path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
   return CreateFileW(WidePath(path).c_str(), access, sharing, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
@@ -71,7 +70,7 @@ bool SystemFile::Failed() {
   return false;
 }
 
-bool SystemFile::Open(const std::string& path, Opening how, FileError* error) {
+bool SystemFile::Open(Utf8PathView path, Opening how, FileError* error) {
   Close();
   Tell(error, FileError::kNone);
   DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -333,18 +332,17 @@ std::string HiddenFileName(std::string_view name) {
   return std::string(name);
 }
 
-std::unique_ptr<File> SystemFileSystem::Open(const std::string& path, Opening how,
-                                             FileError* error) {
+std::unique_ptr<File> SystemFileSystem::Open(Utf8PathView path, Opening how, FileError* error) {
   auto file = std::make_unique<SystemFile>();
   if (!file->Open(path, how, error)) return nullptr;
   return file;
 }
 
-bool SystemFileSystem::FlushFolder(const std::string&) {
+bool SystemFileSystem::FlushFolder(Utf8PathView) {
   return true;
 }
 
-bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
+bool SystemFileSystem::RemoveName(Utf8PathView path, FileError* error) {
   Tell(error, FileError::kNone);
   const std::wstring wide = WidePath(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -365,45 +363,46 @@ bool SystemFileSystem::RemoveName(const std::string& path, FileError* error) {
   return false;
 }
 
-bool SystemFileSystem::Rename(const std::string& from, const std::string& to) {
+bool SystemFileSystem::Rename(Utf8PathView from, Utf8PathView to) {
   return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), 0) != FALSE;
 }
 
-bool SystemFileSystem::FolderExists(const std::string& folder) {
+bool SystemFileSystem::FolderExists(Utf8PathView folder) {
   const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool SystemFileSystem::FreeSpace(const std::string& folder, std::int64_t& bytes) {
+bool SystemFileSystem::FreeSpace(Utf8PathView folder, std::int64_t& bytes) {
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(WidePath(folder + "\\").c_str(), &available, nullptr, nullptr)) {
+  if (!GetDiskFreeSpaceExW(WidePath(JoinText({folder.view(), "\\"})).c_str(), &available, nullptr,
+                           nullptr)) {
     return false;
   }
   bytes = static_cast<std::int64_t>(available.QuadPart);
   return true;
 }
 
-std::string SystemFileSystem::StateFolder(bool make) {
+Utf8Path SystemFileSystem::StateFolder(bool make) {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   if (!local || !local[0]) return {};
   const std::wstring folder = std::wstring(local) + L"\\quwei";
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Utf8FromWide(folder) : std::string();
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Utf8Path(Utf8FromWide(folder)) : Utf8Path();
   }
   if (!make || !CreateDirectoryW(folder.c_str(), nullptr)) return {};
-  return Utf8FromWide(folder);
+  return Utf8Path(Utf8FromWide(folder));
 }
 
-std::string SystemFileSystem::FullPath(const std::string& path) {
+Utf8Path SystemFileSystem::FullPath(Utf8PathView path) {
   const std::wstring wide = WidePath(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
+  if (size == 0) return Utf8Path(path);
   std::wstring full(size, L'\0');
   const DWORD got = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return path;
+  if (got == 0 || got >= size) return Utf8Path(path);
   full.resize(got);
-  return Utf8FromWide(full);
+  return Utf8Path(Utf8FromWide(full));
 }
 
 }  // namespace quwei::os

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "lookup/path.h"
+
 namespace quwei::os {
 
 // What became of the request.
@@ -23,7 +25,7 @@ class OpenerAnswer {
   virtual std::optional<Opened> Ask() = 0;
 };
 
-// Asks the desktop to open `path` (UTF-8). Windows: ShellExecuteW, verb "open", no parameters, no
+// Asks the desktop to open `path`. Windows: ShellExecuteW, verb "open", no parameters, no
 // directory, SW_SHOWNORMAL; a result of 32 or less is kNoOpener. Elsewhere: `xdg-open path`,
 // found on PATH and started without a shell (no character of the path is interpreted), in a
 // session of its own with its standard streams on /dev/null. Its exit status is waited for, but
@@ -31,7 +33,7 @@ class OpenerAnswer {
 // for a long time): 3 or 4 (no tool for the file, or the open failed), or no opener to start, is
 // kNoOpener. One still running then gives kYes, and, if `later` is given, the answer to ask for
 // later. It is never left a child of this process, so no zombie remains.
-Opened OpenDocument(const std::string& path, std::shared_ptr<OpenerAnswer>* later = nullptr);
+Opened OpenDocument(Utf8PathView path, std::shared_ptr<OpenerAnswer>* later = nullptr);
 
 inline constexpr int kOpenerWaitMilliseconds = 1000;
 

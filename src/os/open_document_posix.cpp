@@ -147,9 +147,10 @@ class PipeAnswer final : public OpenerAnswer {
 
 }  // namespace
 
-Opened OpenDocument(const std::string& path, std::shared_ptr<OpenerAnswer>* later) {
+Opened OpenDocument(Utf8PathView path, std::shared_ptr<OpenerAnswer>* later) {
   // A relative path that starts with '-' would be read as an option.
-  std::string target = !path.empty() && path[0] == '-' ? "./" + path : path;
+  std::string target =
+      path.view().starts_with('-') ? JoinText({"./", path.view()}) : std::string(path.view());
   std::string name(kOpener);
   char* argv[] = {name.data(), target.data(), nullptr};
 

@@ -9,7 +9,7 @@
 
 namespace quwei::os {
 
-Opened OpenDocument(const std::string& path, std::shared_ptr<OpenerAnswer>*) {
+Opened OpenDocument(Utf8PathView path, std::shared_ptr<OpenerAnswer>*) {
   // ShellExecuteW answers once the request is taken: there is never an answer to come.
   // No owner window. A value above 32 is success; at or below it no application took the file
   // (SE_ERR_NOASSOC and its kin), and the desktop has shown nothing of its own.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
+
 namespace quwei::os {
 
 // The UTF-16 form of a UTF-8 path. A sequence that is not valid UTF-8 becomes U+FFFD, which names
@@ -20,6 +22,10 @@ inline std::wstring WidePath(std::string_view utf8) {
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
   return wide;
+}
+
+inline std::wstring WidePath(Utf8PathView path) {
+  return WidePath(path.view());
 }
 
 // The UTF-8 form of a UTF-16 path the system gave. A lone surrogate becomes U+FFFD.

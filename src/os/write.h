@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/path.h"
+#include "os/file.h"
+
 namespace quwei::os {
+
+// What a failure that left `error` in errno comes to.
+FileError FromErrno(int error);
 
 // Writes all of `bytes` to the open descriptor `fd`, going on after short writes and after
 // writes interrupted by a signal (EINTR). False at the first other failure.
@@ -16,10 +22,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // a new file in the same folder is written, synced and given `mode` (the umask does not apply),
 // then renamed over `path`, and the folder is synced. On failure nothing is left behind and an
 // old file at `path` is untouched.
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode);
+bool ReplaceFile(Utf8PathView path, std::string_view bytes, unsigned mode);
 
 // Makes `path` a folder, with every missing parent; the folders made get `mode` (less the umask).
 // True when `path` is a folder afterwards, also when it was one already; `path` must be absolute.
-bool MakeDirectories(const std::string& path, unsigned mode);
+bool MakeDirectories(Utf8PathView path, unsigned mode);
 
 }  // namespace quwei::os

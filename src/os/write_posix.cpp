@@ -25,7 +25,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode) {
+bool ReplaceFile(Utf8PathView target, std::string_view bytes, unsigned mode) {
+  const std::string path(target.view());
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temporary;
@@ -55,7 +56,8 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode)
   return true;
 }
 
-bool MakeDirectories(const std::string& path, unsigned mode) {
+bool MakeDirectories(Utf8PathView folder, unsigned mode) {
+  const std::string path(folder.view());
   if (path.empty() || path[0] != '/') return false;
   struct stat st = {};
   // Each prefix that ends before a '/', then the whole path.

@@ -24,10 +24,10 @@ Utf8Path ShortcutButtonFileName() {
 }
 
 bool WriteShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut) {
-  return SaveShortcutFile(fileName, shortcut) == ShortcutError::kNone;
+  return SaveShortcutFile(fileName, shortcut) == FailureReason::kNone;
 }
 
-ShortcutError SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+FailureReason SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   const Utf8Path name = ShortcutFileName(fileName);
   // The copies made on the way (UTF-16 for the shell-link service, the launcher's UTF-8 text) are
   // at most three bytes for every byte given: no memory for them takes the out-of-memory path
@@ -55,12 +55,12 @@ ShortcutOutcome CreateShortcut(Utf8PathView programDirectory, Utf8PathView execu
   ShortcutSpec shortcut;
   shortcut.target = target;
   shortcut.icon = icon;
-  const ShortcutError error = SaveShortcutFile(fileName, shortcut);
-  if (error == ShortcutError::kNone) return {};
-  if (error == ShortcutError::kNotInShortcut) return {error, target.str()};
+  const FailureReason error = SaveShortcutFile(fileName, shortcut);
+  if (error == FailureReason::kNone) return {};
+  if (error == FailureReason::kNotInShortcut) return {error, target};
   // The bare name lands in the current directory, which start-up made the program directory.
-  if (folder.empty()) return {error, JoinPath(programDirectory, separator, fileName).str()};
-  return {error, fileName.str()};
+  if (folder.empty()) return {error, JoinPath(programDirectory, separator, fileName)};
+  return {error, fileName};
 }
 
 }  // namespace quwei

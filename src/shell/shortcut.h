@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "lookup/failure.h"
 #include "lookup/path.h"
 #include "lookup/text.h"
 
@@ -32,20 +33,12 @@ std::string_view ShortcutExtension();
 // The name the shortcut button writes: "MorvaneVer1.0" and ShortcutExtension().
 Utf8Path ShortcutButtonFileName();
 
-// Why a shortcut was not written.
-enum class ShortcutError {
-  kNone,               // written
-  kFolderMissing,      // its folder is not there
-  kFolderNotWritable,  // its folder (or a file of that name) cannot be written
-  kDiskFull,           // no room on the disk
-  kNotInShortcut,      // a path cannot be written into it (on Linux: not valid UTF-8)
-  kFailed,             // anything else (the shell-link service is missing, say)
-};
-
 struct ShortcutOutcome {
-  ShortcutError error = ShortcutError::kNone;
-  std::string path;  // UTF-8: the file that was not written, or the path that cannot go into it
-  bool ok() const { return error == ShortcutError::kNone; }
+  // kNone, kFolderMissing, kFolderNotWritable, kDiskFull, kNotInShortcut (a path that cannot
+  // go into it: on Linux, not valid UTF-8), or kFailed (the shell-link service is missing, say).
+  FailureReason error = FailureReason::kNone;
+  Utf8Path path;  // the file that was not written, or the path that cannot go into it
+  bool ok() const { return error == FailureReason::kNone; }
 };
 
 // Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
@@ -53,7 +46,7 @@ struct ShortcutOutcome {
 // file is put in place atomically with mode 0755, so that file managers offer to start it.
 bool WriteShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
 // The same, saying why it failed.
-ShortcutError SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
+FailureReason SaveShortcutFile(Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the
 // current directory when `folder` is empty, where start-up put the program directory), pointing

@@ -10,6 +10,6 @@
 namespace quwei::detail {
 
 // `fileName` already holds its extension.
-ShortcutError WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut);
+FailureReason WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 }  // namespace quwei::detail

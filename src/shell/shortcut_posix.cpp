@@ -15,7 +15,7 @@ std::string_view ShortcutExtension() {
   return ".desktop";
 }
 
-ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // Description and arguments are GBK; the launcher is UTF-8 throughout.
   const std::optional<std::string> comment =
       shortcut.description ? std::optional(os::Utf8FromGbk(*shortcut.description)) : std::nullopt;
@@ -29,23 +29,23 @@ ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   if (shortcut.workingDirectory) content.workingDirectory = shortcut.workingDirectory->view();
   if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
-  if (!text) return ShortcutError::kNotInShortcut;
-  if (os::ReplaceFile(std::string(fileName.view()), *text, 0755)) return ShortcutError::kNone;
+  if (!text) return FailureReason::kNotInShortcut;
+  if (os::ReplaceFile(fileName, *text, 0755)) return FailureReason::kNone;
   // What the failing call left in errno: ReplaceFile makes no other call that fails after it.
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return ShortcutError::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return ShortcutError::kFolderNotWritable;
+      return FailureReason::kFolderNotWritable;
     case ENOSPC:
     case EDQUOT:
-      return ShortcutError::kDiskFull;
+      return FailureReason::kDiskFull;
     default:
-      return ShortcutError::kFailed;
+      return FailureReason::kFailed;
   }
 }
 

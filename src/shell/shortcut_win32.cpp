@@ -47,11 +47,11 @@ std::string_view ShortcutExtension() {
   return ".lnk";
 }
 
-ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
+FailureReason detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& shortcut) {
   // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
   // whatever the ANSI code page; description and arguments are GBK.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName).view());
-  if (name.empty()) return ShortcutError::kFailed;
+  if (name.empty()) return FailureReason::kFailed;
   const std::wstring target = os::WidePath(shortcut.target.view());
   const std::optional<std::wstring> description =
       shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
@@ -66,9 +66,9 @@ ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   ComRef<IPersistFile> file;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.put()))) {
-    return ShortcutError::kFailed;
+    return FailureReason::kFailed;
   }
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return ShortcutError::kFailed;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put()))) return FailureReason::kFailed;
 
   // The setters' results are not examined: a link the service will not take fails at Save.
   // The icon is not stored: the service shows the target's own.
@@ -78,21 +78,21 @@ ShortcutError detail::WriteShortcut(Utf8PathView fileName, const ShortcutSpec& s
   if (arguments) link->SetArguments(arguments->c_str());
   if (workingDirectory) link->SetWorkingDirectory(workingDirectory->c_str());
   const HRESULT saved = file->Save(name.c_str(), TRUE);
-  if (SUCCEEDED(saved)) return ShortcutError::kNone;
+  if (SUCCEEDED(saved)) return FailureReason::kNone;
   switch (HRESULT_CODE(saved)) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:  // a folder on the way is a file
     case ERROR_DIRECTORY:
-      return ShortcutError::kFolderMissing;
+      return FailureReason::kFolderMissing;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
     case ERROR_SHARING_VIOLATION:
-      return ShortcutError::kFolderNotWritable;
+      return FailureReason::kFolderNotWritable;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ShortcutError::kDiskFull;
+      return FailureReason::kDiskFull;
     default:
-      return ShortcutError::kFailed;
+      return FailureReason::kFailed;
   }
 }
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "lookup/query.h"
+#include "ui/failure_texts.h"
+#include "ui/fatal_error.h"
+#include "ui/module_path.h"
 #include "ui/texts.h"
 
 namespace quwei::ui {
@@ -35,123 +38,7 @@ class BusyPointer {
   Toolkit& toolkit_;
 };
 
-std::string_view ReasonText(FailureReason reason) {
-  switch (reason) {
-    case FailureReason::kFolderMissing:
-      return text::kFolderMissingReason;
-    case FailureReason::kDiskFull:
-      return text::kDiskFullReason;
-    case FailureReason::kReadOnly:
-      return text::kReadOnlyReason;
-    case FailureReason::kLocked:
-      return text::kLockedReason;
-    case FailureReason::kJournalBlocked:
-      return text::kJournalBlockedReason;
-    case FailureReason::kNotAFile:
-      return text::kNotAFileReason;
-    case FailureReason::kNoOpener:
-      return text::kNoOpenerReason;
-    case FailureReason::kFolderNotWritable:
-      return text::kFolderNotWritableReason;
-    case FailureReason::kNotInShortcut:
-      return text::kNotInShortcutReason;
-    case FailureReason::kNoHistory:  // told on its own, in FailureText
-    case FailureReason::kFailed:
-      break;
-  }
-  return text::kUnexpectedReason;
-}
-
 }  // namespace
-
-GbkText FailureText(Operation op, FailureReason reason) {
-  return FailureText(op, Failure{reason, {}});
-}
-
-GbkText FailureText(Operation op, const Failure& failure) {
-  if (failure.reason == FailureReason::kNoHistory)
-    return JoinText({text::kNoHistoryYet, text::kPathSeparator});
-  std::string_view what = text::kSaveFailed;
-  if (op == Operation::ViewHistory) what = text::kViewHistoryFailed;
-  if (op == Operation::CreateShortcut) what = text::kShortcutFailed;
-  if (failure.reason == FailureReason::kDiskFull && failure.needed >= 0 && failure.available >= 0) {
-    return JoinText({what, text::kReasonSeparator, text::kDiskRoomNeeded,
-                     RoomText(failure.needed, true), text::kDiskRoomFree,
-                     RoomText(failure.available, false), text::kPathSeparator});
-  }
-  return JoinText({what, text::kReasonSeparator, ReasonText(failure.reason), text::kPathSeparator});
-}
-
-GbkText RoomText(std::int64_t bytes, bool roundUp) {
-  constexpr std::int64_t kKilobyte = 1 << 10, kMegabyte = 1 << 20;
-  // In `unit`, `tenths` times over: the figure rounded up or down.
-  const auto scaled = [&](std::int64_t unit, std::int64_t tenths) {
-    return bytes / unit * tenths + (bytes % unit * tenths + (roundUp ? unit - 1 : 0)) / unit;
-  };
-  char digits[32];
-  if (bytes < kMegabyte) {
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kKilobyte, 1)));
-    return JoinText({digits, text::kKilobytes});
-  }
-  if (bytes < 10 * kMegabyte) {
-    const std::int64_t tenths = scaled(kMegabyte, 10);
-    std::snprintf(digits, sizeof digits, "%lld.%lld", static_cast<long long>(tenths / 10),
-                  static_cast<long long>(tenths % 10));
-  } else {
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(scaled(kMegabyte, 1)));
-  }
-  return JoinText({digits, text::kMegabytes});
-}
-
-BoxKind FailureBoxKind(FailureReason reason) {
-  return reason == FailureReason::kNoHistory ? BoxKind::kInformation : BoxKind::kError;
-}
-
-GbkText NoticeText(NoticeKind kind) {
-  return GbkText(kind == NoticeKind::kJournalKeptAside ? text::kJournalKeptAsideNotice
-                                                       : text::kFileKeptAsideNotice);
-}
-
-Control LayoutWindow::ByName(std::string_view name) const {
-  for (std::size_t i = 0; i < layout->controls.size(); ++i) {
-    if (layout->controls[i].name == name) return controls[i];
-  }
-  return Control::None;
-}
-
-ModulePath SplitModulePath(Utf8PathView path, char separator) {
-  const std::string_view bytes = path.view();
-  const std::size_t last = bytes.rfind(separator);
-  if (last == std::string_view::npos) return {Utf8Path(), Utf8Path(path)};
-  return {Utf8Path(Utf8PathView(bytes.substr(0, last))),
-          Utf8Path(Utf8PathView(bytes.substr(last + 1)))};
-}
-
-Utf8Path CurrentDirectoryFor(Utf8PathView path, char separator) {
-  const std::string_view programDirectory = path.view();
-  const bool driveRoot = separator == '\\' && programDirectory.size() == 2 &&
-                         programDirectory[1] == ':' &&
-                         ((programDirectory[0] >= 'A' && programDirectory[0] <= 'Z') ||
-                          (programDirectory[0] >= 'a' && programDirectory[0] <= 'z'));
-  if (driveRoot) return Utf8Path(JoinText({programDirectory, "\\"}));
-  if (separator == '/' && programDirectory.empty()) return Utf8Path("/");
-  return Utf8Path(path);
-}
-
-GbkText FatalErrorText(std::string_view message, std::int32_t errorCode) {
-  GbkText text = JoinText({text::kRuntimeError, "\r\n\r\n"});
-  if (errorCode != 0) {
-    text = JoinText({text, text::kErrorCodeLabel, std::to_string(errorCode), "\r\n\r\n"});
-  }
-  if (!message.empty()) text = JoinText({text, text::kErrorMessageLabel, message, "\r\n"});
-  return text;
-}
-
-GbkText OutOfMemoryMessage(std::size_t bytes) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%zu", bytes);
-  return JoinText({text::kOutOfMemoryBefore, digits, text::kOutOfMemoryAfter});
-}
 
 Application::Application(Toolkit& toolkit, Host& host, Actions actions,
                          const WindowLayout& mainLayout, const WindowLayout& aboutLayout)
@@ -402,16 +289,17 @@ void Application::Tell(Operation op, const ActionReport& report) {
   // dismissed, the windows are as they were, and the user can try again. What the action kept
   // aside is told first, once: the next action finds nothing to keep.
   for (const Notice& notice : report.notices) {
-    ShowBox(NoticeText(notice.kind), notice.path, text::kNoticeCaption, BoxKind::kInformation);
+    ShowBox(GbkView(NoticeText(notice.kind)), notice.path, GbkView(text::kNoticeCaption),
+            BoxKind::kInformation);
   }
   if (!report.failure) return;
   const BoxKind kind = FailureBoxKind(report.failure->reason);
-  ShowBox(FailureText(op, *report.failure), report.failure->path,
-          kind == BoxKind::kInformation ? text::kNoticeCaption : text::kErrorCaption, kind);
+  ShowBox(GbkView(FailureText(op, *report.failure)), report.failure->path,
+          GbkView(kind == BoxKind::kInformation ? text::kNoticeCaption : text::kErrorCaption),
+          kind);
 }
 
-void Application::ShowBox(std::string_view text, std::string_view path, std::string_view caption,
-                          BoxKind kind) {
+void Application::ShowBox(GbkView text, Utf8PathView path, GbkView caption, BoxKind kind) {
   boxShown_ = true;
   toolkit_.ShowFailureBox(main_->window, text, path, caption, kind);
   boxShown_ = false;
@@ -494,7 +382,7 @@ void Application::EndProgram(std::int32_t exitCode) {
 }
 
 void Application::FatalError(std::string_view message, std::int32_t errorCode) {
-  toolkit_.ShowErrorBox(FatalErrorText(message, errorCode), text::kErrorCaption);
+  toolkit_.ShowErrorBox(GbkView(FatalErrorText(message, errorCode)), GbkView(text::kErrorCaption));
   EndProgram(-1);
 }
 

@@ -90,8 +90,9 @@ inline constexpr std::string_view kQueryProgress = "\xD5\xFD\xD4\xDA\xB2\xE9\xD1
 inline constexpr std::string_view kStopCaption = "\xCD\xA3\xD6\xB9";
 
 // The box that tells why 保存, 查看历史 or 创建快捷方式 did not do its work, one line: what
-// failed, kReasonSeparator, why, kPathSeparator and the path of the file it is about. No history
-// yet is no failure of the program's own: that line is kNoHistoryYet and the path alone.
+// failed, kReasonSeparator, why, kBeforePath (the colon that leads to the path) and the path of
+// the file it is about. No history yet is no failure of the program's own: that line is
+// kNoHistoryYet and the path alone.
 // “保存失败”
 inline constexpr std::string_view kSaveFailed = "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC";
 // “查看历史失败”
@@ -103,7 +104,7 @@ inline constexpr std::string_view kShortcutFailed =
 // “，”
 inline constexpr std::string_view kReasonSeparator = "\xA3\xAC";
 // “：”
-inline constexpr std::string_view kPathSeparator = "\xA3\xBA";
+inline constexpr std::string_view kBeforePath = "\xA3\xBA";
 // “文件夹已不存在”
 inline constexpr std::string_view kFolderMissingReason =
     "\xCE\xC4\xBC\xFE\xBC\xD0\xD2\xD1\xB2\xBB\xB4\xE6\xD4\xDA";

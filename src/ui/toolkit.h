@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "lookup/path.h"
 #include "lookup/text.h"
 
 namespace quwei::ui {
@@ -199,14 +200,14 @@ class Toolkit {
   virtual void RunUntilDestroyed(Window window) = 0;
 
   // Text, caption, error icon, one OK button, no owner; returns when dismissed.
-  virtual void ShowErrorBox(std::string_view text, std::string_view caption) = 0;
+  virtual void ShowErrorBox(GbkView text, GbkView caption) = 0;
 
   // A failure (or a notice) told to the user: a box owned by `owner` and modal to it, with
   // `caption`, the icon of `kind` and one OK button, which Enter and Esc press; returns when
-  // dismissed, and the windows are as they were. Its one line is `text` (GBK) followed by `path`
-  // (UTF-8), which is shown as it is, whatever code page 936 can hold.
-  virtual void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                              std::string_view caption, BoxKind kind) = 0;
+  // dismissed, and the windows are as they were. Its one line is `text` followed by `path`, which
+  // is shown as it is, whatever code page 936 can hold.
+  virtual void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
+                              BoxKind kind) = 0;
 
   // Calls `onTimeout` once, `milliseconds` or more from now, from whichever loop takes events
   // then (the event loop, a nested loop, a box's own).

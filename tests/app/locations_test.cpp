@@ -17,6 +17,12 @@
 namespace quwei::app {
 namespace {
 
+// A folder of the decision as text, to compare with the expected one.
+std::optional<std::string> Text(const std::optional<Utf8Path>& path) {
+  if (!path) return std::nullopt;
+  return path->str();
+}
+
 // An environment and a tree, as the decision sees them.
 struct World {
   std::map<std::string, std::string> environment;
@@ -64,11 +70,12 @@ TEST(DecideProgramFiles, PortableKeepsEverythingBesideTheExecutable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramFiles files = DecideProgramFiles(c.programDirectory, c.world.Facts());
+    const ProgramFiles files =
+        DecideProgramFiles(Utf8PathView(c.programDirectory), c.world.Facts());
     EXPECT_FALSE(files.installed);
-    EXPECT_EQ(files.historyFolder, c.programDirectory);
-    EXPECT_EQ(files.shortcutFolder, c.programDirectory);  // as start-up found it
-    EXPECT_EQ(files.icon, c.icon);
+    EXPECT_EQ(Text(files.historyFolder), c.programDirectory);
+    EXPECT_EQ(Text(files.shortcutFolder), c.programDirectory);  // as start-up found it
+    EXPECT_EQ(Text(files.icon), c.icon);
   }
 }
 
@@ -152,11 +159,11 @@ TEST(DecideProgramFiles, InstalledUsesTheXdgFoldersAtAnyPrefix) {
     const std::string prefix = c.programDirectory.substr(0, c.programDirectory.size() - 4);
     world.directories.insert(prefix + "/share/quwei");
     world.files[c.programDirectory + "/quwei.png"] = "";  // only a portable program uses it
-    const ProgramFiles files = DecideProgramFiles(c.programDirectory, world.Facts());
+    const ProgramFiles files = DecideProgramFiles(Utf8PathView(c.programDirectory), world.Facts());
     EXPECT_TRUE(files.installed);
-    EXPECT_EQ(files.historyFolder, c.history);
-    EXPECT_EQ(files.shortcutFolder, c.desktop);
-    EXPECT_EQ(files.icon, "quwei");
+    EXPECT_EQ(Text(files.historyFolder), c.history);
+    EXPECT_EQ(Text(files.shortcutFolder), c.desktop);
+    EXPECT_EQ(Text(files.icon), "quwei");
   }
 }
 
@@ -169,22 +176,21 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
     const char* what;
     bool installed;
     fs::path folder;
-    std::optional<ui::FailureReason> told;
+    std::optional<FailureReason> told;
   } cases[] = {
-      {"portable, its folder moved away", false, scratch / "moved",
-       ui::FailureReason::kFolderMissing},
+      {"portable, its folder moved away", false, scratch / "moved", FailureReason::kFolderMissing},
       {"installed, no data folder yet", true, scratch / "share" / "quwei", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramFiles files;
     files.installed = c.installed;
-    files.historyFolder = c.folder.string();
-    const std::optional<ui::Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
+    files.historyFolder = Utf8Path(c.folder.string());
+    const std::optional<Failure> failure = SaveInto(files, "\xB0\xA1(1601) ").failure;
     EXPECT_EQ(failure.has_value(), c.told.has_value());
     if (failure && c.told) {
       EXPECT_EQ(failure->reason, *c.told);
-      EXPECT_EQ(failure->path, (c.folder / "allbak.txt").string());  // the file it names
+      EXPECT_EQ(failure->path.str(), (c.folder / "allbak.txt").string());  // the file it names
     }
     EXPECT_EQ(fs::exists(c.folder), c.installed);
     if (c.installed) {
@@ -202,20 +208,20 @@ TEST(SaveInto, MakesTheFolderOnlyWhenInstalled) {
             ("mount -t tmpfs -o ro,size=64k quwei-test '" + mount.string() + "'").c_str()) == 0) {
       ProgramFiles files;
       files.installed = true;
-      files.historyFolder = (mount / "share" / "quwei").string();
-      const std::optional<ui::Failure> failure = SaveInto(files, "x").failure;
+      files.historyFolder = Utf8Path((mount / "share" / "quwei").string());
+      const std::optional<Failure> failure = SaveInto(files, "x").failure;
       std::system(("umount -l '" + mount.string() + "'").c_str());
       ASSERT_TRUE(failure.has_value());
-      EXPECT_EQ(failure->reason, ui::FailureReason::kReadOnly);
+      EXPECT_EQ(failure->reason, FailureReason::kReadOnly);
       EXPECT_EQ(failure->path, *files.historyFolder);
     } else {
       ADD_FAILURE() << "root, and no read-only tmpfs could be mounted";
     }
   }
   // No folder known at all (no HOME): told, not silent.
-  const std::optional<ui::Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x").failure;
+  const std::optional<Failure> unknown = SaveInto(ProgramFiles{.installed = true}, "x").failure;
   ASSERT_TRUE(unknown.has_value());
-  EXPECT_EQ(unknown->reason, ui::FailureReason::kFolderMissing);
+  EXPECT_EQ(unknown->reason, FailureReason::kFolderMissing);
 }
 
 TEST(DesktopDirFromUserDirs, ReadsTheLineAsTheShellWould) {

@@ -46,7 +46,7 @@ TEST(HistoryPath, OneSlashBetweenTheFolderAndTheName) {
 }
 
 TEST(JournalPath, HiddenBesideTheHistory) {
-  EXPECT_EQ(JournalPath("/opt/quwei"), "/opt/quwei/.allbak.txt.journal");
+  EXPECT_EQ(JournalPath(Utf8PathView("/opt/quwei")).str(), "/opt/quwei/.allbak.txt.journal");
 }
 
 TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
@@ -55,9 +55,9 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
   WriteWholeFile(folder.history(), old);
   Unwritable readOnly(folder.history());
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  const HistoryOutcome outcome = SaveHistory("A", Utf8PathView(folder.directory()));
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -67,7 +67,7 @@ TEST(SaveHistory, AnUnwritableProgramFolderGetsNoFile) {
   fs::create_directory(program);
   Unwritable readOnly(program);
   if (!readOnly.done()) GTEST_SKIP() << "this file system has no immutable attribute";
-  EXPECT_EQ(SaveHistory("A", program.string()).error, HistoryError::kReadOnly);
+  EXPECT_EQ(SaveHistory("A", Utf8PathView(program.string())).error, FailureReason::kReadOnly);
   EXPECT_FALSE(fs::exists(program / "allbak.txt"));
 }
 
@@ -104,7 +104,8 @@ class StateFolderTest : public ::testing::Test {
   fs::path program() const { return folder_.path() / "program"; }
   fs::path state() const { return home_.path() / "state" / "quwei"; }
   fs::path stateJournal() const {
-    return state() / StateJournalName(fs::canonical(program()).string() + "/allbak.txt");
+    return state() /
+           StateJournalName(Utf8PathView(fs::canonical(program()).string() + "/allbak.txt"));
   }
 
   HistoryFolder folder_;
@@ -117,12 +118,12 @@ TEST_F(StateFolderTest, TheSaveWorksWithItsJournalInTheStateFolder) {
   Unwritable readOnly(program());
   ASSERT_TRUE(readOnly.done());
   ASSERT_FALSE(fs::exists(state()));
-  EXPECT_TRUE(SaveHistory("new", program().string(), os::TextSystem::kUtf8).ok());
+  EXPECT_TRUE(SaveHistory("new", Utf8PathView(program().string()), os::TextSystem::kUtf8).ok());
   EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
   EXPECT_TRUE(fs::is_directory(state()));
   EXPECT_EQ(fs::status(state()).permissions(), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(state()));
-  EXPECT_FALSE(fs::exists(JournalPath(program().string())));
+  EXPECT_FALSE(fs::exists(JournalPath(Utf8PathView(program().string())).str()));
 }
 
 TEST_F(StateFolderTest, AJournalLeftThereIsRedoneFirst) {
@@ -130,12 +131,12 @@ TEST_F(StateFolderTest, AJournalLeftThereIsRedoneFirst) {
   WriteWholeFile(program() / "allbak.txt", "old\r\n\r\n");
   const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  fs::remove(JournalPath(directory));
+  fs::remove(JournalPath(Utf8PathView(directory)).str());
   fs::create_directories(state());
   WriteWholeFile(stateJournal(), journal);
   Unwritable readOnly(program());
   ASSERT_TRUE(readOnly.done());
-  EXPECT_TRUE(SaveHistory("next", directory, os::TextSystem::kUtf8).ok());
+  EXPECT_TRUE(SaveHistory("next", Utf8PathView(directory), os::TextSystem::kUtf8).ok());
   EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
   EXPECT_TRUE(fs::is_empty(state()));
 }
@@ -145,9 +146,10 @@ TEST_F(StateFolderTest, WithNoStateFolderToBeHadTheSaveSaysReadOnly) {
   WriteWholeFile(home_.path() / "state", "a file, not a folder");
   Unwritable readOnly(program());
   ASSERT_TRUE(readOnly.done());
-  const HistoryOutcome outcome = SaveHistory("new", program().string(), os::TextSystem::kUtf8);
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(program().string())).str());
+  const HistoryOutcome outcome =
+      SaveHistory("new", Utf8PathView(program().string()), os::TextSystem::kUtf8);
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(program().string())).str());
   EXPECT_EQ(ReadWholeFile(program() / "allbak.txt"), "old\r\n\r\n");
 }
 
@@ -158,7 +160,7 @@ TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
     SCOPED_TRACE(static_cast<int>(what));
     HistoryFolder folder;
     const std::string directory = folder.directory();
-    const fs::path journal = JournalPath(directory);
+    const fs::path journal = JournalPath(Utf8PathView(directory)).str();
     const fs::path elsewhere = folder.path() / "elsewhere-new.txt";
     WriteWholeFile(folder.history(), "old\r\n\r\n");
     switch (what) {
@@ -173,7 +175,7 @@ TEST(SaveHistory, AJournalNameTakenByALinkOrAFifoIsTakenAway) {
         fs::create_symlink("elsewhere-new.txt", journal);
         break;
     }
-    EXPECT_TRUE(SaveHistory("new", directory, os::TextSystem::kUtf8).ok());
+    EXPECT_TRUE(SaveHistory("new", Utf8PathView(directory), os::TextSystem::kUtf8).ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
     if (what == What::kLinkToAFolder) {
@@ -192,15 +194,16 @@ TEST(SaveHistory, AJournalNameTakenByAnotherUsersReadOnlyFileIsMovedAside) {
   const fs::path program = folder.path() / "program";
   fs::create_directory(program);
   WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
-  const std::string journal = JournalPath(program.string());
+  const std::string journal = JournalPath(Utf8PathView(program.string())).str();
   WriteWholeFile(journal, "not a journal");
   ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
   ASSERT_EQ(chown(program.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
   const int error = AsNobody([&] {
-    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+    return static_cast<int>(
+        SaveHistory("new", Utf8PathView(program.string()), os::TextSystem::kUtf8).error);
   });
-  EXPECT_EQ(error, static_cast<int>(HistoryError::kNone));
+  EXPECT_EQ(error, static_cast<int>(FailureReason::kNone));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "new\r\n\r\nold\r\n\r\n");
   EXPECT_FALSE(fs::exists(journal));
   EXPECT_EQ(ReadWholeFile(journal + ".not-ours-1"), "not a journal")
@@ -215,14 +218,15 @@ TEST(SaveHistory, AJournalNameThatCannotBeFreedIsReported) {
   const fs::path program = folder.path() / "program";
   fs::create_directory(program);
   WriteWholeFile(program / "allbak.txt", "old\r\n\r\n");
-  const std::string journal = JournalPath(program.string());
+  const std::string journal = JournalPath(Utf8PathView(program.string())).str();
   WriteWholeFile(journal, "not a journal");
   ASSERT_EQ(chmod(journal.c_str(), 0444), 0);
   ASSERT_EQ(chown((program / "allbak.txt").c_str(), 65534, 65534), 0);
   const int error = AsNobody([&] {
-    return static_cast<int>(SaveHistory("new", program.string(), os::TextSystem::kUtf8).error);
+    return static_cast<int>(
+        SaveHistory("new", Utf8PathView(program.string()), os::TextSystem::kUtf8).error);
   });
-  EXPECT_EQ(error, static_cast<int>(HistoryError::kJournalBlocked));
+  EXPECT_EQ(error, static_cast<int>(FailureReason::kJournalBlocked));
   EXPECT_EQ(ReadWholeFile(program / "allbak.txt"), "old\r\n\r\n");
   EXPECT_EQ(ReadWholeFile(journal), "not a journal");
 }
@@ -244,13 +248,14 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   const auto start = std::chrono::steady_clock::now();
-  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  const HistoryOutcome outcome =
+      SaveHistory("new", Utf8PathView(folder.directory()), os::TextSystem::kUtf8);
   const auto waited = std::chrono::steady_clock::now() - start;
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(8));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
@@ -273,14 +278,15 @@ TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), os::TextSystem::kUtf8);
+  const HistoryOutcome outcome =
+      SaveHistory("new", Utf8PathView(folder.directory()), os::TextSystem::kUtf8);
   waitpid(holder, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
   os::SystemFile next;
-  ASSERT_TRUE(next.Open(folder.history().string(), os::Opening::kUpdate));
+  ASSERT_TRUE(next.Open(Utf8PathView(folder.history().string()), os::Opening::kUpdate));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(next.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
@@ -291,7 +297,7 @@ TEST(SaveHistory, AFifoNamedLikeTheFileIsNotWrittenTo) {
   HistoryFolder folder;
   ASSERT_EQ(mkfifo(folder.history().c_str(), 0644), 0);
   // Would block for ever if it were taken for the file.
-  EXPECT_EQ(SaveHistory("A", folder.directory()).error, HistoryError::kNotAFile);
+  EXPECT_EQ(SaveHistory("A", Utf8PathView(folder.directory())).error, FailureReason::kNotAFile);
   EXPECT_TRUE(fs::is_fifo(folder.history()));
 }
 
@@ -351,14 +357,14 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryByteForByte) {
   FillDisk(disk / "filler");
 
   const std::string text = NonTextBytes(100, 13);
-  const HistoryOutcome outcome = SaveHistory(text, disk.string());
-  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  const HistoryOutcome outcome = SaveHistory(text, Utf8PathView(disk.string()));
+  EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
-  EXPECT_FALSE(fs::exists(JournalPath(disk.string())));
+  EXPECT_FALSE(fs::exists(JournalPath(Utf8PathView(disk.string())).str()));
 
   fs::remove(disk / "filler");
-  EXPECT_TRUE(SaveHistory(text, disk.string()).ok());
+  EXPECT_TRUE(SaveHistory(text, Utf8PathView(disk.string())).ok());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
 }
 
@@ -387,16 +393,16 @@ TEST(ViewHistory, AFullDiskDuringTheRecoveryLeavesTheHistoryByteForByte) {
   const char* path = getenv("PATH");
   const std::string oldPath = path ? path : "";
   setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
-  const HistoryOutcome outcome = ViewHistory(disk.string());
+  const HistoryOutcome outcome = ViewHistory(Utf8PathView(disk.string()));
   setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(disk.string())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(disk.string())).str());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == old);
-  EXPECT_TRUE(ReadWholeFile(JournalPath(disk.string())) == journal);
+  EXPECT_TRUE(ReadWholeFile(JournalPath(Utf8PathView(disk.string())).str()) == journal);
 
   fs::remove(disk / "filler");
   os::SystemFileSystem files;
-  EXPECT_TRUE(RecoverHistory(files, disk.string()).ok());
+  EXPECT_TRUE(RecoverHistory(files, Utf8PathView(disk.string())).ok());
   EXPECT_TRUE(ReadWholeFile(disk / "allbak.txt") == text + "\r\n\r\n" + old);
 }
 
@@ -420,12 +426,12 @@ TEST(ViewHistory, AfterASaveStoppedAnywhereAndTheDiskFilledTheHistoryIsOldOrNew)
     for (const fs::directory_entry& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
     WriteWholeFile(disk / "allbak.txt", old);
     testing::StoppingFileSystem files(k);
-    SaveHistory(files, text, disk.string(), os::TextSystem::kCodePage936);
-    finished =
-        ReadWholeFile(disk / "allbak.txt") == fresh && !fs::exists(JournalPath(disk.string()));
+    SaveHistory(files, text, Utf8PathView(disk.string()), os::TextSystem::kCodePage936);
+    finished = ReadWholeFile(disk / "allbak.txt") == fresh &&
+               !fs::exists(JournalPath(Utf8PathView(disk.string())).str());
     FillDisk(disk / "filler");
     setenv("PATH", (folder.path() / "no-opener").c_str(), 1);
-    ViewHistory(disk.string());
+    ViewHistory(Utf8PathView(disk.string()));
     setenv("PATH", oldPath.c_str(), 1);
     const std::string now = ReadWholeFile(disk / "allbak.txt");
     EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
@@ -497,7 +503,7 @@ TEST_F(ViewHistoryTest, ThePathReachesTheOpenerAsOneArgumentUntouched) {
                                 folder_.directory() + "/pwned) `id` ; * \\ end";
   fs::create_directories(directory);
   WriteWholeFile(HistoryPath(Utf8PathView(directory)).str(), "A\r\n\r\n");
-  EXPECT_TRUE(ViewHistory(directory).ok());
+  EXPECT_TRUE(ViewHistory(Utf8PathView(directory)).ok());
   ExpectNoChildren();
 
   const std::vector<std::string> fields = WaitForRecord();
@@ -515,7 +521,7 @@ TEST_F(ViewHistoryTest, ARelativePathIsNeverTakenForAnOption) {
   fs::current_path(folder_.path());
   fs::create_directory("-h");
   WriteWholeFile("-h/allbak.txt", "A\r\n\r\n");
-  const HistoryOutcome outcome = ViewHistory("-h");
+  const HistoryOutcome outcome = ViewHistory(Utf8PathView("-h"));
   fs::current_path(before);
   EXPECT_TRUE(outcome.ok());
   const std::vector<std::string> fields = WaitForRecord();
@@ -531,10 +537,10 @@ TEST_F(ViewHistoryTest, AHalfDoneSaveIsFinishedBeforeTheOpenerSeesTheFile) {
   WriteWholeFile(HistoryPath(Utf8PathView(directory)).str(), "old\r\n\r\n");
   const std::string journal = testing::WholeJournal(directory, "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  WriteWholeFile(JournalPath(directory), journal);
-  ViewHistory(directory);
+  WriteWholeFile(JournalPath(Utf8PathView(directory)).str(), journal);
+  ViewHistory(Utf8PathView(directory));
   EXPECT_EQ(ReadWholeFile(HistoryPath(Utf8PathView(directory)).str()), "new\r\n\r\nold\r\n\r\n");
-  EXPECT_FALSE(fs::exists(JournalPath(directory)));
+  EXPECT_FALSE(fs::exists(JournalPath(Utf8PathView(directory)).str()));
   EXPECT_EQ(WaitForRecord().size(), 4u);
 }
 
@@ -554,12 +560,12 @@ TEST_F(ViewHistoryTest, NoOpenerOrOneThatFindsNoToolIsReportedWithThePath) {
     setenv("PATH", bin().string().c_str(), 1);  // holds no other opener
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    const HistoryOutcome outcome = ViewHistory(folder_.directory());
+    const HistoryOutcome outcome = ViewHistory(Utf8PathView(folder_.directory()));
     ExpectNoChildren();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(outcome.error, HistoryError::kNoOpener);
-    EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+    EXPECT_EQ(outcome.error, FailureReason::kNoOpener);
+    EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder_.directory())).str());
   }
   EXPECT_EQ(ReadWholeFile(folder_.history()), "A\r\n\r\n");
 }
@@ -573,16 +579,16 @@ TEST_F(ViewHistoryTest, AnOpenerThatKeepsRunningDoesNotHoldTheViewLongNorTheFile
   fs::permissions(script, fs::perms::owner_all);
   setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
   os::SystemFile held;
-  ASSERT_TRUE(held.Open((folder_.path() / "other").string(), os::Opening::kUpdate));
+  ASSERT_TRUE(held.Open(Utf8PathView((folder_.path() / "other").string()), os::Opening::kUpdate));
   ASSERT_TRUE(held.Lock());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_TRUE(ViewHistory(Utf8PathView(folder_.directory())).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start,
             std::chrono::milliseconds(os::kOpenerWaitMilliseconds + 1000));
   ExpectNoChildren();
   held.Close();
   os::SystemFile again;
-  ASSERT_TRUE(again.Open((folder_.path() / "other").string(), os::Opening::kUpdate));
+  ASSERT_TRUE(again.Open(Utf8PathView((folder_.path() / "other").string()), os::Opening::kUpdate));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(again.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1))
@@ -598,7 +604,7 @@ TEST_F(ViewHistoryTest, AnOpenerThatFailsAfterTheWaitGivesItsAnswerLater) {
   WriteWholeFile(script, "#!/bin/sh\nsleep 2\nexit 3\n");
   fs::permissions(script, fs::perms::owner_all);
   setenv("PATH", (bin().string() + ":" + oldPath_).c_str(), 1);
-  const HistoryOutcome outcome = ViewHistory(folder_.directory());
+  const HistoryOutcome outcome = ViewHistory(Utf8PathView(folder_.directory()));
   EXPECT_TRUE(outcome.ok());
   ASSERT_TRUE(outcome.opening);
   std::optional<os::Opened> answer = outcome.opening->Ask();
@@ -620,11 +626,11 @@ TEST_F(ViewHistoryTest, ALockedHistoryWithNoJournalLeftIsOpenedAtOnce) {
   InstallRecordingOpener();
   WriteWholeFile(folder_.history(), "A\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(
-      holder.Open(HistoryPath(Utf8PathView(folder_.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Open(Utf8PathView(HistoryPath(Utf8PathView(folder_.directory())).str()),
+                          os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_TRUE(ViewHistory(Utf8PathView(folder_.directory())).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start,
             std::chrono::milliseconds(os::kLockWaitMilliseconds - 1000));
   const std::vector<std::string> fields = WaitForRecord();
@@ -638,7 +644,7 @@ TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
   WriteWholeFile(folder_.history(), "A\r\n\r\n");
   Unwritable readOnly(folder_.history());
   ASSERT_TRUE(readOnly.done());
-  EXPECT_TRUE(ViewHistory(folder_.directory()).ok());
+  EXPECT_TRUE(ViewHistory(Utf8PathView(folder_.directory())).ok());
   const std::vector<std::string> fields = WaitForRecord();
   ASSERT_GE(fields.size(), 2u);
   EXPECT_EQ(fields[1], HistoryPath(Utf8PathView(folder_.directory())).str());
@@ -646,9 +652,9 @@ TEST_F(ViewHistoryTest, AReadOnlyHistoryIsShownAsItIs) {
 
 TEST_F(ViewHistoryTest, WithoutAHistoryNothingIsOpenedAndNothingMade) {
   InstallRecordingOpener();
-  const HistoryOutcome outcome = ViewHistory(folder_.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kNoHistory);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder_.directory())).str());
+  const HistoryOutcome outcome = ViewHistory(Utf8PathView(folder_.directory()));
+  EXPECT_EQ(outcome.error, FailureReason::kNoHistory);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder_.directory())).str());
   EXPECT_FALSE(fs::exists(folder_.history()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(record()));

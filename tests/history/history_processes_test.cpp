@@ -116,7 +116,7 @@ void KillSavesAtRandom(bool folderReadOnly) {
   auto whole = std::chrono::steady_clock::duration::max();
   for (const std::string first : {"first", "second", "third"}) {
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(WaitFor(Child([&] { SaveHistory(first, directory); })), 0);
+    ASSERT_EQ(WaitFor(Child([&] { SaveHistory(first, Utf8PathView(directory)); })), 0);
     whole = std::min(whole, std::chrono::steady_clock::now() - started);
     blocks.insert(0, first + "\r\n\r\n");
     ASSERT_TRUE(expectHistory(""));
@@ -128,19 +128,19 @@ void KillSavesAtRandom(bool folderReadOnly) {
     SCOPED_TRACE(::testing::Message() << "kill " << i);
     const std::string text = "killed " + std::to_string(i);
     const std::string next = "next " + std::to_string(i);
-    const pid_t saver = Child([&] { SaveHistory(text, directory); });
+    const pid_t saver = Child([&] { SaveHistory(text, Utf8PathView(directory)); });
     std::this_thread::sleep_for(whole * (random() % 1000) / 1000);
     kill(saver, SIGKILL);
     if (WIFSIGNALED(WaitFor(saver))) ++killed;
 
-    SaveHistory(next, directory);
+    SaveHistory(next, Utf8PathView(directory));
     if (expectHistory(next + "\r\n\r\n" + text + "\r\n\r\n")) {
       blocks.insert(0, next + "\r\n\r\n" + text + "\r\n\r\n");
     } else {
       ASSERT_TRUE(expectHistory(next + "\r\n\r\n")) << "neither the old nor the new history";
       blocks.insert(0, next + "\r\n\r\n");
     }
-    ASSERT_FALSE(fs::exists(JournalPath(directory)));
+    ASSERT_FALSE(fs::exists(JournalPath(Utf8PathView(directory)).str()));
     ASSERT_TRUE(!fs::exists(state) || fs::is_empty(state)) << "a journal left in the state folder";
   }
   EXPECT_GT(killed, kKills / 2) << "most saves should have been killed part-way";
@@ -207,7 +207,7 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceOnALoadedMachineKeepEveryBlockInOrder)
     writers.push_back(Child([&] {
       RunOn(cpus);
       for (int i = 0; i < kBlocks; ++i) {
-        if (!SaveHistory(text(writer, i), directory).ok()) std::_Exit(3);
+        if (!SaveHistory(text(writer, i), Utf8PathView(directory)).ok()) std::_Exit(3);
       }
     }));
   }
@@ -238,7 +238,7 @@ TEST(SaveHistory, TwoProcessesSavingAtOnceOnALoadedMachineKeepEveryBlockInOrder)
   EXPECT_EQ(blocks, 2 * kBlocks);
   EXPECT_EQ(last['A'], 0);
   EXPECT_EQ(last['B'], 0);
-  EXPECT_FALSE(fs::exists(JournalPath(directory)));
+  EXPECT_FALSE(fs::exists(JournalPath(Utf8PathView(directory)).str()));
 }
 
 }  // namespace

@@ -36,22 +36,22 @@ TEST(SaveHistory, TheFirstSaveCreatesTheFileWithOneBlock) {
   HistoryFolder folder;
   // 啊(1601) 阿(1602) in code page 936
   const std::string text = "\xB0\xA1(1601) \xB0\xA2(1602) ";
-  SaveHistory(text, folder.directory(), kGbkSystem);
+  SaveHistory(text, Utf8PathView(folder.directory()), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), text + "\r\n\r\n");
 }
 
 TEST(SaveHistory, AnEmptyResultsBoxGivesOnlyTheLineEnds) {
   HistoryFolder folder;
-  SaveHistory("", folder.directory(), kGbkSystem);
+  SaveHistory("", Utf8PathView(folder.directory()), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\n");
 }
 
 TEST(SaveHistory, NewestBlockFirst) {
   HistoryFolder folder;
-  SaveHistory("A", folder.directory(), kGbkSystem);
-  SaveHistory("B", folder.directory(), kGbkSystem);
-  SaveHistory("B", folder.directory(), kGbkSystem);
-  SaveHistory("", folder.directory(), kGbkSystem);
+  SaveHistory("A", Utf8PathView(folder.directory()), kGbkSystem);
+  SaveHistory("B", Utf8PathView(folder.directory()), kGbkSystem);
+  SaveHistory("B", Utf8PathView(folder.directory()), kGbkSystem);
+  SaveHistory("", Utf8PathView(folder.directory()), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "\r\n\r\nB\r\n\r\nB\r\n\r\nA\r\n\r\n");
 }
 
@@ -61,7 +61,7 @@ TEST_P(SaveInFrontTest, KeepsEveryOldByte) {
   HistoryFolder folder;
   const std::string old = NonTextBytes(GetParam(), 11);
   WriteWholeFile(folder.history(), old);
-  SaveHistory("\xB0\xA1(1601) ", folder.directory(), kGbkSystem);
+  SaveHistory("\xB0\xA1(1601) ", Utf8PathView(folder.directory()), kGbkSystem);
   EXPECT_TRUE(ReadWholeFile(folder.history()) == Block("\xB0\xA1(1601) ") + old);
 }
 
@@ -72,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SaveInFrontTest,
 TEST(SaveHistory, AFolderNamedLikeTheFileStopsNothingButTheSave) {
   HistoryFolder folder;
   std::filesystem::create_directory(folder.history());
-  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kNotAFile);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
-  EXPECT_EQ(ViewHistory(folder.directory()).error, HistoryError::kNotAFile);
+  const HistoryOutcome outcome = SaveHistory("A", Utf8PathView(folder.directory()));
+  EXPECT_EQ(outcome.error, FailureReason::kNotAFile);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(ViewHistory(Utf8PathView(folder.directory())).error, FailureReason::kNotAFile);
   EXPECT_TRUE(std::filesystem::is_directory(folder.history()));
   EXPECT_TRUE(std::filesystem::is_empty(folder.history()));
-  EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str()));
 }
 
 // The folder was moved (or renamed, or deleted) while the program ran: it is not made again, and
@@ -88,21 +88,21 @@ TEST(SaveHistory, AMovedFolderIsNotMadeAgain) {
   const std::filesystem::path program = folder.path() / "program";
   std::filesystem::create_directory(program);
   const std::string directory = folder.directory() + os::PathSeparator() + "program";
-  ASSERT_TRUE(SaveHistory("A", directory, kGbkSystem).ok());
+  ASSERT_TRUE(SaveHistory("A", Utf8PathView(directory), kGbkSystem).ok());
   std::filesystem::rename(program, folder.path() / "moved");
 
-  const HistoryOutcome outcome = SaveHistory("B", directory, kGbkSystem);
-  EXPECT_EQ(outcome.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(directory)).str());
+  const HistoryOutcome outcome = SaveHistory("B", Utf8PathView(directory), kGbkSystem);
+  EXPECT_EQ(outcome.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   EXPECT_EQ(ReadWholeFile(folder.path() / "moved" / "allbak.txt"), "A\r\n\r\n");
   // The view says the same: the history is not missing, its folder is.
-  const HistoryOutcome view = ViewHistory(directory);
-  EXPECT_EQ(view.error, HistoryError::kFolderMissing);
-  EXPECT_EQ(view.path, HistoryPath(Utf8PathView(directory)).str());
+  const HistoryOutcome view = ViewHistory(Utf8PathView(directory));
+  EXPECT_EQ(view.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(view.path.str(), HistoryPath(Utf8PathView(directory)).str());
   EXPECT_FALSE(std::filesystem::exists(program));
   std::filesystem::create_directory(program);
-  EXPECT_EQ(ViewHistory(directory).error, HistoryError::kNoHistory);
+  EXPECT_EQ(ViewHistory(Utf8PathView(directory)).error, FailureReason::kNoHistory);
 }
 
 // What stands at the journal's name and is no journal is taken away, never followed into; what
@@ -112,14 +112,14 @@ TEST(SaveHistory, AJournalNameTakenByAFolder) {
     SCOPED_TRACE(withAFile ? "a folder with a file in it" : "an empty folder");
     HistoryFolder folder;
     WriteWholeFile(folder.history(), "old\r\n\r\n");
-    const std::filesystem::path journal = JournalPath(folder.directory());
+    const std::filesystem::path journal = JournalPath(Utf8PathView(folder.directory())).str();
     std::filesystem::create_directory(journal);
     if (withAFile) WriteWholeFile(journal / "kept", "x");
 
-    const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
+    const HistoryOutcome outcome = SaveHistory("new", Utf8PathView(folder.directory()), kGbkSystem);
     if (withAFile) {
-      EXPECT_EQ(outcome.error, HistoryError::kJournalBlocked);
-      EXPECT_EQ(outcome.path, JournalPath(folder.directory()));
+      EXPECT_EQ(outcome.error, FailureReason::kJournalBlocked);
+      EXPECT_EQ(outcome.path.str(), JournalPath(Utf8PathView(folder.directory())).str());
       EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
       EXPECT_EQ(ReadWholeFile(journal / "kept"), "x");
     } else {
@@ -153,17 +153,19 @@ TEST(SaveHistory, AJournalOfAHistoryEditedSinceIsKeptAsideAndTheEditStays) {
     } else {
       WriteWholeFile(folder.history(), edited);
     }
-    const HistoryOutcome outcome = SaveHistory("next", folder.directory(), kGbkSystem);
+    const HistoryOutcome outcome =
+        SaveHistory("next", Utf8PathView(folder.directory()), kGbkSystem);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + edited);
-    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
-    const std::string kept = JournalPath(folder.directory()) + ".kept-1";
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str()));
+    const std::string kept = JournalPath(Utf8PathView(folder.directory())).str() + ".kept-1";
     EXPECT_EQ(ReadWholeFile(kept), journal);
     // The user is to be told once, where it is: the next save finds nothing to tell.
     ASSERT_EQ(outcome.keptAside.size(), 1u);
     EXPECT_TRUE(outcome.keptAside[0].journal);
-    EXPECT_EQ(outcome.keptAside[0].path, kept);
-    EXPECT_TRUE(SaveHistory("again", folder.directory(), kGbkSystem).keptAside.empty());
+    EXPECT_EQ(outcome.keptAside[0].path.str(), kept);
+    EXPECT_TRUE(
+        SaveHistory("again", Utf8PathView(folder.directory()), kGbkSystem).keptAside.empty());
   }
 }
 
@@ -173,19 +175,19 @@ TEST(SaveHistory, ALockHeldLongerThanTheWaitIsReported) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   os::SystemFile holder;
-  ASSERT_TRUE(
-      holder.Open(HistoryPath(Utf8PathView(folder.directory())).str(), os::Opening::kUpdate));
+  ASSERT_TRUE(holder.Open(Utf8PathView(HistoryPath(Utf8PathView(folder.directory())).str()),
+                          os::Opening::kUpdate));
   ASSERT_TRUE(holder.Lock());
   const auto start = std::chrono::steady_clock::now();
-  const HistoryOutcome outcome = SaveHistory("new", folder.directory(), kGbkSystem);
+  const HistoryOutcome outcome = SaveHistory("new", Utf8PathView(folder.directory()), kGbkSystem);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds - 100));
   EXPECT_LT(waited, std::chrono::milliseconds(os::kLockWaitMilliseconds + 3000));
   holder.Close();
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
-  EXPECT_TRUE(SaveHistory("new", folder.directory(), kGbkSystem).ok());
+  EXPECT_TRUE(SaveHistory("new", Utf8PathView(folder.directory()), kGbkSystem).ok());
 }
 
 // --- The encoding: the exact bytes for each system and each kind of existing file ---
@@ -214,7 +216,7 @@ TEST_P(EncodingTest, TheSavedBytes) {
   const EncodingCase& c = GetParam();
   HistoryFolder folder;
   if (c.old) WriteWholeFile(folder.history(), *c.old);
-  SaveHistory(c.text, folder.directory(), c.system);
+  SaveHistory(c.text, Utf8PathView(folder.directory()), c.system);
   EXPECT_EQ(ReadWholeFile(folder.history()), c.expected);
 }
 
@@ -308,7 +310,7 @@ TEST(ChooseEncoding, ASequenceCutByTheHeadIsNotCutByTheFile) {
 
 constexpr std::string_view kDirectory = "program";
 const std::string kHistory = HistoryPath(Utf8PathView(kDirectory)).str();
-const std::string kJournal = JournalPath(kDirectory);
+const std::string kJournal = JournalPath(Utf8PathView(kDirectory)).str();
 
 // The history as it is before a save, and what that save of `text` makes of it.
 struct Scenario {
@@ -321,9 +323,9 @@ struct Scenario {
 
 // Where the save of `s` puts its journal: beside the history, or in the user's state folder.
 std::string JournalOf(const Scenario& s) {
-  return s.folderReadOnly
-             ? MemoryFileSystem().stateFolder + os::PathSeparator() + StateJournalName(kHistory)
-             : kJournal;
+  return s.folderReadOnly ? MemoryFileSystem().stateFolder + os::PathSeparator() +
+                                StateJournalName(Utf8PathView(kHistory))
+                          : kJournal;
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) {
@@ -350,7 +352,7 @@ MemoryFileSystem Before(const Scenario& s) {
 void ExpectNextSaveFindsOldOrNew(MemoryFileSystem& files, const Scenario& s) {
   const std::string old = s.old.value_or("");
   const std::string fresh = Saved(s, s.text, old);
-  SaveHistory(files, "next", kDirectory, s.system);
+  SaveHistory(files, "next", Utf8PathView(kDirectory), s.system);
   const std::optional<std::string> now = files.Get(kHistory);
   ASSERT_TRUE(now.has_value());
   EXPECT_TRUE(*now == Saved(s, "next", old) || *now == Saved(s, "next", fresh))
@@ -362,7 +364,7 @@ void ExpectNextSaveFindsOldOrNew(MemoryFileSystem& files, const Scenario& s) {
 // The number of operations of a save that nothing disturbs.
 int OperationsOfASave(const Scenario& s) {
   MemoryFileSystem files = Before(s);
-  SaveHistory(files, s.text, kDirectory, s.system);
+  SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
   EXPECT_EQ(files.Get(kHistory), Saved(s, s.text, s.old.value_or("")));
   EXPECT_FALSE(files.Get(JournalOf(s)).has_value());
   return files.operations;
@@ -379,11 +381,11 @@ TEST_P(InterruptedSaveTest, StoppedForGoodAtEveryOperation) {
     SCOPED_TRACE(::testing::Message() << "stopped at operation " << k << " of " << operations);
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
-    SaveHistory(files, s.text, kDirectory, s.system);
+    SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
     MemoryFileSystem after = files.Restarted();
     const bool journal = after.Get(JournalOf(s)).has_value();
     const std::optional<std::string> left = after.Get(kHistory);
-    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_TRUE(RecoverHistory(after, Utf8PathView(kDirectory)).ok());
     const std::string fresh = Saved(s, s.text, s.old.value_or(""));
     if (journal && left != fresh && after.Get(kHistory) == fresh) redone = true;
     if (journal && after.Get(kHistory) != fresh) discarded = true;
@@ -406,11 +408,11 @@ TEST_P(InterruptedSaveTest, PowerCutAtEveryOperationAndDuringTheRecovery) {
       SCOPED_TRACE(::testing::Message() << "power cut at operation " << k << ", seed " << seed);
       MemoryFileSystem files = Before(s);
       files.stopAt = k;
-      SaveHistory(files, s.text, kDirectory, s.system);
+      SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
       MemoryFileSystem cut = files.PowerCut(random);
       // The recovery, too, may be cut short by the power.
       cut.stopAt = 1 + static_cast<int>(random() % 40);
-      RecoverHistory(cut, kDirectory);
+      RecoverHistory(cut, Utf8PathView(kDirectory));
       MemoryFileSystem again = cut.PowerCut(random);
       ExpectNextSaveFindsOldOrNew(again, s);
     }
@@ -429,7 +431,7 @@ TEST_P(InterruptedSaveTest, AFaultThatPassesAtAnyOperation) {
       MemoryFileSystem files = Before(s);
       files.failAt = k;
       files.halfWrite = half;
-      SaveHistory(files, s.text, kDirectory, s.system);
+      SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
       // Left half-done only with its journal; a failed overwrite is redone at once.
       if (!files.Get(JournalOf(s))) {
         const std::string now = files.Get(kHistory).value_or("");
@@ -467,7 +469,7 @@ TEST(SaveHistory, AJournalDoneWithStaysGoneAfterAPowerCut) {
     SCOPED_TRACE(::testing::Message() << "fault at operation " << k << " of " << operations);
     MemoryFileSystem files = Before(s);
     files.failAt = k;
-    const bool saved = SaveHistory(files, s.text, kDirectory, s.system).ok();
+    const bool saved = SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system).ok();
     if ((saved && k > 0) || files.Get(kJournal)) continue;
     for (int cut = 0; cut < 8; ++cut) {
       const MemoryFileSystem after = files.PowerCut(random);
@@ -488,10 +490,10 @@ TEST(SaveHistory, AFullDiskLeavesTheOldHistoryAndNoJournal) {
     SCOPED_TRACE(::testing::Message() << room << " bytes free");
     MemoryFileSystem files = Before(s);
     files.capacity = static_cast<std::int64_t>(s.old->size()) + room;
-    const HistoryOutcome outcome = SaveHistory(files, s.text, kDirectory, s.system);
+    const HistoryOutcome outcome = SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
     EXPECT_TRUE(files.Get(kHistory) == (room < needed ? *s.old : Saved(s, s.text, *s.old)));
-    EXPECT_EQ(outcome.error, room < needed ? HistoryError::kDiskFull : HistoryError::kNone);
-    EXPECT_EQ(outcome.path, room < needed ? kHistory : "");
+    EXPECT_EQ(outcome.error, room < needed ? FailureReason::kDiskFull : FailureReason::kNone);
+    EXPECT_EQ(outcome.path.str(), room < needed ? kHistory : "");
     EXPECT_FALSE(files.Get(kJournal).has_value());
     // Known before anything was written: what the save needs, and what there is.
     EXPECT_EQ(outcome.needed, room < needed ? needed : -1);
@@ -509,7 +511,7 @@ TEST(RecoverHistory, AFullDiskAfterASaveStoppedAnywhereLeavesTheOldOrTheNew) {
   for (const bool reserves : {true, false}) {
     MemoryFileSystem whole = Before(s);
     whole.reserves = reserves;
-    SaveHistory(whole, s.text, kDirectory, s.system);
+    SaveHistory(whole, s.text, Utf8PathView(kDirectory), s.system);
     ASSERT_TRUE(whole.Get(kHistory) == fresh);
     for (int k = 1; k <= whole.operations; ++k) {
       SCOPED_TRACE(::testing::Message()
@@ -517,10 +519,10 @@ TEST(RecoverHistory, AFullDiskAfterASaveStoppedAnywhereLeavesTheOldOrTheNew) {
       MemoryFileSystem files = Before(s);
       files.reserves = reserves;
       files.stopAt = k;
-      SaveHistory(files, s.text, kDirectory, s.system);
+      SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
       MemoryFileSystem after = files.Restarted();
       after.capacity = after.Used();
-      RecoverHistory(after, kDirectory);
+      RecoverHistory(after, Utf8PathView(kDirectory));
       const std::optional<std::string> now = after.Get(kHistory);
       ASSERT_TRUE(now.has_value());
       EXPECT_TRUE(*now == *s.old || *now == fresh) << now->size() << " bytes";
@@ -539,23 +541,23 @@ TEST(RecoverHistory, AFullDiskLeavesTheHistoryByteForByteUntilThereIsRoom) {
     ASSERT_LT(k, 1000) << "no stop left a whole journal and the old history";
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
-    SaveHistory(files, s.text, kDirectory, s.system);
+    SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
     if (!testing::IsWholeJournal(files.Get(kJournal).value_or(""), whole) ||
         files.Get(kHistory) != *s.old) {
       continue;
     }
     MemoryFileSystem after = files.Restarted();
     after.capacity = static_cast<std::int64_t>(s.old->size() + whole + 4096);
-    const HistoryOutcome outcome = RecoverHistory(after, kDirectory);
-    EXPECT_EQ(outcome.error, HistoryError::kDiskFull);
-    EXPECT_EQ(outcome.path, kHistory);
+    const HistoryOutcome outcome = RecoverHistory(after, Utf8PathView(kDirectory));
+    EXPECT_EQ(outcome.error, FailureReason::kDiskFull);
+    EXPECT_EQ(outcome.path.str(), kHistory);
     EXPECT_TRUE(after.Get(kHistory) == *s.old);
     EXPECT_TRUE(after.Get(kJournal).has_value());
-    const HistoryOutcome save = SaveHistory(after, "next", kDirectory, s.system);
-    EXPECT_EQ(save.error, HistoryError::kDiskFull);
+    const HistoryOutcome save = SaveHistory(after, "next", Utf8PathView(kDirectory), s.system);
+    EXPECT_EQ(save.error, FailureReason::kDiskFull);
     EXPECT_TRUE(after.Get(kHistory) == *s.old);
     after.capacity = -1;
-    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_TRUE(RecoverHistory(after, Utf8PathView(kDirectory)).ok());
     EXPECT_TRUE(after.Get(kHistory) == Saved(s, s.text, *s.old));
     EXPECT_FALSE(after.Get(kJournal).has_value());
     break;
@@ -576,14 +578,16 @@ TEST(SaveHistory, AJournalOfTheFirstFormatIsRedoneOnlyAtItsLength) {
     std::string first = content + "quwei\x1Aj1";
     for (int i = 0; i < 8; ++i) first += static_cast<char>(content.size() >> (8 * i) & 0xFF);
     first += journal.substr(journal.size() - 64, 8);  // the content's checksum
-    WriteWholeFile(JournalPath(folder.directory()), first);
+    WriteWholeFile(JournalPath(Utf8PathView(folder.directory())).str(), first);
     const std::string history = extended ? "old\r\n\r\n" + std::string(7, '\0') : "old\r\n\r\n";
     WriteWholeFile(folder.history(), history);
 
-    EXPECT_TRUE(SaveHistory("next", folder.directory(), kGbkSystem).ok());
+    EXPECT_TRUE(SaveHistory("next", Utf8PathView(folder.directory()), kGbkSystem).ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\n" + (extended ? content : history));
-    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
-    EXPECT_EQ(std::filesystem::exists(JournalPath(folder.directory()) + ".kept-1"), !extended);
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str()));
+    EXPECT_EQ(
+        std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str() + ".kept-1"),
+        !extended);
   }
 }
 
@@ -592,10 +596,10 @@ TEST(SaveHistory, AJournalLeftOnTheDiskIsRedoneFirst) {
   WriteWholeFile(folder.history(), "old\r\n\r\n");
   const std::string journal = testing::WholeJournal(folder.directory(), "old\r\n\r\n", "new");
   ASSERT_FALSE(journal.empty());
-  WriteWholeFile(JournalPath(folder.directory()), journal);
-  SaveHistory("next", folder.directory(), kGbkSystem);
+  WriteWholeFile(JournalPath(Utf8PathView(folder.directory())).str(), journal);
+  SaveHistory("next", Utf8PathView(folder.directory()), kGbkSystem);
   EXPECT_EQ(ReadWholeFile(folder.history()), "next\r\n\r\nnew\r\n\r\nold\r\n\r\n");
-  EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str()));
 }
 
 TEST(SaveHistory, AJournalWithABadTrailerIsDroppedOrKeptAside) {
@@ -610,13 +614,13 @@ TEST(SaveHistory, AJournalWithABadTrailerIsDroppedOrKeptAside) {
     SCOPED_TRACE(::testing::Message() << "byte " << byte << " changed");
     std::string bad = journal;
     bad[byte] ^= 1;
-    WriteWholeFile(JournalPath(folder.directory()), bad);
+    WriteWholeFile(JournalPath(Utf8PathView(folder.directory())).str(), bad);
     os::SystemFileSystem files;
-    const HistoryOutcome outcome = RecoverHistory(files, folder.directory());
+    const HistoryOutcome outcome = RecoverHistory(files, Utf8PathView(folder.directory()));
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
-    EXPECT_FALSE(std::filesystem::exists(JournalPath(folder.directory())));
-    const std::string kept = JournalPath(folder.directory()) + ".not-ours-1";
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(Utf8PathView(folder.directory())).str()));
+    const std::string kept = JournalPath(Utf8PathView(folder.directory())).str() + ".not-ours-1";
     EXPECT_EQ(outcome.keptAside.size(), byte == journal.size() - 80 ? 1u : 0u);
     EXPECT_EQ(std::filesystem::exists(kept), byte == journal.size() - 80);
   }
@@ -645,7 +649,8 @@ TEST(SaveHistory, AFileAtTheJournalsNameThatIsNoJournalIsKeptAside) {
     MemoryFileSystem files;
     files.Put(kHistory, "old\r\n\r\n");
     files.Put(kJournal, c.bytes);
-    const HistoryOutcome outcome = SaveHistory(files, "new", kDirectory, kCodePage936);
+    const HistoryOutcome outcome =
+        SaveHistory(files, "new", Utf8PathView(kDirectory), kCodePage936);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(files.Get(kHistory), "new\r\n\r\nold\r\n\r\n");
     EXPECT_FALSE(files.Get(kJournal).has_value());
@@ -657,14 +662,14 @@ TEST(SaveHistory, AFileAtTheJournalsNameThatIsNoJournalIsKeptAside) {
       EXPECT_EQ(files.Get(kept), c.bytes);
       ASSERT_EQ(outcome.keptAside.size(), 1u);
       EXPECT_FALSE(outcome.keptAside[0].journal);
-      EXPECT_EQ(outcome.keptAside[0].path, kept);
+      EXPECT_EQ(outcome.keptAside[0].path.str(), kept);
     }
   }
 }
 
 TEST(RecoverHistory, WithNeitherFileThereNothingIsCreated) {
   MemoryFileSystem files;
-  EXPECT_TRUE(RecoverHistory(files, kDirectory).ok());
+  EXPECT_TRUE(RecoverHistory(files, Utf8PathView(kDirectory)).ok());
   EXPECT_FALSE(files.Get(kHistory).has_value());
   EXPECT_FALSE(files.Get(kJournal).has_value());
 }
@@ -678,15 +683,15 @@ TEST(RecoverHistory, AJournalWithoutItsHistoryIsKeptAsideAndNoHistoryIsMade) {
     SCOPED_TRACE(::testing::Message() << "stopped at " << k);
     MemoryFileSystem files = Before(s);
     files.stopAt = k;
-    SaveHistory(files, s.text, kDirectory, s.system);
+    SaveHistory(files, s.text, Utf8PathView(kDirectory), s.system);
     if (!files.Get(kJournal)) continue;
     MemoryFileSystem after;
     after.Put(kJournal, *files.Get(kJournal));
-    EXPECT_TRUE(RecoverHistory(after, kDirectory).ok());
+    EXPECT_TRUE(RecoverHistory(after, Utf8PathView(kDirectory)).ok());
     EXPECT_FALSE(after.Get(kHistory).has_value());
     // The next save makes a history of its own block; a sound journal, which may hold the only
     // copy of the old history, is kept under a name of its own, one without its trailer dropped.
-    EXPECT_TRUE(SaveHistory(after, "next", kDirectory, s.system).ok());
+    EXPECT_TRUE(SaveHistory(after, "next", Utf8PathView(kDirectory), s.system).ok());
     EXPECT_EQ(after.Get(kHistory), "next\r\n\r\n");
     EXPECT_FALSE(after.Get(kJournal).has_value());
     if (const std::optional<std::string> kept = after.Get(kJournal + ".kept-1")) {

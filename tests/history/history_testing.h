@@ -96,8 +96,9 @@ class MemoryFileSystem final : public os::FileSystem {
     return next;
   }
 
-  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how,
+  std::unique_ptr<os::File> Open(Utf8PathView name, os::Opening how,
                                  os::FileError* error) override {
+    const std::string path(name.view());
     const auto tell = [&](os::FileError why) {
       if (error) *error = why;
       return nullptr;
@@ -122,14 +123,15 @@ class MemoryFileSystem final : public os::FileSystem {
     return std::make_unique<OpenFile>(*this, path, node);
   }
 
-  bool FlushFolder(const std::string&) override {
+  bool FlushFolder(Utf8PathView) override {
     if (Fails()) return false;
     durableNames_ = names_;
     pendingNames_.clear();
     return true;
   }
 
-  bool RemoveName(const std::string& path, os::FileError* error) override {
+  bool RemoveName(Utf8PathView name, os::FileError* error) override {
+    const std::string path(name.view());
     if (error) *error = os::FileError::kOther;
     if (Fails()) return false;
     if (readOnlyFolders.contains(Folder(path))) {
@@ -141,7 +143,8 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
-  bool Rename(const std::string& from, const std::string& to) override {
+  bool Rename(Utf8PathView fromName, Utf8PathView toName) override {
+    const std::string from(fromName.view()), to(toName.view());
     if (Fails() || readOnlyFolders.contains(Folder(from)) || names_.contains(to)) return false;
     const auto found = names_.find(from);
     if (found == names_.end()) return false;
@@ -153,16 +156,18 @@ class MemoryFileSystem final : public os::FileSystem {
     return true;
   }
 
-  bool FolderExists(const std::string& folder) override { return !goneFolders.contains(folder); }
+  bool FolderExists(Utf8PathView folder) override {
+    return !goneFolders.contains(std::string(folder.view()));
+  }
 
-  bool FreeSpace(const std::string&, std::int64_t& bytes) override {
+  bool FreeSpace(Utf8PathView, std::int64_t& bytes) override {
     if (capacity < 0) return false;
     bytes = Free();
     return true;
   }
 
-  std::string StateFolder(bool) override { return stateFolder; }
-  std::string FullPath(const std::string& path) override { return path; }
+  Utf8Path StateFolder(bool) override { return Utf8Path(stateFolder); }
+  Utf8Path FullPath(Utf8PathView path) override { return Utf8Path(path); }
 
  private:
   struct Change {
@@ -342,28 +347,28 @@ class StoppingFileSystem final : public os::FileSystem {
  public:
   explicit StoppingFileSystem(int stopAt) : stopAt_(stopAt) {}
 
-  std::unique_ptr<os::File> Open(const std::string& path, os::Opening how,
+  std::unique_ptr<os::File> Open(Utf8PathView path, os::Opening how,
                                  os::FileError* error) override {
     if (Stopped()) return nullptr;
     auto file = system_.Open(path, how, error);
     if (!file) return nullptr;
     return std::make_unique<StoppingFile>(*this, std::move(file));
   }
-  bool FlushFolder(const std::string& folder) override {
+  bool FlushFolder(Utf8PathView folder) override {
     return !Stopped() && system_.FlushFolder(folder);
   }
-  bool RemoveName(const std::string& path, os::FileError* error) override {
+  bool RemoveName(Utf8PathView path, os::FileError* error) override {
     return !Stopped() && system_.RemoveName(path, error);
   }
-  bool Rename(const std::string& from, const std::string& to) override {
+  bool Rename(Utf8PathView from, Utf8PathView to) override {
     return !Stopped() && system_.Rename(from, to);
   }
-  bool FolderExists(const std::string& folder) override { return system_.FolderExists(folder); }
-  bool FreeSpace(const std::string& folder, std::int64_t& bytes) override {
+  bool FolderExists(Utf8PathView folder) override { return system_.FolderExists(folder); }
+  bool FreeSpace(Utf8PathView folder, std::int64_t& bytes) override {
     return system_.FreeSpace(folder, bytes);
   }
-  std::string StateFolder(bool make) override { return system_.StateFolder(make); }
-  std::string FullPath(const std::string& path) override { return system_.FullPath(path); }
+  Utf8Path StateFolder(bool make) override { return system_.StateFolder(make); }
+  Utf8Path FullPath(Utf8PathView path) override { return system_.FullPath(path); }
 
  private:
   class StoppingFile final : public os::File {
@@ -421,7 +426,7 @@ inline std::string WholeJournal(std::string_view directory, const std::string& o
                                 std::string_view text) {
   const std::size_t whole = old.size() + text.size() + kHistoryBlockEnd.size() + 80;
   const std::filesystem::path history(std::u8string(directory.begin(), directory.end()));
-  const std::string journalName = JournalPath(directory);
+  const std::string journalName = JournalPath(Utf8PathView(directory)).str();
   const std::filesystem::path journalPath(std::u8string(journalName.begin(), journalName.end()));
   for (int k = 1; k < 1000; ++k) {
     {
@@ -430,7 +435,7 @@ inline std::string WholeJournal(std::string_view directory, const std::string& o
     }
     std::filesystem::remove(journalPath);
     StoppingFileSystem files(k);
-    SaveHistory(files, text, directory, os::TextSystem::kCodePage936);
+    SaveHistory(files, text, Utf8PathView(directory), os::TextSystem::kCodePage936);
     std::ifstream in(journalPath, std::ios::binary);
     const std::string journal((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());

@@ -45,12 +45,12 @@ TEST(SaveHistory, ALockLetGoWithinTheWaitIsTakenAndLetGoAgain) {
     CloseHandle(other);
   });
   const HistoryOutcome outcome =
-      SaveHistory("new", folder.directory(), os::TextSystem::kCodePage936);
+      SaveHistory("new", Utf8PathView(folder.directory()), os::TextSystem::kCodePage936);
   letGo.join();
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
   os::SystemFile next;
-  ASSERT_TRUE(next.Open(path, os::Opening::kUpdate));
+  ASSERT_TRUE(next.Open(Utf8PathView(path), os::Opening::kUpdate));
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_TRUE(next.Lock());
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2))
@@ -63,7 +63,7 @@ TEST(HistoryPath, OneBackslashBetweenTheFolderAndTheName) {
 }
 
 TEST(JournalPath, BesideTheHistory) {
-  EXPECT_EQ(JournalPath("C:\\quwei"), "C:\\quwei\\allbak.txt.journal");
+  EXPECT_EQ(JournalPath(Utf8PathView("C:\\quwei")).str(), "C:\\quwei\\allbak.txt.journal");
 }
 
 // The tests run on Chinese (zh_CN, 936), English (en_US, 1252) and Japanese (ja_JP, 932) systems;
@@ -80,7 +80,7 @@ TEST(CurrentTextSystem, FollowsTheSystemsCodePage) {
 // Runs under any code page: GBK where it is 936, else UTF-8 after a byte-order mark.
 TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
   HistoryFolder folder;
-  SaveHistory("\xB0\xA1(1601) ", folder.directory());
+  SaveHistory("\xB0\xA1(1601) ", Utf8PathView(folder.directory()));
   EXPECT_EQ(ReadWholeFile(folder.history()),
             GetACP() == 936 ? "\xB0\xA1(1601) \r\n\r\n" : "\xEF\xBB\xBF\xE5\x95\x8A(1601) \r\n\r\n")
       << "code page " << GetACP();
@@ -88,15 +88,15 @@ TEST(SaveHistory, ANewHistoryIsInTheSystemsEncoding) {
 
 TEST(SystemFile, RemoveDeletesTheNameAtTheClose) {
   HistoryFolder folder;
-  const std::string path = JournalPath(folder.directory());
+  const std::string path = JournalPath(Utf8PathView(folder.directory())).str();
   os::SystemFile journal;
-  ASSERT_TRUE(journal.Open(path, os::Opening::kCreateNew));
+  ASSERT_TRUE(journal.Open(Utf8PathView(path), os::Opening::kCreateNew));
   ASSERT_TRUE(journal.Write("abc", 3));
   EXPECT_TRUE(journal.Remove());
   journal.Close();
   EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
   os::FileError why = os::FileError::kNone;
-  EXPECT_FALSE(journal.Open(path, os::Opening::kExisting, &why));
+  EXPECT_FALSE(journal.Open(Utf8PathView(path), os::Opening::kExisting, &why));
   EXPECT_EQ(why, os::FileError::kMissing);
 }
 
@@ -117,9 +117,9 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
     // Wine keeps the attribute in the permission bits, which root ignores.
     GTEST_SKIP() << "the read-only attribute does not stop writing here (Wine run as root)";
   }
-  const HistoryOutcome outcome = SaveHistory("A", folder.directory());
-  EXPECT_EQ(outcome.error, HistoryError::kReadOnly);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  const HistoryOutcome outcome = SaveHistory("A", Utf8PathView(folder.directory()));
+  EXPECT_EQ(outcome.error, FailureReason::kReadOnly);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_TRUE(ReadWholeFile(folder.history()) == old);
 }
 
@@ -127,12 +127,12 @@ TEST(SaveHistory, AReadOnlyFileIsLeftAlone) {
 TEST(SaveHistory, AJournalNameTakenByAReadOnlyFileIsTakenAway) {
   HistoryFolder folder;
   WriteWholeFile(folder.history(), "old\r\n\r\n");
-  const std::string journal = JournalPath(folder.directory());
+  const std::string journal = JournalPath(Utf8PathView(folder.directory())).str();
   WriteWholeFile(journal, "not a journal");
   ASSERT_TRUE(SetFileAttributesA(journal.c_str(), FILE_ATTRIBUTE_READONLY));
   const HistoryOutcome outcome =
-      SaveHistory("new", folder.directory(), os::TextSystem::kCodePage936);
-  EXPECT_TRUE(outcome.ok()) << static_cast<int>(outcome.error) << " " << outcome.path;
+      SaveHistory("new", Utf8PathView(folder.directory()), os::TextSystem::kCodePage936);
+  EXPECT_TRUE(outcome.ok()) << static_cast<int>(outcome.error) << " " << outcome.path.str();
   EXPECT_EQ(ReadWholeFile(folder.history()), "new\r\n\r\nold\r\n\r\n");
   EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -148,11 +148,11 @@ TEST(SaveHistory, AnotherProgramsLockIsWaitedForFiveSecondsAtMost) {
   OVERLAPPED at = {};
   ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
   const auto start = std::chrono::steady_clock::now();
-  const HistoryOutcome outcome = SaveHistory("new", folder.directory());
+  const HistoryOutcome outcome = SaveHistory("new", Utf8PathView(folder.directory()));
   const auto waited = std::chrono::steady_clock::now() - start;
   CloseHandle(other);
-  EXPECT_EQ(outcome.error, HistoryError::kLocked);
-  EXPECT_EQ(outcome.path, HistoryPath(Utf8PathView(folder.directory())).str());
+  EXPECT_EQ(outcome.error, FailureReason::kLocked);
+  EXPECT_EQ(outcome.path.str(), HistoryPath(Utf8PathView(folder.directory())).str());
   EXPECT_GE(waited, std::chrono::milliseconds(4900));
   EXPECT_LT(waited, std::chrono::seconds(9));
   EXPECT_EQ(ReadWholeFile(folder.history()), "old\r\n\r\n");
@@ -162,7 +162,7 @@ TEST(StateFolder, IsQuweiInTheLocalApplicationData) {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
   ASSERT_NE(local, nullptr);
   os::SystemFileSystem files;
-  const std::string folder = files.StateFolder(true);
+  const std::string folder = files.StateFolder(true).str();
   EXPECT_EQ(folder, os::Utf8FromWide(std::wstring(local) + L"\\quwei"));
   const DWORD attributes = GetFileAttributesW(os::WidePath(folder).c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -173,7 +173,7 @@ TEST(OpenDocument, AFileThatNoApplicationTakesIsNoOpener) {
   HistoryFolder folder;
   const std::filesystem::path odd = folder.path() / "history.quwei-no-such-kind";
   WriteWholeFile(odd, "x");
-  EXPECT_EQ(os::OpenDocument(odd.string()), os::Opened::kNoOpener);
+  EXPECT_EQ(os::OpenDocument(Utf8PathView(odd.string())), os::Opened::kNoOpener);
 }
 
 // A handle of another program on the file, opened with the given sharing.
@@ -196,7 +196,7 @@ TEST(SaveHistory, AnotherHandleThatSharesReadingAndWritingDoesNotStopIt) {
   WriteWholeFile(folder.history(), "A\r\n\r\n");
   OtherHandle other(folder.history().string(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-  SaveHistory("B", folder.directory());
+  SaveHistory("B", Utf8PathView(folder.directory()));
 
   char seen[16] = {};
   DWORD got = 0;
@@ -212,7 +212,7 @@ TEST(SaveHistory, AnotherHandleThatDoesNotShareMakesItFailAndSaySo) {
     {
       OtherHandle other(folder.history().string(), sharing);
       ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
-      EXPECT_EQ(SaveHistory("B", folder.directory()).error, HistoryError::kLocked);
+      EXPECT_EQ(SaveHistory("B", Utf8PathView(folder.directory())).error, FailureReason::kLocked);
     }
     EXPECT_EQ(ReadWholeFile(folder.history()), "A\r\n\r\n");
   }
@@ -227,8 +227,8 @@ TEST(SaveHistory, AFolderNamedInAnyScript) {
     HistoryFolder folder;
     const std::string program = folder.directory() + "\\" + name;
     ASSERT_TRUE(CreateDirectoryW(os::WidePath(program).c_str(), nullptr));
-    SaveHistory("\xB0\xA1(1601) ", program);
-    SaveHistory("\xB0\xA2(1602) ", program);
+    SaveHistory("\xB0\xA1(1601) ", Utf8PathView(program));
+    SaveHistory("\xB0\xA2(1602) ", Utf8PathView(program));
 
     const std::string path = program + "\\allbak.txt";
     const HANDLE file = CreateFileW(os::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,

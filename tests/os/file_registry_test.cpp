@@ -14,9 +14,9 @@ TEST(CloseAllOpenFiles, ClosesEveryFileStillOpenAndOnlyThose) {
   const testing::ScratchFolder scratch("quwei-file-registry");
   const std::filesystem::path& dir = scratch.path();
   SystemFile a, b, c;
-  ASSERT_TRUE(a.Open((dir / "a").string(), Opening::kUpdate));
-  ASSERT_TRUE(b.Open((dir / "b").string(), Opening::kUpdate));
-  ASSERT_TRUE(c.Open((dir / "c").string(), Opening::kUpdate));
+  ASSERT_TRUE(a.Open(Utf8PathView((dir / "a").string()), Opening::kUpdate));
+  ASSERT_TRUE(b.Open(Utf8PathView((dir / "b").string()), Opening::kUpdate));
+  ASSERT_TRUE(c.Open(Utf8PathView((dir / "c").string()), Opening::kUpdate));
   b.Close();
   CloseAllOpenFiles();
   EXPECT_FALSE(a.IsOpen());
@@ -25,7 +25,7 @@ TEST(CloseAllOpenFiles, ClosesEveryFileStillOpenAndOnlyThose) {
   EXPECT_FALSE(a.Write(&byte, 1));  // really closed, not just marked
   {
     SystemFile scoped;
-    ASSERT_TRUE(scoped.Open((dir / "d").string(), Opening::kUpdate));
+    ASSERT_TRUE(scoped.Open(Utf8PathView((dir / "d").string()), Opening::kUpdate));
   }  // closed by its destructor, and off the list
   CloseAllOpenFiles();
 }

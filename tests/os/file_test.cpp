@@ -17,8 +17,8 @@ TEST(SystemFile, ALockWaitsForTheOneHeld) {
   const testing::ScratchFolder folder("quwei-file");
   const std::string path = (folder / "locked").string();
   SystemFile first, second;
-  ASSERT_TRUE(first.Open(path, Opening::kUpdate));
-  ASSERT_TRUE(second.Open(path, Opening::kUpdate));
+  ASSERT_TRUE(first.Open(Utf8PathView(path), Opening::kUpdate));
+  ASSERT_TRUE(second.Open(Utf8PathView(path), Opening::kUpdate));
   ASSERT_TRUE(first.Lock());
   std::atomic<bool> locked = false;
   std::thread waiter([&] { locked = second.Lock(); });

@@ -16,20 +16,20 @@ TEST(MakeDirectories, MakesTheMissingFoldersWithTheModeAndAcceptsExistingOnes) {
   const fs::path base = fs::temp_directory_path() / ("quwei-mkdirs-" + std::to_string(getpid()));
   fs::remove_all(base);
   const mode_t oldMask = umask(022);
-  EXPECT_TRUE(MakeDirectories((base / "a/b/c").string(), 0700));
-  EXPECT_TRUE(MakeDirectories((base / "a/b/c/").string(), 0700));  // there already
+  EXPECT_TRUE(MakeDirectories(Utf8PathView((base / "a/b/c").string()), 0700));
+  EXPECT_TRUE(MakeDirectories(Utf8PathView((base / "a/b/c/").string()), 0700));  // there already
   umask(oldMask);
   for (const char* sub : {"", "a", "a/b", "a/b/c"}) {
     EXPECT_EQ(fs::status(base / sub).permissions(), fs::perms::owner_all) << sub;
   }
 
   std::ofstream(base / "file") << "x";
-  EXPECT_FALSE(MakeDirectories((base / "file").string(), 0700));
-  EXPECT_FALSE(MakeDirectories((base / "file/d").string(), 0700));
-  EXPECT_FALSE(MakeDirectories("relative/folder", 0700));
-  EXPECT_FALSE(MakeDirectories("", 0700));
-  EXPECT_FALSE(MakeDirectories("/proc/quwei-no", 0700));
-  EXPECT_TRUE(MakeDirectories("/", 0700));
+  EXPECT_FALSE(MakeDirectories(Utf8PathView((base / "file").string()), 0700));
+  EXPECT_FALSE(MakeDirectories(Utf8PathView((base / "file/d").string()), 0700));
+  EXPECT_FALSE(MakeDirectories(Utf8PathView("relative/folder"), 0700));
+  EXPECT_FALSE(MakeDirectories(Utf8PathView(""), 0700));
+  EXPECT_FALSE(MakeDirectories(Utf8PathView("/proc/quwei-no"), 0700));
+  EXPECT_TRUE(MakeDirectories(Utf8PathView("/"), 0700));
   fs::remove_all(base);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/os_host.h"
 #include "app_driver.h"
+#include "ui/fatal_error.h"
 
 namespace quwei::ui::qt::testing {
 namespace {
@@ -42,9 +43,9 @@ TEST(ErrorBox, ShowsTheMessageAndReturnsWhenDismissed) {
   QtToolkit toolkit;
   CheckAndDismissTheBox(Utf8("错误信息：\n载入启动窗口失败"), Fail);
   toolkit.ShowErrorBox(
-      "\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\r\n\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF"
-      "\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC",
-      "\xB4\xED\xCE\xF3");
+      GbkView("\xB4\xED\xCE\xF3\xD0\xC5\xCF\xA2\xA3\xBA\r\n\xD4\xD8\xC8\xEB\xC6\xF4\xB6\xAF"
+              "\xB4\xB0\xBF\xDA\xCA\xA7\xB0\xDC"),
+      GbkView("\xB4\xED\xCE\xF3"));
 }
 
 TEST(ErrorBoxDeathTest, AFatalErrorEndsTheProgramWithMinusOne) {

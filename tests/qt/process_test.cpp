@@ -562,7 +562,7 @@ TEST_F(RealProgram, FilesKeptAsideByASaveAreToldInABox) {
     fs::create_directories(dir);
     fs::copy_file(QUWEI_BINARY, dir / "quwei");
     const std::string directory = dir.string();
-    const fs::path journal = quwei::JournalPath(directory);
+    const fs::path journal = quwei::JournalPath(quwei::Utf8PathView(directory)).str();
     std::string journalBytes = "my notes\n";
     if (c.keptAs == std::string_view(".kept-1")) {
       std::ofstream(dir / "allbak.txt", std::ios::binary) << "old\r\n\r\n";

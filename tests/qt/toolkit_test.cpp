@@ -160,8 +160,10 @@ TEST_F(Toolkit, TheFailureBoxIsModalToItsWindowAndEscAndEnterCloseIt) {
         },
         Qt::QueuedConnection);
     toolkit_.ShowFailureBox(
-        w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA\xA3\xBA",
-        "/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt", "\xB4\xED\xCE\xF3", kind);
+        w,
+        GbkView("\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xAC\xB4\xC5\xC5\xCC\xD2\xD1\xC2\xFA\xA3\xBA"),
+        Utf8PathView("/tmp/\xED\x95\x9C\xEA\xB5\xAD/allbak.txt"), GbkView("\xB4\xED\xCE\xF3"),
+        kind);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -250,7 +252,8 @@ TEST_F(Toolkit, QtsOwnTextsAreInTheSystemsLanguage) {
           }
         },
         Qt::QueuedConnection);
-    toolkit_.ShowFailureBox(w, "x", "/tmp", "\xB4\xED\xCE\xF3", BoxKind::kError);
+    toolkit_.ShowFailureBox(w, GbkView("x"), Utf8PathView("/tmp"), GbkView("\xB4\xED\xCE\xF3"),
+                            BoxKind::kError);
     std::unique_ptr<QMenu> menu(
         static_cast<QPlainTextEdit*>(toolkit_.WidgetOf(box))->createStandardContextMenu());
     QStringList actions;

@@ -192,16 +192,16 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     const char* what;
     fs::path file;
     std::string target;
-    ShortcutError error;
+    FailureReason error;
   } cases[] = {
       {"a folder that is missing", dir_ / "missing" / "a.desktop", "/q",
-       ShortcutError::kFolderMissing},
+       FailureReason::kFolderMissing},
       {"a file where the folder should be", dir_ / "plain-file" / "a.desktop", "/q",
-       ShortcutError::kFolderMissing},
+       FailureReason::kFolderMissing},
       {"a folder of the launcher's name", dir_ / "a-folder.desktop", "/q",
-       ShortcutError::kFolderNotWritable},
+       FailureReason::kFolderNotWritable},
       {"a target that is not UTF-8", dir_ / "b.desktop", "/opt/\xC7\xF8/q",
-       ShortcutError::kNotInShortcut},
+       FailureReason::kNotInShortcut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,7 +216,7 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     ASSERT_TRUE(readOnly.mounted());
     EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "ro" / "a.desktop").string()),
                                {.target = Utf8PathView("/q")}),
-              ShortcutError::kFolderNotWritable);
+              FailureReason::kFolderNotWritable);
   }
   {
     const Mount full(dir_ / "full", 16, false);
@@ -225,7 +225,7 @@ TEST_F(PosixShortcut, AFailedWriteSaysWhy) {
     std::ofstream(dir_ / "full" / "filler") << std::string(16 * 1024, 'x');
     EXPECT_EQ(SaveShortcutFile(Utf8PathView((dir_ / "full" / "a.desktop").string()),
                                {.target = Utf8PathView("/q")}),
-              ShortcutError::kDiskFull);
+              FailureReason::kDiskFull);
     EXPECT_EQ(Names(dir_ / "full"), std::vector<std::string>{"filler"});
   }
 }
@@ -240,16 +240,16 @@ TEST_F(PosixShortcut, CreateShortcutNamesWhatItCouldNotWrite) {
   const ShortcutOutcome missing = CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"),
                                                  Utf8PathView((dir_ / "gone").string()));
   fs::current_path(before);
-  EXPECT_EQ(notUtf8.error, ShortcutError::kNotInShortcut);
-  EXPECT_EQ(notUtf8.path, "/opt/\xC7\xF8/quwei");
-  EXPECT_EQ(missing.error, ShortcutError::kFolderMissing);
-  EXPECT_EQ(missing.path, (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
+  EXPECT_EQ(notUtf8.error, FailureReason::kNotInShortcut);
+  EXPECT_EQ(notUtf8.path.str(), "/opt/\xC7\xF8/quwei");
+  EXPECT_EQ(missing.error, FailureReason::kFolderMissing);
+  EXPECT_EQ(missing.path.str(), (dir_ / "gone" / "MorvaneVer1.0.desktop").string());
   fs::create_directory(dir_ / "ro");
   fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
   if (geteuid() != 0) {
     const ShortcutOutcome readOnly = CreateShortcut(
         Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView((dir_ / "ro").string()));
-    EXPECT_EQ(readOnly.error, ShortcutError::kFolderNotWritable);
+    EXPECT_EQ(readOnly.error, FailureReason::kFolderNotWritable);
   }
   EXPECT_TRUE(
       CreateShortcut(Utf8PathView("/opt/quwei"), Utf8PathView("quwei"), Utf8PathView(dir_.string()))

@@ -193,11 +193,11 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
   EXPECT_EQ(
       SaveShortcutFile(Utf8PathView(In("missing\\a.lnk")), {.target = Utf8PathView(ModulePath())}),
-      ShortcutError::kFolderMissing);
+      FailureReason::kFolderMissing);
   bool withoutCom = true;
   std::thread([&] {
     withoutCom = SaveShortcutFile(Utf8PathView(In("a.lnk")),
-                                  {.target = Utf8PathView(ModulePath())}) == ShortcutError::kFailed;
+                                  {.target = Utf8PathView(ModulePath())}) == FailureReason::kFailed;
   }).join();
   EXPECT_TRUE(withoutCom) << "no shell-link service: a failure of its own";
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});

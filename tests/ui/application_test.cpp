@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "os/codepage.h"
+#include "ui/failure_texts.h"
 #include "ui/fake_toolkit.h"
+#include "ui/fatal_error.h"
+#include "ui/module_path.h"
 #include "ui/texts.h"
 
 namespace quwei::ui {
@@ -342,6 +346,18 @@ TEST_F(ApplicationTest, SuccessShowsNothingAndTheActionsRunUnderTheBusyPointer) 
   EXPECT_FALSE(tk.busy);
 }
 
+// The box's GBK texts and its UTF-8 path are of types that never turn into one another, nor come
+// from a string unasked: two of them passed in each other's place do not compile.
+static_assert(!std::is_convertible_v<std::string, GbkView>);
+static_assert(!std::is_convertible_v<Utf8PathView, GbkView>);
+static_assert(!std::is_convertible_v<GbkView, Utf8PathView>);
+static_assert(std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window, GbkView,
+                                  Utf8PathView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   Utf8PathView, GbkView, GbkView, BoxKind>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
+                                   std::string, std::string, std::string, BoxKind>);
+
 // Every failure is told in one box owned by the main window, with the error box's caption and
 // icon, one line saying what failed and why, and the path; afterwards the program goes on as
 // before. No history yet is no failure: the information icon and the caption 提示.
@@ -386,7 +402,7 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
   tk.input.push_back([&] { tk.Click(C(kQuery)); });
   for (const Case& c : cases) {
     tk.input.push_back([&] {
-      failure = Failure{c.reason, c.path, c.needed, c.available};
+      failure = Failure{c.reason, Utf8Path(c.path), c.needed, c.available};
       tk.SetFocus(C(c.button));
       tk.Click(C(c.button));
       after.push_back(tk.NameOf(tk.FocusedControl()) + "|" + tk.ControlText(C(kResults)) + "|" +
@@ -426,16 +442,17 @@ TEST_F(ApplicationTest, EveryFailureIsToldInABoxOwnedByTheMainWindow) {
 TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
   const std::string kept = "/home/u/quwei/.allbak.txt.journal.kept-1";
   const std::string other = "/home/u/quwei/.allbak.txt.journal.not-ours-1";
-  Application keeping{tk, host,
-                      Actions{[&](std::string_view, Utf8PathView) {
-                                ActionReport report;
-                                report.notices = {{NoticeKind::kJournalKeptAside, kept},
-                                                  {NoticeKind::kFileKeptAside, other}};
-                                report.failure = Failure{FailureReason::kLocked, "/h/allbak.txt"};
-                                return report;
-                              },
-                              {},
-                              {}}};
+  Application keeping{
+      tk, host,
+      Actions{[&](std::string_view, Utf8PathView) {
+                ActionReport report;
+                report.notices = {{NoticeKind::kJournalKeptAside, Utf8Path(kept)},
+                                  {NoticeKind::kFileKeptAside, Utf8Path(other)}};
+                report.failure = Failure{FailureReason::kLocked, Utf8Path("/h/allbak.txt")};
+                return report;
+              },
+              {},
+              {}}};
   tk.input.push_back([&] { tk.Click(keeping.MainWindow()->controls[kSave]); });
   tk.input.push_back([&] { tk.Press(Key::Escape); });
   try {
@@ -463,20 +480,21 @@ TEST_F(ApplicationTest, FilesKeptAsideAreToldBeforeTheFailure) {
 TEST_F(ApplicationTest, AnOpenersAnswerThatComesLaterIsToldThen) {
   int asked = 0;
   bool done = false;
-  Application viewing{tk, host,
-                      Actions{{},
-                              [&](Utf8PathView) {
-                                ActionReport report;
-                                report.askLater = [&]() -> LaterAnswer {
-                                  ++asked;
-                                  if (!done) return {};
-                                  return {true, Failure{FailureReason::kNoOpener, "/h/allbak.txt"}};
-                                };
-                                return report;
-                              },
-                              [&](Utf8PathView, Utf8PathView) {
-                                return Failure{FailureReason::kFolderNotWritable, "/h/x.desktop"};
-                              }}};
+  Application viewing{
+      tk, host,
+      Actions{{},
+              [&](Utf8PathView) {
+                ActionReport report;
+                report.askLater = [&]() -> LaterAnswer {
+                  ++asked;
+                  if (!done) return {};
+                  return {true, Failure{FailureReason::kNoOpener, Utf8Path("/h/allbak.txt")}};
+                };
+                return report;
+              },
+              [&](Utf8PathView, Utf8PathView) {
+                return Failure{FailureReason::kFolderNotWritable, Utf8Path("/h/x.desktop")};
+              }}};
   const auto control = [&](std::size_t i) { return viewing.MainWindow()->controls[i]; };
   std::vector<std::size_t> boxes;
   tk.input.push_back([&] { tk.Click(control(kView)); });

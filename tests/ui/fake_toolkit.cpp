@@ -307,14 +307,15 @@ void FakeToolkit::RunUntilDestroyed(Window window) {
   log.push_back("RunUntilDestroyed ends");
 }
 
-void FakeToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  log.push_back("ShowErrorBox " + std::string(caption) + " | " + std::string(text));
+void FakeToolkit::ShowErrorBox(GbkView text, GbkView caption) {
+  log.push_back("ShowErrorBox " + std::string(caption.view()) + " | " + std::string(text.view()));
 }
 
-void FakeToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                 std::string_view caption, BoxKind kind) {
+void FakeToolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
+                                 BoxKind kind) {
   log.push_back("ShowFailureBox " + NameOf(owner));
-  failureBoxes.push_back({owner, GbkText(text), std::string(path), GbkText(caption), busy, kind});
+  failureBoxes.push_back(
+      {owner, GbkText(text.view()), std::string(path.view()), GbkText(caption.view()), busy, kind});
   // A box runs a loop of its own: a timer due meanwhile fires inside it.
   if (whileBoxShown) {
     const std::function<void()> action = std::exchange(whileBoxShown, {});

@@ -89,9 +89,9 @@ class FakeToolkit final : public Toolkit {
   int RunEventLoop() override;
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
-  void ShowErrorBox(std::string_view text, std::string_view caption) override;
-  void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption, BoxKind kind) override;
+  void ShowErrorBox(GbkView text, GbkView caption) override;
+  void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
+                      BoxKind kind) override;
   void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   // The timers started, not fired yet; FireTimers fires those due now (as if their time had
   // come), and gives how many.

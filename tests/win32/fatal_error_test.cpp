@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/application.h"
+#include "ui/fatal_error.h"
 #include "ui/texts.h"
 #include "win32/gui_driver.h"
 

@@ -375,7 +375,7 @@ TEST_F(QuweiExe, ViewBeforeASaveSaysThereIsNoHistoryThenSavesTwoBlocks) {
         << "no box";
     EXPECT_EQ(GetWindow(box, GW_OWNER), w);
     EXPECT_EQ(Gbk(BoxLine(box)), std::string(ui::text::kNoHistoryYet) +
-                                     std::string(ui::text::kPathSeparator) + Gbk(history));
+                                     std::string(ui::text::kBeforePath) + Gbk(history));
     SetForegroundWindow(box);
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
@@ -458,7 +458,7 @@ TEST_F(QuweiExe, AViewOrASaveInAFolderMovedAwaySaysTheFolderIsGone) {
     ASSERT_TRUE(ClickFor(p.Child(button), [&] { return (box = FailureBox(p.Id())); })) << "no box";
     EXPECT_EQ(Gbk(BoxLine(box)), std::string(what) + std::string(ui::text::kReasonSeparator) +
                                      std::string(ui::text::kFolderMissingReason) +
-                                     std::string(ui::text::kPathSeparator) + Gbk(history));
+                                     std::string(ui::text::kBeforePath) + Gbk(history));
     SetForegroundWindow(box);
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";
@@ -565,7 +565,7 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
       const std::string line = Gbk(BoxLine(box));
       const std::string failed =
           std::string(ui::text::kSaveFailed) + std::string(ui::text::kReasonSeparator);
-      const std::string end = std::string(ui::text::kPathSeparator) + Gbk(history);
+      const std::string end = std::string(ui::text::kBeforePath) + Gbk(history);
       if (c.reason == ui::text::kDiskRoomNeeded) {
         EXPECT_TRUE(line.starts_with(failed + std::string(c.reason)) && line.ends_with(end) &&
                     line.find(ui::text::kDiskRoomFree) != std::string::npos)
@@ -594,7 +594,7 @@ TEST_F(QuweiExe, ASaveThatFailsShowsTheBoxAndKeepsTheHistory) {
         EXPECT_EQ(Gbk(BoxLine(box)),
                   std::string(ui::text::kShortcutFailed) + std::string(ui::text::kReasonSeparator) +
                       std::string(ui::text::kFolderNotWritableReason) +
-                      std::string(ui::text::kPathSeparator) + Gbk(c.folder + L"MorvaneVer1.0.lnk"));
+                      std::string(ui::text::kBeforePath) + Gbk(c.folder + L"MorvaneVer1.0.lnk"));
         SetForegroundWindow(box);
         PressKey(VK_RETURN);
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); })) << "Enter did not close it";

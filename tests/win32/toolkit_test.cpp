@@ -437,8 +437,9 @@ TEST_F(Win32ToolkitTest, TheFailureBoxIsOwnedByItsWindowCopiesWithCtrlCAndEscAnd
       win32test::PressKey(key);
       if (!win32test::WaitFor([&] { return !IsWindow(box); })) wrong.push_back("not closed");
     });
-    toolkit.ShowFailureBox(w, "\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA",
-                           "C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt", "\xB4\xED\xCE\xF3", kind);
+    toolkit.ShowFailureBox(w, GbkView("\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC\xA3\xBA"),
+                           Utf8PathView("C:\\\xED\x95\x9C\xEA\xB5\xAD\\allbak.txt"),
+                           GbkView("\xB4\xED\xCE\xF3"), kind);
     user.join();
     EXPECT_TRUE(wrong.empty()) << wrong.front();
     EXPECT_EQ(line, L"保存失败：C:\\한국\\allbak.txt");

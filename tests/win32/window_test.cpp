@@ -763,6 +763,33 @@ TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
   });
 }
 
+// The keyboard messages and activations of the UI thread, as a log for a failure's message.
+std::string g_keyLog;
+LRESULT CALLBACK LogPostedKeys(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE &&
+      (m->message == WM_KEYDOWN || m->message == WM_KEYUP)) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s vk=%u bit30=%d hwnd=%p\n",
+                  m->message == WM_KEYDOWN ? "down" : "up", static_cast<unsigned>(m->wParam),
+                  static_cast<int>((m->lParam >> 30) & 1), static_cast<void*>(m->hwnd));
+    g_keyLog += line;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+LRESULT CALLBACK LogActivations(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && (m->message == WM_ACTIVATEAPP || m->message == WM_ACTIVATE)) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %u hwnd=%p esc=%d\n",
+                  m->message == WM_ACTIVATEAPP ? "activateapp" : "activate",
+                  static_cast<unsigned>(m->wParam & 0xFFFF), static_cast<void*>(m->hwnd),
+                  GetKeyState(VK_ESCAPE) < 0 ? 1 : 0);
+    g_keyLog += line;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Esc held down over the About window: the first press closes it, and the repeats that follow
 // (key downs without a key up, as the system sends for a held key) reach the main window, which
 // stays with its results.
@@ -775,12 +802,28 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     HWND about = OpenAbout(s);
     ASSERT_NE(about, nullptr);
     ASSERT_TRUE(WaitForFocusAfter(s.AboutControl("按钮1")));
+    HHOOK posted = nullptr, sent = nullptr;
+    struct PrintLogOnFailure {
+      ~PrintLogOnFailure() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "key log:\n%s", g_keyLog.c_str());
+      }
+    } printLog;
+    s.OnUi([&] {
+      g_keyLog.clear();
+      posted = SetWindowsHookExW(WH_GETMESSAGE, LogPostedKeys, nullptr, GetCurrentThreadId());
+      sent = SetWindowsHookExW(WH_CALLWNDPROC, LogActivations, nullptr, GetCurrentThreadId());
+    });
     PressKey(VK_ESCAPE, false, false, false, /*repeats=*/20);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(about); })) << "the About window stayed";
     // Keys are taken in order: once the letter is in, the repeats have been handled.
     ASSERT_TRUE(WaitForFocusAfter(s.MainControl("按钮6")))
         << "main window " << (IsWindow(s.Main()) ? "there" : "gone") << ", program "
-        << (s.Ended() ? "ended" : "running");
+        << (s.Ended() ? "ended" : "running") << "\n"
+        << g_keyLog;
+    s.OnUi([&] {
+      UnhookWindowsHookEx(posted);
+      UnhookWindowsHookEx(sent);
+    });
     // A click that a loaded Wine drops is given again: it only moves the focus.
     ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
     TypeUnicode(L"x");

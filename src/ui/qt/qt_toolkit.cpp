@@ -574,10 +574,10 @@ void QtToolkit::RunUntilDestroyed(Window window) {
   std::erase(loops_, &loop);
 }
 
-void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  QString message = FromGbk(text);
+void QtToolkit::ShowErrorBox(GbkView text, GbkView caption) {
+  QString message = FromGbk(text.view());
   message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::Critical, FromGbk(caption), message, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, FromGbk(caption.view()), message, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   // The box ends the program, out of memory as often as not: the other windows are not painted
   // while it is up. (Qt's painting can need threads then, and waits for ever for a thread that
@@ -595,18 +595,19 @@ void QtToolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
   }
 }
 
-void QtToolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                               std::string_view caption, BoxKind kind) {
+void QtToolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
+                               BoxKind kind) {
   // Parented to the window it is about, and modal to it through Qt's blocking of input, never by
   // disabling: a disabled window would disable the box with it.
   const WindowRecord* record = Find(owner);
   QWidget* parent =
       record && !record->hidden && !record->destroying ? record->widget.data() : nullptr;
   const QString message =
-      FromGbk(text) + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+      FromGbk(text.view()) +
+      QString::fromUtf8(path.view().data(), static_cast<qsizetype>(path.view().size()));
   const QMessageBox::Icon icon =
       kind == BoxKind::kInformation ? QMessageBox::Information : QMessageBox::Critical;
-  QMessageBox box(icon, FromGbk(caption), message, QMessageBox::Ok, parent);
+  QMessageBox box(icon, FromGbk(caption.view()), message, QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   // The path, to be found in a file manager or a terminal: selected and copied with the mouse
   // and the keyboard. Enter and Esc still close the box, whatever has the focus in it.

@@ -768,16 +768,17 @@ void Win32Toolkit::RunUntilDestroyed(Window window) {
   }
 }
 
-void Win32Toolkit::ShowErrorBox(std::string_view text, std::string_view caption) {
-  const std::u16string t = Wide(text), c = Wide(caption);
+void Win32Toolkit::ShowErrorBox(GbkView text, GbkView caption) {
+  const std::u16string t = Wide(text.view()), c = Wide(caption.view());
   CopyableMessageBox(nullptr, W(t), W(c), MB_OK | MB_ICONERROR);
 }
 
-void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                                  std::string_view caption, BoxKind kind) {
+void Win32Toolkit::ShowFailureBox(Window owner, GbkView text, Utf8PathView utf8Path,
+                                  GbkView caption, BoxKind kind) {
   // The path straight from UTF-8, so that a name in any script shows as it is; only the fixed
   // texts go through code page 936.
-  std::u16string t = Wide(text);
+  std::u16string t = Wide(text.view());
+  const std::string_view path = utf8Path.view();
   if (!path.empty()) {
     const int size = static_cast<int>(path.size());
     const int units = MultiByteToWideChar(CP_UTF8, 0, path.data(), size, nullptr, 0);
@@ -788,7 +789,7 @@ void Win32Toolkit::ShowFailureBox(Window owner, std::string_view text, std::stri
       t += wide;
     }
   }
-  const std::u16string c = Wide(caption);
+  const std::u16string c = Wide(caption.view());
   // Owned by the window: the box disables it while it is up and gives it back enabled and
   // active; Enter and Esc press OK through the box's own dialog manager.
   const HWND ownerHwnd = FindTopLevel(ToHwnd(owner)) ? ToHwnd(owner) : nullptr;

@@ -73,9 +73,9 @@ class Win32Toolkit final : public Toolkit {
   int RunEventLoop() override;
   void PostQuit(int exitCode) override;
   void RunUntilDestroyed(Window window) override;
-  void ShowErrorBox(std::string_view text, std::string_view caption) override;
-  void ShowFailureBox(Window owner, std::string_view text, std::string_view path,
-                      std::string_view caption, BoxKind kind) override;
+  void ShowErrorBox(GbkView text, GbkView caption) override;
+  void ShowFailureBox(Window owner, GbkView text, Utf8PathView path, GbkView caption,
+                      BoxKind kind) override;
   void StartTimer(int milliseconds, std::function<void()> onTimeout) override;
   void SetBusyPointer(bool busy) override;
 
