@@ -779,10 +779,14 @@ LRESULT CALLBACK LogPostedKeys(int code, WPARAM wParam, LPARAM lParam) {
 }
 LRESULT CALLBACK LogActivations(int code, WPARAM wParam, LPARAM lParam) {
   const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
-  if (code == HC_ACTION && (m->message == WM_ACTIVATEAPP || m->message == WM_ACTIVATE)) {
+  if (code == HC_ACTION && (m->message == WM_ACTIVATEAPP || m->message == WM_ACTIVATE ||
+                            m->message == WM_CLOSE || m->message == WM_SETFOCUS)) {
     char line[96];
     std::snprintf(line, sizeof line, "%s %u hwnd=%p esc=%d\n",
-                  m->message == WM_ACTIVATEAPP ? "activateapp" : "activate",
+                  m->message == WM_ACTIVATEAPP ? "activateapp"
+                  : m->message == WM_CLOSE     ? "close"
+                  : m->message == WM_SETFOCUS  ? "setfocus"
+                                               : "activate",
                   static_cast<unsigned>(m->wParam & 0xFFFF), static_cast<void*>(m->hwnd),
                   GetKeyState(VK_ESCAPE) < 0 ? 1 : 0);
     g_keyLog += line;
@@ -820,10 +824,6 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
         << "main window " << (IsWindow(s.Main()) ? "there" : "gone") << ", program "
         << (s.Ended() ? "ended" : "running") << "\n"
         << g_keyLog;
-    s.OnUi([&] {
-      UnhookWindowsHookEx(posted);
-      UnhookWindowsHookEx(sent);
-    });
     // A click that a loaded Wine drops is given again: it only moves the focus.
     ASSERT_TRUE(ClickFor(input, [&] { return FocusIs(input); }));
     TypeUnicode(L"x");
@@ -831,6 +831,10 @@ TEST_F(AboutWindow, AHeldEscClosesItAndNotTheMainWindow) {
     EXPECT_TRUE(IsWindow(s.Main()));
     EXPECT_FALSE(s.Ended());
     EXPECT_EQ(TextOf(results), kA1A2Result);
+    s.OnUi([&] {
+      UnhookWindowsHookEx(posted);
+      UnhookWindowsHookEx(sent);
+    });
   });
 }
 

@@ -646,14 +646,6 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
   return ::IsWindowEnabled(ToHwnd(window)) != FALSE;
 }
 
-void Win32Toolkit::ForgetReleasedKeys() {
-  for (size_t vk = 0; vk < heldKeys_.size(); ++vk) {
-    // The thread's state of the key, as of the messages it has taken: the key's own state can be
-    // up already while the repeats of a held key still wait in the queue.
-    if (heldKeys_[vk] && GetKeyState(static_cast<int>(vk)) >= 0) heldKeys_[vk] = false;
-  }
-}
-
 bool Win32Toolkit::OfferKey(const MSG& msg) {
   if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
@@ -944,11 +936,6 @@ LRESULT Win32Toolkit::OnTopLevelMessage(TopLevelState& state, UINT msg, WPARAM w
     case WM_ACTIVATE:
       OnActivate(state, wParam);
       break;  // DefWindowProcW gives the window itself the focus, which OnSetFocus passes on
-    case WM_ACTIVATEAPP:
-      // Back from another program's window: a key let go there never came here. (Not on the way
-      // out: Wine passes through that between two windows of ours, a key still held.)
-      if (wParam) ForgetReleasedKeys();
-      break;
     case WM_SETFOCUS:
       OnSetFocus(state);
       return 0;

@@ -107,8 +107,6 @@ class Win32Toolkit final : public Toolkit {
   // Offers Tab, Shift+Tab, Esc and Ctrl+Enter pressed in a window of ours to that window's onKey;
   // true when it took the key, which is then dropped.
   bool OfferKey(const MSG& msg);
-  // Takes off heldKeys_ the keys that are no longer down.
-  void ForgetReleasedKeys();
   // Ctrl+A in an edit box of ours: selects its whole text; true when it did.
   bool SelectAll(const MSG& msg);
   // Up, Down, Page Up, Page Down, Home or End (Ctrl or not) pressed on a button of a window that
