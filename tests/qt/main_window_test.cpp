@@ -257,12 +257,14 @@ class QtDriver {
   }
   void CloseBox() { qt::testing::CloseBox(app_->Main()); }
   void SetClipboard(std::string_view gbk) { QGuiApplication::clipboard()->setText(FromGbk(gbk)); }
-  bool CopyUntil(const GbkText& expected, GbkText& held) {
+  bool CopyUntil(const lookup::GbkText& expected, lookup::GbkText& held) {
     qt::testing::Press(Qt::Key_C, Qt::ControlModifier);
     held = ToGbk(QGuiApplication::clipboard()->text());
     return held == expected;
   }
-  GbkText Text(std::string_view control) { return app_->Text(std::string(control).c_str()); }
+  lookup::GbkText Text(std::string_view control) {
+    return app_->Text(std::string(control).c_str());
+  }
   std::string Focus() { return FocusName().toStdString(); }
   bool Until(const std::function<bool()>& effect) { return QTest::qWaitFor(effect, 5000); }
 

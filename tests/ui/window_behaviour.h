@@ -71,14 +71,14 @@ class WindowBehaviour : public ::testing::Test {
   }
   // Runs the program with `user` acting in it; it must end with 0.
   void RunProgram(const std::function<void()>& user) { EXPECT_EQ(d.Run(user), 0); }
-  bool TextBecomes(std::string_view control, const GbkText& expected) {
+  bool TextBecomes(std::string_view control, const lookup::GbkText& expected) {
     return d.Until([&] { return d.Text(control) == expected; });
   }
   bool FocusReaches(std::string_view control) {
     return d.Until([&] { return d.Focus() == control; });
   }
   // Types `utf8` into the input box, focused first, and waits for `gbk` there.
-  void TypeIntoInput(std::string_view utf8, const GbkText& gbk) {
+  void TypeIntoInput(std::string_view utf8, const lookup::GbkText& gbk) {
     if (d.Focus() != kInput) d.FocusOn(kInput);
     ASSERT_TRUE(FocusReaches(kInput));
     d.Type(utf8);
@@ -146,8 +146,8 @@ TYPED_TEST_P(WindowBehaviour, EnterBreaksTheLineInTheInputBoxAndDoesNothingOnABu
 
 TYPED_TEST_P(WindowBehaviour, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
   auto& d = this->d;
-  const GbkText first = QUWEI_A1 "(1601)  " QUWEI_A2 "(1602) ";
-  const GbkText second = QUWEI_ZH "(5448) ";
+  const lookup::GbkText first = QUWEI_A1 "(1601)  " QUWEI_A2 "(1602) ";
+  const lookup::GbkText second = QUWEI_ZH "(5448) ";
   this->RunProgram([&] {
     ASSERT_TRUE(this->FocusReaches(kInput));
     d.Type("啊");
@@ -190,7 +190,7 @@ TYPED_TEST_P(WindowBehaviour, CtrlEnterInTheInputBoxQueriesOnceAndNowhereElse) {
 
 TYPED_TEST_P(WindowBehaviour, TheResultsBoxTakesNoEditsButCopies) {
   auto& d = this->d;
-  const GbkText result = QUWEI_A1 "(1601) " QUWEI_A2 "(1602) ";
+  const lookup::GbkText result = QUWEI_A1 "(1601) " QUWEI_A2 "(1602) ";
   this->RunProgram([&] {
     this->TypeIntoInput("啊阿", QUWEI_A1 QUWEI_A2);
     ASSERT_TRUE(d.ClickUntil(kQuery, [&] { return d.Text(kResults) == result; }))
@@ -204,7 +204,7 @@ TYPED_TEST_P(WindowBehaviour, TheResultsBoxTakesNoEditsButCopies) {
     // The first character, selected with the keyboard, then the whole text.
     d.Press(Key::CtrlHome);
     d.Press(Key::ShiftRight);
-    GbkText held;
+    lookup::GbkText held;
     EXPECT_TRUE(d.CopyUntil(QUWEI_A1, held)) << held;
     d.Press(Key::CtrlA);
     EXPECT_TRUE(d.CopyUntil(result, held)) << held;

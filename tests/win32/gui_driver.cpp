@@ -62,6 +62,8 @@ bool HoldKeyInX(const char* keysym, int ms) {
   if (!MoveFileA(part.c_str(), request.c_str())) return false;
   return WaitFor([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
                  std::chrono::milliseconds(ms) + 20000ms);
+}
+
 void PressKeypadEnter(bool control) {
   std::vector<INPUT> in;
   if (control) in.push_back(KeyInput(VK_CONTROL, false));

@@ -393,7 +393,7 @@ TEST_F(MainWindow, ALongResultWrapsAtSpacesAndCopiesExactly) {
     HWND input = s.MainControl("编辑框1");
     HWND results = s.MainControl("编辑框3");
     ASSERT_TRUE(WaitForFocusAfter(input));
-    GbkText pasted;  // 240 characters of zones 16 to 18
+    lookup::GbkText pasted;  // 240 characters of zones 16 to 18
     for (int k = 0; k < 240; ++k) {
       pasted += static_cast<char>(0xB0 + k / 94);
       pasted += static_cast<char>(0xA1 + k % 94);
@@ -575,10 +575,10 @@ class Win32Driver {
     ClickAt(p);
   }
   void SetClipboard(std::string_view gbk) { SetClipboardGbk(session_->Main(), gbk); }
-  bool CopyUntil(const GbkText& expected, GbkText& held) {
+  bool CopyUntil(const lookup::GbkText& expected, lookup::GbkText& held) {
     return CopyFor(session_->Main(), expected, held);
   }
-  GbkText Text(std::string_view control) { return TextOf(Control(control)); }
+  lookup::GbkText Text(std::string_view control) { return TextOf(Control(control)); }
   std::string Focus() {
     const HWND focus = FocusOfThreadOf(session_->Main());
     for (const auto& [name, hwnd] : controls_) {
