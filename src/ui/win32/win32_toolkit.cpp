@@ -673,16 +673,10 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 }
 
 bool Win32Toolkit::OfferKey(const MSG& msg) {
-  if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
-  // An automatic repeat: bit 30 of lParam says the key was down before this message. Wine 10
-  // leaves that bit clear on a repeat, so a key this loop saw go down, and not yet up, counts too.
-  bool repeat = (msg.lParam & (1 << 30)) != 0;
-  if (msg.wParam < heldKeys_.size()) {
-    repeat = repeat || heldKeys_[msg.wParam];
-    heldKeys_[msg.wParam] = true;
-  }
+  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
   if (msg.wParam == VK_ESCAPE) {
     key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,7 +140,6 @@ class Win32Toolkit final : public Toolkit {
   std::map<std::tuple<std::string, int, int, bool, bool, bool, UINT>, HFONT> fonts_;
   std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
   std::map<UINT, HFONT> scaledGuiFonts_;
-  std::bitset<256> heldKeys_;  // by virtual-key code: down in our loop and not yet up
   std::map<COLORREF, HBRUSH> brushes_;
   HCURSOR cursorBeforeBusy_ = nullptr;
 };
