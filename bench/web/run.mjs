@@ -1,6 +1,6 @@
 // The web page's figures, each against its baseline in the same run:
-// - the wasm query (the page's queryGbk, in headless chromium, copying in and out of the module
-//   included) against native quwei-cli --gbk (the whole process) on the same 16 MiB input;
+// - the wasm query (the module's query of code page 936 bytes, in headless chromium, copying in
+//   and out of the module included) against native quwei-cli --gbk (the whole process) on the same 16 MiB input;
 // - 1 MiB of text pasted into the input box: from 查询 to the result shown (painted);
 // - 1, 4 and 16 MiB pasted: 查询 to the whole result shown against the query's own time, and the
 //   longest main-thread task meanwhile; 保存, 查看历史 and Ctrl+A, Ctrl+C of the 16 MiB result;
@@ -12,7 +12,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { launch, serve } from '../../tests/web/harness.mjs';
+import { installQueryGbk, launch, serve } from '../../tests/web/harness.mjs';
 
 const [site, cli, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg ?? 7);
@@ -48,16 +48,16 @@ try {
   const input = sampleGbk(16 << 20);
   const file = join(work, 'in.gbk');
   writeFileSync(file, input);
-  await page.evaluate(async (b64) => {
+  await installQueryGbk(page);
+  await page.evaluate((b64) => {
     window.benchInput = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    window.benchQuery = (await import('./query.js')).queryGbk;
   }, input.toString('base64'));
   const wasm = [], native = [];
   let wasmBytes = 0, nativeBytes = 0;
   for (let r = 0; r < runs; ++r) {
     const [ms, size] = await page.evaluate(async () => {
       const t = performance.now();
-      const result = await window.benchQuery(window.benchInput);
+      const result = window.queryGbk(window.benchInput);
       return [performance.now() - t, result.length];
     });
     wasm.push(ms);

@@ -30,6 +30,7 @@ constexpr char kHeader[] =
 constexpr std::size_t kMaxRow = 224;  // a JSON row of a character escaped as \u0000 and all codes
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kLowerHex[] = "0123456789abcdef";
+constexpr std::size_t kCellsSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n": TelegraphCells
 
 char* Put(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
@@ -157,7 +158,7 @@ void CodeTable::DropSource() {
 // The end of the tab-separated row of every character of GB 2312, its two telegraph columns and
 // the line feed ("\t0759\t\n"), made once: most of a table's rows are these characters.
 struct CodeTable::TelegraphCells {
-  static constexpr std::size_t kSize = 16;  // "\t" 4 "\t" 4 " " 4 "\n"
+  static constexpr std::size_t kSize = kCellsSize;
   std::array<std::array<char, kSize>, lookup::kZonesPerSet * lookup::kZonesPerSet> text{};
   std::array<unsigned char, lookup::kZonesPerSet * lookup::kZonesPerSet> size{};
 
@@ -222,73 +223,95 @@ void CodeTable::PutRow(const Character& c) {
   output_.Commit(static_cast<std::size_t>(PutRowAt(start, c) - start));
 }
 
-char* CodeTable::PutRowAt(char* at, const Character& c) {
-  const std::optional<lookup::ZonePosition> code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+namespace {
+
+// The fields of a row; the codes that the character has not are empty.
+struct Row {
+  std::string_view bytes;  // the character as it came
+  std::optional<char32_t> codePoint;
+  std::optional<lookup::ZonePosition> code;
   lookup::Gb18030Bytes gb;
-  if (c.codePoint && !code) gb = lookup::Gb18030Of(*c.codePoint);
-  // The character as it is: a traditional character is never looked up as its simplified one.
-  lookup::TelegraphCodes mainland, taiwan;
-  if (c.codePoint && !(code && cells_)) {
-    mainland = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kMainland);
-    taiwan = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kTaiwan);
-  }
-  if (format_ == TableFormat::kTabs) {
-    at = PutTabsCharacter(at, c.bytes);
+  lookup::TelegraphCodes mainland, taiwan;  // unless `cells` has them
+  const char* cells = nullptr;  // the end of a tab-separated row made once (TelegraphCells)
+  std::size_t cellsSize = 0;
+};
+
+char* PutTabsRow(char* at, const Row& row) {
+  at = PutTabsCharacter(at, row.bytes);
+  *at++ = '\t';
+  if (const std::optional<lookup::ZonePosition>& code = row.code) {
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
     *at++ = '\t';
-    if (code) {
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      *at++ = '\t';
-      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
-      *at++ = '\t';
-      at = PutHex(at, lookup::NeimaCode(*code), 4);
-      *at++ = '\t';
-    } else {
-      at = Put(at, "\t\t\t");
-    }
-    if (c.codePoint) at = PutCodePoint(at, *c.codePoint);
+    at = PutHex(at, lookup::GuobiaoCode(*code), 4);
     *at++ = '\t';
-    at = PutGb18030(at, gb);
-    if (code && cells_) {
-      const std::size_t k = TelegraphCells::Index(*code);
-      std::memcpy(at, cells_->text[k].data(), TelegraphCells::kSize);
-      at += cells_->size[k];
-    } else {
-      *at++ = '\t';
-      at = PutTelegraph(at, mainland);
-      *at++ = '\t';
-      at = PutTelegraph(at, taiwan);
-      *at++ = '\n';
-    }
+    at = PutHex(at, lookup::NeimaCode(*code), 4);
+    *at++ = '\t';
   } else {
-    at = Put(at, "{\"character\":");
-    at = PutJsonCharacter(at, c.bytes);
-    if (code) {
-      at = Put(at, ",\"quwei\":\"");
-      at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
-      at = Put(at, "\",\"guobiao\":\"");
-      at = PutHex(at, lookup::GuobiaoCode(*code), 4);
-      at = Put(at, "\",\"neima\":\"");
-      at = PutHex(at, lookup::NeimaCode(*code), 4);
-      at = Put(at, "\",\"unicode\":\"");
-    } else {
-      at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
-      at = Put(at, c.codePoint ? "\"" : "null");
-    }
-    if (c.codePoint) {
-      at = PutCodePoint(at, *c.codePoint);
-      *at++ = '"';
-    }
-    if (gb.size > 0) {
-      at = PutGb18030(Put(at, ",\"gb18030\":\""), gb);
-      *at++ = '"';
-    } else {
-      at = Put(at, ",\"gb18030\":null");
-    }
-    at = PutJsonTelegraph(at, ",\"telegraph\":", mainland);
-    at = PutJsonTelegraph(at, ",\"telegraph_tw\":", taiwan);
-    at = Put(at, "}\n");
+    at = Put(at, "\t\t\t");
   }
+  if (row.codePoint) at = PutCodePoint(at, *row.codePoint);
+  *at++ = '\t';
+  at = PutGb18030(at, row.gb);
+  if (row.cells) {
+    std::memcpy(at, row.cells, kCellsSize);
+    return at + row.cellsSize;
+  }
+  *at++ = '\t';
+  at = PutTelegraph(at, row.mainland);
+  *at++ = '\t';
+  at = PutTelegraph(at, row.taiwan);
+  *at++ = '\n';
   return at;
+}
+
+char* PutJsonRow(char* at, const Row& row) {
+  at = Put(at, "{\"character\":");
+  at = PutJsonCharacter(at, row.bytes);
+  if (const std::optional<lookup::ZonePosition>& code = row.code) {
+    at = Put(at, ",\"quwei\":\"");
+    at = PutDecimal2(PutDecimal2(at, code->zone), code->position);
+    at = Put(at, "\",\"guobiao\":\"");
+    at = PutHex(at, lookup::GuobiaoCode(*code), 4);
+    at = Put(at, "\",\"neima\":\"");
+    at = PutHex(at, lookup::NeimaCode(*code), 4);
+    at = Put(at, "\",\"unicode\":\"");
+  } else {
+    at = Put(at, ",\"quwei\":null,\"guobiao\":null,\"neima\":null,\"unicode\":");
+    at = Put(at, row.codePoint ? "\"" : "null");
+  }
+  if (row.codePoint) {
+    at = PutCodePoint(at, *row.codePoint);
+    *at++ = '"';
+  }
+  if (row.gb.size > 0) {
+    at = PutGb18030(Put(at, ",\"gb18030\":\""), row.gb);
+    *at++ = '"';
+  } else {
+    at = Put(at, ",\"gb18030\":null");
+  }
+  at = PutJsonTelegraph(at, ",\"telegraph\":", row.mainland);
+  at = PutJsonTelegraph(at, ",\"telegraph_tw\":", row.taiwan);
+  return Put(at, "}\n");
+}
+
+}  // namespace
+
+char* CodeTable::PutRowAt(char* at, const Character& c) {
+  Row row;
+  row.bytes = c.bytes;
+  row.codePoint = c.codePoint;
+  row.code = c.codePoint ? Gb2312Code(c.gbk) : std::nullopt;
+  if (c.codePoint && !row.code) row.gb = lookup::Gb18030Of(*c.codePoint);
+  if (row.code && cells_) {
+    const std::size_t k = TelegraphCells::Index(*row.code);
+    row.cells = cells_->text[k].data();
+    row.cellsSize = cells_->size[k];
+  } else if (c.codePoint) {
+    // A traditional character is looked up as itself, never as its simplified form.
+    row.mainland = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kMainland);
+    row.taiwan = lookup::TelegraphCodesOf(*c.codePoint, lookup::TelegraphBook::kTaiwan);
+  }
+  return format_ == TableFormat::kTabs ? PutTabsRow(at, row) : PutJsonRow(at, row);
 }
 
 // Line breaks, LF and CR LF, give no row; a CR that no LF follows is a character of its own.

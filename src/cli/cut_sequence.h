@@ -13,7 +13,7 @@ namespace quwei::cli {
 class CutSequence {
  public:
   bool Empty() const { return bytes_.empty(); }
-  // Of its first byte.
+  // The place of the first byte kept.
   const Place& At() const { return at_; }
   // The bytes kept, and once Complete has found them not valid, the byte that tells.
   std::string_view Bytes() const { return bytes_; }

@@ -183,7 +183,8 @@ HistoryOutcome SaveRecovered(os::FileSystem& files, os::File& history,
       !history.Stamp(identity)) {
     return FailedOutcome(lookup::FailureReason::kFailed, historyPath);
   }
-  // A history just made: its name goes to the disk before a journal is written against it.
+  // When the history has just been made, its name is flushed to the disk before any journal is
+  // written against it.
   if (oldLength == 0) files.FlushFolder(historyFolder);
   const NewBlock block = BlockFor(head, oldLength, resultsText, system);
   const std::int64_t n = static_cast<std::int64_t>(block.bytes.size());

@@ -59,7 +59,7 @@ class Checksum {
   std::uint64_t total_ = 0;
 };
 
-// The checksum of `size` bytes at `data`.
+// A Checksum of one piece, as the trailer and the stamp of a journal carry it.
 std::uint64_t SumOf(const char* data, std::size_t size);
 
 // Where a journal may lie: beside the history, or in the user's state folder.

@@ -23,7 +23,8 @@ std::size_t CharacterSize(std::string_view text, std::size_t at);
 // lookup per character; the result is allocated once, at its exact size for a large input.
 GbkText ComposeResult(std::string_view input);
 
-// The size of ComposeResult(input) in bytes.
+// Counts the bytes that ComposeResult(input) gives without writing them, so that a caller can
+// make room for the result first.
 std::size_t ComposedSize(std::string_view input);
 
 // Writes ComposeResult(input) to `out`, which has room for ComposedSize(input) bytes, and returns

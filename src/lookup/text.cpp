@@ -34,12 +34,6 @@ GbkText AllocateText(std::size_t bytes) {
   return text;
 }
 
-GbkText CopyText(std::string_view text) {
-  GbkText copy = AllocateText(text.size());
-  copy.assign(text);
-  return copy;
-}
-
 std::int32_t TextLength(std::string_view text) {
   return static_cast<std::int32_t>(text.size());
 }

@@ -40,9 +40,6 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) noexcept;
 // An empty text with room for `bytes` bytes, or the out-of-memory path.
 GbkText AllocateText(std::size_t bytes);
 
-// A copy of `text`, or the out-of-memory path.
-GbkText CopyText(std::string_view text);
-
 // Runs `make`, which builds a text of about `bytes` bytes in a form of its own (UTF-16, a
 // toolkit's string); a request for memory that it cannot have takes the out-of-memory path with
 // that figure instead of unwinding.
@@ -57,7 +54,7 @@ decltype(auto) WithTextMemory(std::size_t bytes, Make&& make) {
   }
 }
 
-// The number of bytes of `text`.
+// Counts bytes, not characters: a character of GB 2312 is two.
 std::int32_t TextLength(std::string_view text);
 
 // `count` bytes of `text` from 1-based position `start` (fewer at the end of the text); the empty
@@ -69,7 +66,7 @@ GbkText MidText(std::string_view text, std::int32_t start, std::int32_t count);
 // byte of 0x80 or above starts a two-byte character.
 std::int32_t SearchText(std::string_view haystack, std::string_view needle);
 
-// The given texts one after the other.
+// Concatenates `parts` into one text allocated once, or takes the out-of-memory path.
 GbkText JoinText(std::initializer_list<std::string_view> parts);
 
 }  // namespace quwei::lookup

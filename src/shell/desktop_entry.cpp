@@ -69,8 +69,7 @@ std::string QuoteExecArgument(std::string_view argument) {
 }
 
 std::optional<std::string> DesktopEntryText(const DesktopEntryContent& content) {
-  for (const auto& text : {std::optional<std::string_view>(content.program), content.argument,
-                           content.comment, content.workingDirectory, content.icon}) {
+  for (const auto& text : {std::optional<std::string_view>(content.program), content.icon}) {
     if (text && !IsWritableText(*text)) return std::nullopt;
   }
   // GLib checks that the program exists before undoing the %% escapes, so it would refuse a
@@ -78,7 +77,6 @@ std::optional<std::string> DesktopEntryText(const DesktopEntryContent& content) 
   // does unescape.
   std::string exec = content.program.find('%') == std::string_view::npos ? std::string() : "env ";
   exec += QuoteExecArgument(content.program);
-  if (content.argument) exec += " " + QuoteExecArgument(*content.argument);
 
   // No Version key: it is optional, and validators older than the 1.5 rules that this entry
   // follows (Debian 12's desktop-file-validate) refuse "1.5", though nothing here is new in it.
@@ -86,9 +84,7 @@ std::optional<std::string> DesktopEntryText(const DesktopEntryContent& content) 
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=MorvaneVer1.0\n";
-  if (content.comment) out += "Comment=" + EscapeString(*content.comment) + "\n";
   out += "Exec=" + exec + "\n";
-  if (content.workingDirectory) out += "Path=" + EscapeString(*content.workingDirectory) + "\n";
   if (content.icon) out += "Icon=" + EscapeString(*content.icon) + "\n";
   out += "Terminal=false\n";
   return out;

@@ -1,6 +1,6 @@
 // The launcher that the Linux build's shortcut button writes: a freedesktop.org Desktop Entry
 // (version 1.5) of type Application. Lays out text only; writing the file is the caller's.
-// Portable: the standard library and encoding/utf8.h (itself the standard library only).
+// Portable: the standard library and encoding/rules/utf8.h (itself the standard library only).
 #pragma once
 
 #include <optional>
@@ -15,10 +15,7 @@ struct DesktopEntryContent {
   // Absolute path of the executable: the first word of Exec (the second, after "env", when it
   // holds a '%').
   std::string_view program = {};
-  std::optional<std::string_view> argument = {};          // one more word of Exec
-  std::optional<std::string_view> comment = {};           // Comment
-  std::optional<std::string_view> workingDirectory = {};  // Path
-  std::optional<std::string_view> icon = {};              // Icon: a theme name or an absolute path
+  std::optional<std::string_view> icon = {};  // Icon: a theme name or an absolute path
 };
 
 // One argument of Exec, quoted: in double quotes, with '"', '`', '$' and '\' escaped by a

@@ -23,10 +23,6 @@ lookup::Utf8Path ShortcutButtonFileName() {
   return lookup::Utf8Path(lookup::JoinText({"MorvaneVer1.0", ShortcutExtension()}));
 }
 
-bool WriteShortcutFile(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut) {
-  return SaveShortcutFile(fileName, shortcut) == lookup::FailureReason::kNone;
-}
-
 lookup::FailureReason SaveShortcutFile(lookup::Utf8PathView fileName,
                                        const ShortcutSpec& shortcut) {
   const lookup::Utf8Path name = ShortcutFileName(fileName);
@@ -34,12 +30,7 @@ lookup::FailureReason SaveShortcutFile(lookup::Utf8PathView fileName,
   // at most three bytes for every byte given: no memory for them takes the out-of-memory path
   // with that figure, like every other text.
   std::size_t given = name.view().size() + shortcut.target.view().size();
-  for (const auto& text : {shortcut.description, shortcut.arguments}) {
-    if (text) given += text->size();
-  }
-  for (const auto& path : {shortcut.workingDirectory, shortcut.icon}) {
-    if (path) given += path->view().size();
-  }
+  if (shortcut.icon) given += shortcut.icon->view().size();
   return lookup::WithTextMemory(3 * given + 1,
                                 [&] { return detail::WriteShortcut(name, shortcut); });
 }

@@ -13,17 +13,11 @@
 
 namespace quwei::shell {
 
-// What a shortcut points at and carries. Only the target is always stored; the rest only when
-// given. The Windows link stores the icon nowhere (the service takes it from the target).
-//
-// Texts: the target, the working directory and the icon are paths; the description and arguments
-// are GBK. On Linux the arguments are one word of the launcher's command, and the icon may be a
-// name of the icon theme instead of a path.
+// What a shortcut points at, and its icon when given. The Windows link stores the icon nowhere
+// (the service takes it from the target); on Linux the icon may be a name of the icon theme
+// instead of a path.
 struct ShortcutSpec {
   lookup::Utf8PathView target = {};
-  std::optional<std::string_view> description = {};
-  std::optional<std::string_view> arguments = {};
-  std::optional<lookup::Utf8PathView> workingDirectory = {};
   std::optional<lookup::Utf8PathView> icon = {};
 };
 
@@ -41,11 +35,9 @@ struct ShortcutOutcome {
   bool ok() const { return error == lookup::FailureReason::kNone; }
 };
 
-// Writes the shortcut `shortcut` under `fileName`, replacing a file of that name. A name without
-// any dot gets ShortcutExtension() appended. Returns true when the file was saved. On Linux the
-// file is put in place atomically with mode 0755, so that file managers offer to start it.
-bool WriteShortcutFile(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
-// The same, saying why it failed.
+// Writes `shortcut` under `fileName`, replacing a file of that name, and says why it failed if it
+// did. A name without any dot gets ShortcutExtension() appended. On Linux the file is put in
+// place atomically with mode 0755, so that file managers offer to start it.
 lookup::FailureReason SaveShortcutFile(lookup::Utf8PathView fileName, const ShortcutSpec& shortcut);
 
 // The click handler of the shortcut button: writes ShortcutButtonFileName() into `folder` (the

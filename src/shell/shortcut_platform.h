@@ -1,5 +1,5 @@
 // The one piece of shortcut writing that differs between the builds: the shell-link service on
-// Windows, the desktop launcher on Linux. It may throw when memory runs out; WriteShortcutFile
+// Windows, the desktop launcher on Linux. It may throw when memory runs out; SaveShortcutFile
 // catches.
 #pragma once
 

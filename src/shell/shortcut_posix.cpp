@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <string>
 
-#include "encoding/codepage.h"
 #include "os/write.h"
 #include "shell/desktop_entry.h"
 #include "shell/shortcut.h"
@@ -17,18 +16,8 @@ std::string_view ShortcutExtension() {
 
 lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
                                             const ShortcutSpec& shortcut) {
-  // Description and arguments are GBK; the launcher is UTF-8 throughout.
-  const std::optional<std::string> comment =
-      shortcut.description ? std::optional(encoding::Utf8FromGbk(*shortcut.description))
-                           : std::nullopt;
-  const std::optional<std::string> argument =
-      shortcut.arguments ? std::optional(encoding::Utf8FromGbk(*shortcut.arguments)) : std::nullopt;
-
   DesktopEntryContent content;
   content.program = shortcut.target.view();
-  content.argument = argument;
-  content.comment = comment;
-  if (shortcut.workingDirectory) content.workingDirectory = shortcut.workingDirectory->view();
   if (shortcut.icon) content.icon = shortcut.icon->view();
   const std::optional<std::string> text = DesktopEntryText(content);
   if (!text) return lookup::FailureReason::kNotInShortcut;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "encoding/codepage.h"
 #include "os/wide_path_win32.h"
 #include "shell/shortcut.h"
 #include "shell/shortcut_platform.h"
@@ -35,12 +34,6 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// Description and arguments are GBK texts: UTF-16 from code page 936, never the system's own.
-std::wstring WideText(std::string_view gbk) {
-  const std::u16string wide = encoding::Utf16FromGbk(gbk);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 }  // namespace
 
 std::string_view ShortcutExtension() {
@@ -49,18 +42,11 @@ std::string_view ShortcutExtension() {
 
 lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
                                             const ShortcutSpec& shortcut) {
-  // The texts in the service's UTF-16 first: the paths are UTF-8 and reach the link whole,
-  // whatever the ANSI code page; description and arguments are GBK.
+  // The paths in the service's UTF-16 first: they are UTF-8 and reach the link whole, whatever
+  // the ANSI code page.
   const std::wstring name = os::WidePath(ShortcutFileName(fileName).view());
   if (name.empty()) return lookup::FailureReason::kFailed;
   const std::wstring target = os::WidePath(shortcut.target.view());
-  const std::optional<std::wstring> description =
-      shortcut.description ? std::optional(WideText(*shortcut.description)) : std::nullopt;
-  const std::optional<std::wstring> arguments =
-      shortcut.arguments ? std::optional(WideText(*shortcut.arguments)) : std::nullopt;
-  const std::optional<std::wstring> workingDirectory =
-      shortcut.workingDirectory ? std::optional(os::WidePath(shortcut.workingDirectory->view()))
-                                : std::nullopt;
 
   // Declared in this order so that the file interface is released first, then the link.
   ComRef<IShellLinkW> link;
@@ -76,9 +62,6 @@ lookup::FailureReason detail::WriteShortcut(lookup::Utf8PathView fileName,
   // The icon is not stored: the service shows the target's own.
   link->SetPath(target.c_str());
   link->SetShowCmd(SW_SHOW);
-  if (description) link->SetDescription(description->c_str());
-  if (arguments) link->SetArguments(arguments->c_str());
-  if (workingDirectory) link->SetWorkingDirectory(workingDirectory->c_str());
   const HRESULT saved = file->Save(name.c_str(), TRUE);
   if (SUCCEEDED(saved)) return lookup::FailureReason::kNone;
   switch (HRESULT_CODE(saved)) {

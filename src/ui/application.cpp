@@ -269,7 +269,7 @@ void Application::ViewHistory() {
     report = actions_.viewHistory(programDirectory_);
   }
   Tell(Operation::ViewHistory, report);
-  // The opener still runs: what becomes of it is told when it ends.
+  // The opener is still running; its outcome is told when it ends.
   if (report.askLater) AskLater(std::move(report.askLater), kAskLaterTimes);
 }
 

@@ -35,10 +35,6 @@ class Application {
   [[noreturn]] void EndProgram(std::int32_t exitCode);
   [[noreturn]] void FatalError(std::string_view message, std::int32_t errorCode);
 
-  // Copies, which the caller owns.
-  lookup::Utf8Path ProgramDirectory() const { return programDirectory_; }
-  lookup::Utf8Path ExecutableFileName() const { return executableFileName_; }
-
   // The operations bound to the buttons.
   void QueryCodes();
   void SaveHistory();
@@ -51,7 +47,6 @@ class Application {
   const LayoutWindow* MainWindow() const { return main_.get(); }
   const LayoutWindow* AboutWindow() const { return about_.window.get(); }
   Window HiddenWindow() const { return hidden_; }
-  bool ComInitialized() const { return comInitialized_; }
 
   // The application whose Run is under way; the out-of-memory path reaches it through this.
   static Application* Current();

@@ -291,6 +291,8 @@ inline constexpr std::string_view kDetailsUnicodeCreditAfter =
     "Copyright (C) 1991-2022 Unicode, Inc.\xA3\xAC\xCA\xB9\xD3\xC3\xCC\xF5\xBF\xEE\xBC\xFB";
 // “许可声明”
 inline constexpr std::string_view kDetailsLicenceLink = "\xD0\xED\xBF\xC9\xC9\xF9\xC3\xF7";
+// “。”
+inline constexpr std::string_view kDetailsUnicodeCreditEnd = "\xA1\xA3";
 
 // The web page's own texts, which the desktop programs do not show: the page's title and
 // description, what the browser's storage, clipboard and files do, and the lines around the
@@ -305,6 +307,9 @@ inline constexpr std::string_view kPageDescription =
     "\xD7\xD6\xA3\xAC\xB0\xB4\xA1\xB0\xB2\xE9\xD1\xAF\xA1\xB1\xA3\xAC\xB5\xC3\xB5\xBD\xC3\xBF"
     "\xB8\xF6\xD7\xD6\xB5\xC4 GB 2312 \xC7\xF8\xCE\xBB\xC2\xEB\xA3\xAC\xC8\xE7 \xB0\xA1(1601)"
     "\xA1\xA3";
+// The name under the page's icon once it is installed, where the title does not fit.
+// “区位码”
+inline constexpr std::string_view kPageShortName = "\xC7\xF8\xCE\xBB\xC2\xEB";
 // “浏览器不允许本页保存数据”
 inline constexpr std::string_view kStorageDeniedReason =
     "\xE4\xAF\xC0\xC0\xC6\xF7\xB2\xBB\xD4\xCA\xD0\xED\xB1\xBE\xD2\xB3\xB1\xA3\xB4\xE6\xCA\xFD"

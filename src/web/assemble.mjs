@@ -1,19 +1,20 @@
 // Assembles the page in one folder:
-//   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER
+//   node assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER LAYOUT_CSS
 // The texts are in UTF-8 from ui/texts.txt as scripts/make-texts reads and checks them (the
 // desktop programs' own and the page's): each page (index.html.in, details.html.in,
 // offline.html.in) and the manifest get them in place of {{name}}, and texts.js exports them all.
 // The module (quwei.js, quwei.wasm) and the other files are copied; sw.js gets the list of every
 // file and a version made from their contents, so that any change gives a new worker with a cache
-// of its own.
+// of its own. The style sheet gets the rules that LAYOUT_CSS (layout_css.cpp, under Node) prints
+// from the main window's layout in place of its marker line.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [sources, makeTexts, moduleFolder, out] = process.argv.slice(2);
-if (!out) {
-  console.error('usage: assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER');
+const [sources, makeTexts, moduleFolder, out, layoutCss] = process.argv.slice(2);
+if (!layoutCss) {
+  console.error('usage: assemble.mjs SITE_SOURCES MAKE_TEXTS MODULE_FOLDER OUTPUT_FOLDER LAYOUT_CSS');
   process.exit(2);
 }
 
@@ -27,7 +28,7 @@ const shown = [
   'kSaveFailed', 'kViewHistoryFailed', 'kReasonSeparator', 'kUnexpectedReason', 'kNoHistoryYet',
   'kNoticeCaption',
   // The page's own.
-  'kPageTitle', 'kPageDescription', 'kStorageDeniedReason', 'kStorageDeniedHint',
+  'kPageTitle', 'kPageDescription', 'kPageShortName', 'kStorageDeniedReason', 'kStorageDeniedHint',
   'kStorageMissingReason', 'kStorageMissingHint', 'kStorageFullReason', 'kStorageFullHint',
   'kDownloadHistory', 'kOkCaption', 'kExitInTab', 'kShortcutInstalled', 'kShortcutByHand',
   'kUpdateReady', 'kUpdateButton', 'kCopyCaption', 'kCopied', 'kNothingToCopy', 'kCopyFailed',
@@ -41,7 +42,7 @@ const shown = [
   'kDetailsTaiwanColumn', 'kDetailsNotesColumn', 'kDetailsCopyCaption', 'kDetailsCopyColumnBefore',
   'kDetailsCopyColumnAfter', 'kDetailsCopiedBefore', 'kDetailsCopyFailed', 'kDetailsFormRule',
   'kDetailsCodesLabel', 'kDetailsReadingsLabel', 'kDetailsUnicodeCreditBefore',
-  'kDetailsUnicodeCreditAfter', 'kDetailsLicenceLink', 'kDetailsDescription',
+  'kDetailsUnicodeCreditAfter', 'kDetailsLicenceLink', 'kDetailsUnicodeCreditEnd', 'kDetailsDescription',
   // 查询 in its worker: a text too long, a module that did not load, a browser too old, progress.
   'kQueryFailed', 'kTooLongBefore', 'kTooLongMiddle', 'kTooLongAfter', 'kModuleNotLoadedReason',
   'kBrowserTooOldReason', 'kQueryProgress', 'kStopCaption',
@@ -65,11 +66,22 @@ function fill(template, escape) {
   });
 }
 
+// The marker line's indentation is given to each rule.
+// Without fetch, which Debian 12's emscripten would load the module with.
+const layoutRules = execFileSync('node', ['--no-experimental-fetch', layoutCss], { encoding: 'utf8' });
+function placeControls(sheet) {
+  const marker = /^( *)\/\* The controls' rectangles: made by assemble\.mjs\. \*\/\n/m;
+  if (!marker.test(sheet)) throw new Error('style.css has no marker for the controls\' rectangles');
+  return sheet.replace(marker, (_, indent) => layoutRules.replace(/^(?=.)/gm, indent));
+}
+
 mkdirSync(out, { recursive: true });
 for (const name of readdirSync(sources)) {
   const from = join(sources, name);
   if (name.endsWith('.html.in')) {
     writeFileSync(join(out, name.slice(0, -3)), fill(readFileSync(from, 'utf8'), escapeHtml));
+  } else if (name === 'style.css') {
+    writeFileSync(join(out, name), placeControls(readFileSync(from, 'utf8')));
   } else if (name === 'manifest.webmanifest') {
     writeFileSync(join(out, name), fill(readFileSync(from, 'utf8'), escapeJson));
   } else if (name !== 'sw.js.in') {

@@ -98,16 +98,7 @@ using namespace quwei::web;
 
 extern "C" {
 
-// The query of a browser's text (UTF-8, `size` bytes, valid: a TextEncoder's output).
-EMSCRIPTEN_KEEPALIVE int quwei_query_utf8(const char* utf8, std::size_t size) {
-  return Run([&] {
-    lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);
-    const lookup::GbkText input = WithCrLf(encoding::GbkFromUtf8({utf8, size}));
-    SetUtf8Result(lookup::ComposeResult(input));
-  });
-}
-
-// The same for UTF-16 (`units` code units).
+// The query of a browser's text, UTF-16 (`units` code units).
 EMSCRIPTEN_KEEPALIVE int quwei_query_utf16(const char16_t* utf16, std::size_t units) {
   return Run([&] {
     lookup::SetOutOfMemoryHandler(ThrowOutOfTextMemory);

@@ -4,13 +4,9 @@
 // of the compositor; a Wayland client cannot place its windows: weston places them, and nothing
 // else changes. On X: an Xvfb of its own with openbox and a theme whose title bar is 37 pixels
 // tall (openbox/), thicker than the layouts leave room for.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,100 +21,26 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "common/process_posix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using quwei::testing::EnvironmentChanges;
+using quwei::testing::Process;
+using quwei::testing::Shell;
+using quwei::testing::WaitFor;
 
 // evdev key codes
 constexpr int kEsc = 1, kTab = 15, kSpace = 57;
 const char kMain[] = "MorvaneVer1.0";
 const char kAbout[] = "\xE5\x85\xB3\xE4\xBA\x8E\xEF\xBC\x9A";  // 关于：
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
-
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A process started with the test's environment and these changes (a value: set; none: removed),
-// its standard output and error to `log`.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv,
-          const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
-          const fs::path& log, const fs::path& cwd = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      bool changed = false;
-      for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
-      if (!changed) env.push_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-      if (value) env.push_back(name + "=" + *value);
-    }
-    std::vector<char*> envp, args;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // Asked to end first, so that a server removes its socket and lock file.
-  ~Process() {
-    if (pid_ <= 0 || exit_) return;
-    kill(pid_, SIGTERM);
-    if (!ExitCode(2s)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-  std::optional<int> ExitCode(std::chrono::milliseconds limit) {
-    WaitFor(
-        [&] {
-          int status;
-          if (!exit_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          }
-          return exit_.has_value();
-        },
-        limit);
-    return exit_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_;
-};
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -160,8 +82,7 @@ class Weston {
   }
 
   // The environment of a client of this compositor, with `more`.
-  std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
-      std::vector<std::pair<std::string, std::optional<std::string>>> more = {}) const {
+  EnvironmentChanges Environment(EnvironmentChanges more = {}) const {
     more.insert(more.end(), {{"XDG_RUNTIME_DIR", dir_.string()},
                              {"WAYLAND_DISPLAY", Socket()},
                              {"DISPLAY", std::nullopt}});
@@ -427,8 +348,7 @@ class OpenboxDesktop {
     dir_ = dir;
     xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
                                            "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                  std::vector<std::pair<std::string, std::optional<std::string>>>{},
-                  dir_ / "xvfb.log");
+                  EnvironmentChanges{}, dir_ / "xvfb.log");
     WaitFor(
         [&] {
           std::istringstream lines(FileText(dir_ / "xvfb.log"));
@@ -458,8 +378,7 @@ class OpenboxDesktop {
       return X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
     });
   }
-  std::vector<std::pair<std::string, std::optional<std::string>>> Environment(
-      std::vector<std::pair<std::string, std::optional<std::string>>> more = {}) const {
+  EnvironmentChanges Environment(EnvironmentChanges more = {}) const {
     more.insert(more.end(), {{"DISPLAY", display_}, {"WAYLAND_DISPLAY", std::nullopt}});
     return more;
   }

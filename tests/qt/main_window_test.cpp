@@ -1,18 +1,27 @@
 // The main window of the real program on the offscreen platform, driven with key strokes and
-// clicks: what the user sees at start, the places of the controls, the tab cycle, Enter and the
-// space bar, the query and the results box, and the ways the window ends.
+// clicks: what the user sees at start, the places, fonts and colours of the controls, the query's
+// bytes; and the behaviour that both backends share, through the Qt driver of its suite.
 #include <QClipboard>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "app_driver.h"
+#include "ui/layouts.h"
+#include "ui/qt/qt_text.h"
 #include "ui/qt/widgets.h"
+#include "ui/window_behaviour.h"
 
 namespace quwei::ui::qt::testing {
 namespace {
+
+using ui::testing::Key;
+using ui::testing::WindowBehaviour;
 
 #define A1 "\xB0\xA1"  // 啊
 #define A2 "\xB0\xA2"  // 阿
@@ -39,35 +48,33 @@ TEST(MainWindow, StartsCentredWithTheFocusInAnEmptyInputBox) {
 }
 
 TEST(MainWindow, ControlsSitAtTheirPlacesInTheLayoutsOrder) {
-  struct Place {
-    const char* name;
-    QRect geometry;
-    bool (*isKind)(QWidget*);
+  const auto isKind = [](QWidget* w, ControlKind kind) {
+    switch (kind) {
+      case ControlKind::EditBox:
+        return qobject_cast<QPlainTextEdit*>(w) != nullptr;
+      case ControlKind::Button:
+        return qobject_cast<QPushButton*>(w) != nullptr;
+      case ControlKind::Label:
+        return dynamic_cast<Label*>(w) != nullptr;
+    }
+    return false;
   };
-  const auto edit = [](QWidget* w) { return qobject_cast<QPlainTextEdit*>(w) != nullptr; };
-  const auto button = [](QWidget* w) { return qobject_cast<QPushButton*>(w) != nullptr; };
-  const auto label = [](QWidget* w) { return dynamic_cast<Label*>(w) != nullptr; };
-  // Bottom of the z-order first: the order in which they are stacked, last row of the layout
-  // at the bottom.
-  const Place places[] = {
-      {"编辑框1", {8, 32, 568, 80}, edit},   {"按钮1", {8, 352, 80, 24}, button},
-      {"编辑框3", {8, 152, 568, 200}, edit}, {"标签2", {8, 8, 104, 16}, label},
-      {"标签1", {8, 120, 96, 24}, label},    {"按钮2", {104, 352, 80, 24}, button},
-      {"按钮3", {200, 352, 80, 24}, button}, {"按钮4", {488, 352, 80, 24}, button},
-      {"标签3", {256, 384, 312, 24}, label}, {"按钮5", {296, 352, 80, 24}, button},
-      {"按钮6", {392, 352, 80, 24}, button},
-  };
+  const std::span<const ControlLayout> controls = MainWindowLayout().controls;
   Running app;
   app.Run([&] {
+    // Bottom of the z-order first: the order in which they are stacked, the layout's last
+    // control at the bottom.
     const QList<QWidget*> stacked =
         app.Main()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(stacked.size(), std::size(places));
-    for (std::size_t i = 0; i < std::size(places); ++i) {
-      SCOPED_TRACE(places[i].name);
+    ASSERT_EQ(static_cast<std::size_t>(stacked.size()), controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const ControlLayout& c = controls[controls.size() - 1 - i];
+      const QString name = QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size()));
+      SCOPED_TRACE(name.toStdString());
       QWidget* w = stacked[static_cast<qsizetype>(i)];
-      EXPECT_EQ(w->objectName(), Utf8(places[i].name));
-      EXPECT_EQ(w->geometry(), places[i].geometry);
-      EXPECT_TRUE(places[i].isKind(w)) << w->metaObject()->className();
+      EXPECT_EQ(w->objectName(), name);
+      EXPECT_EQ(w->geometry(), QRect(c.position.x, c.position.y, c.size.width, c.size.height));
+      EXPECT_TRUE(isKind(w, c.kind)) << w->metaObject()->className();
       EXPECT_TRUE(w->isVisible());
     }
     // The client area is what the window system's frame leaves of 587 x 441.
@@ -106,87 +113,15 @@ TEST(MainWindow, FontsAndColoursOfTheBoxesAndLabels) {
   });
 }
 
-TEST(MainWindow, TabAndShiftTabGoRoundTheCycle) {
-  const char* const forward[] = {"按钮1", "编辑框3", "按钮2", "按钮3",
-                                 "按钮4", "按钮5",   "按钮6", "编辑框1"};
+// With Shift as well it is not Ctrl+Enter: a line break, as Shift+Enter makes. (Under Wine the
+// Win32 edit box inserts nothing for Ctrl+Shift+Enter, so this stays a test of the Qt box.)
+TEST(MainWindow, CtrlShiftEnterBreaksTheLineAsShiftEnterDoes) {
   Running app;
   app.Run([&] {
-    for (const char* name : forward) {
-      Press(Qt::Key_Tab);
-      EXPECT_EQ(FocusName(), Utf8(name));
-    }
-    EXPECT_EQ(app.Text("编辑框1"), "") << "Tab must not go into the input box";
-    // Shift+Tab arrives as Backtab from the window system; Tab with Shift the same.
-    for (int i = static_cast<int>(std::size(forward)) - 2; i >= -1; --i) {
-      Press(i % 2 ? Qt::Key_Backtab : Qt::Key_Tab, Qt::ShiftModifier);
-      EXPECT_EQ(FocusName(), Utf8(i >= 0 ? forward[i] : "编辑框1"));
-    }
-    EXPECT_EQ(app.Text("编辑框1"), "");
-  });
-}
-
-TEST(MainWindow, EnterMakesALineBreakInTheInputBoxOnly) {
-  Running app;
-  app.Run([&] {
-    Type(Utf8("啊"));
-    Press(Qt::Key_Return);
-    Type(Utf8("阿"));
-    Press(Qt::Key_Return, Qt::ShiftModifier);  // one line break as well
-    EXPECT_EQ(app.Text("编辑框1"), A1 "\r\n" A2 "\r\n");
-    Press(Qt::Key_Backspace);
-    // Enter on the focused 查询 does nothing; the space bar clicks it.
-    Press(Qt::Key_Tab);
-    ASSERT_EQ(FocusName(), Utf8("按钮1"));
-    Press(Qt::Key_Return);
-    Press(Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(app.Text("编辑框1"), A1 "\r\n" A2);
-    EXPECT_EQ(app.Text("编辑框3"), "");
-    Press(Qt::Key_Space);
-    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
-    EXPECT_EQ(app.Text("编辑框1"), "");
-    EXPECT_EQ(app.Main<QPlainTextEdit>("编辑框3")->toPlainText(), Utf8("啊(1601)  阿(1602) "));
-  });
-}
-
-TEST(MainWindow, CtrlEnterInTheInputBoxQueriesAndEnterStillBreaksTheLine) {
-  // A key held down: Qt repeats its press with isAutoRepeat set.
-  const auto heldCtrlEnter = [] {
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\n"),
-                     /*autorep=*/true);
-    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
-  };
-  Running app;
-  app.Run([&] {
-    Type(Utf8("啊"));
-    Press(Qt::Key_Return);
-    Type(Utf8("阿"));
-    Press(Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
-    EXPECT_EQ(app.Text("编辑框1"), "");
-    EXPECT_EQ(FocusName(), Utf8("编辑框1"));
-    heldCtrlEnter();  // no second query of the emptied box, and no line break
-    EXPECT_EQ(app.Text("编辑框3"), A1 "(1601)  " A2 "(1602) ");
-    EXPECT_EQ(app.Text("编辑框1"), "");
-
-    Type(Utf8("中"));
-    Press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-    EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
-    EXPECT_EQ(app.Text("编辑框1"), "");
-
-    // With Shift as well it is not Ctrl+Enter: a line break, as Shift+Enter makes.
     Type(Utf8("中"));
     Press(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(app.Text("编辑框1"), "\xD6\xD0\r\n");
-    EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
-
-    // Anywhere else it does nothing.
-    for (const char* name : {"按钮1", "编辑框3"}) {
-      SCOPED_TRACE(name);
-      app.Main(name)->setFocus();
-      Press(Qt::Key_Return, Qt::ControlModifier);
-      EXPECT_EQ(app.Text("编辑框1"), "\xD6\xD0\r\n");
-      EXPECT_EQ(app.Text("编辑框3"), "\xD6\xD0(5448) ");
-    }
+    EXPECT_EQ(app.Text("编辑框3"), "");
   });
 }
 
@@ -214,30 +149,11 @@ TEST(MainWindow, QueryGivesTheExactResultBytes) {
       EXPECT_EQ(app.Text("编辑框3"), c.result);
       EXPECT_EQ(app.Text("编辑框1"), "");
     }
-  });
-}
-
-TEST(MainWindow, ResultsBoxCannotBeChangedButCanBeCopied) {
-  Running app;
-  app.Run([&] {
+    // The box shows the characters of its GBK text.
+    app.Main("编辑框1")->setFocus();
     Type(Utf8("啊阿"));
     Click(app.Main("按钮1"));
-    const lookup::GbkText result = app.Text("编辑框3");
-    ASSERT_EQ(result, A1 "(1601) " A2 "(1602) ");
-    Click(app.Main("编辑框3")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
-    ASSERT_EQ(FocusName(), Utf8("编辑框3"));
-    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-    Type(QStringLiteral("abc"));
-    Press(Qt::Key_Backspace);
-    Press(Qt::Key_Delete);
-    Press(Qt::Key_V, Qt::ControlModifier);
-    Press(Qt::Key_Return);
-    Press(Qt::Key_A, Qt::ControlModifier);
-    Press(Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(app.Text("编辑框3"), result);
-    Press(Qt::Key_A, Qt::ControlModifier);
-    Press(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), Utf8("啊(1601) 阿(1602) "));
+    EXPECT_EQ(app.Main<QPlainTextEdit>("编辑框3")->toPlainText(), Utf8("啊(1601) 阿(1602) "));
   });
 }
 
@@ -256,38 +172,116 @@ TEST(MainWindow, PastedCharactersOutsideCodePage936ReachTheQueryAsQuestionMarks)
   });
 }
 
-TEST(MainWindow, EscEndsTheProgramWhateverHasTheFocus) {
-  Running app;
-  QPointer<QWidget> main;
-  const int code = app.Run([&] {
-    main = app.Main();
-    Type(Utf8("啊"));
-    Click(app.Main("按钮1"));
-    app.Main("编辑框1")->setFocus();
-    Type(Utf8("阿"));
-    Press(Qt::Key_Escape);
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(main.isNull()) << "the main window was not destroyed";
-}
+// The main window's behaviour that both backends share (tests/ui/window_behaviour.h), driven
+// with Qt's key and mouse events, which are handled before they return.
+class QtDriver {
+ public:
+  static bool Available() { return true; }
 
-TEST(MainWindow, CloseBoxAndAltF4EndTheProgram) {
-  for (const bool closeBox : {true, false}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Alt+F4");
-    Running app;
-    QPointer<QWidget> main;
-    const int code = app.Run([&] {
-      main = app.Main();
-      if (closeBox) {
-        CloseBox(app.Main());
-      } else {
-        Press(Qt::Key_F4, Qt::AltModifier);
-      }
+  int Run(const std::function<void()>& user) {
+    app_ = std::make_unique<Running>();
+    main_ = nullptr;
+    return app_->Run([&] {
+      main_ = app_->Main();
+      user();
     });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(main.isNull());
   }
-}
+  // Destroyed, not only hidden.
+  bool Ended() { return main_.isNull(); }
+
+  void Press(Key key) {
+    switch (key) {
+      case Key::Tab:
+        return qt::testing::Press(Qt::Key_Tab);
+      case Key::ShiftTab:
+        // Shift+Tab arrives as Backtab from the window system; Tab with Shift the same.
+        backtab_ = !backtab_;
+        return qt::testing::Press(backtab_ ? Qt::Key_Backtab : Qt::Key_Tab, Qt::ShiftModifier);
+      case Key::Enter:
+        return qt::testing::Press(Qt::Key_Return);
+      case Key::ShiftEnter:
+        return qt::testing::Press(Qt::Key_Return, Qt::ShiftModifier);
+      case Key::KeypadEnter:
+        return qt::testing::Press(Qt::Key_Enter, Qt::KeypadModifier);
+      case Key::CtrlEnter:
+        return qt::testing::Press(Qt::Key_Return, Qt::ControlModifier);
+      case Key::HeldCtrlEnter: {
+        qt::testing::Press(Qt::Key_Return, Qt::ControlModifier);
+        // A key held down: Qt repeats its press with isAutoRepeat set.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier,
+                         QStringLiteral("\n"), /*autorep=*/true);
+        QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        return;
+      }
+      case Key::CtrlKeypadEnter:
+        return qt::testing::Press(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+      case Key::Space:
+        return qt::testing::Press(Qt::Key_Space);
+      case Key::Backspace:
+        return qt::testing::Press(Qt::Key_Backspace);
+      case Key::Delete:
+        return qt::testing::Press(Qt::Key_Delete);
+      case Key::Esc:
+        return qt::testing::Press(Qt::Key_Escape);
+      case Key::AltF4:
+        return qt::testing::Press(Qt::Key_F4, Qt::AltModifier);
+      case Key::CtrlHome:
+        return qt::testing::Press(Qt::Key_Home, Qt::ControlModifier);
+      case Key::ShiftRight:
+        return qt::testing::Press(Qt::Key_Right, Qt::ShiftModifier);
+      case Key::CtrlA:
+        return qt::testing::Press(Qt::Key_A, Qt::ControlModifier);
+      case Key::CtrlV:
+        return qt::testing::Press(Qt::Key_V, Qt::ControlModifier);
+      case Key::CtrlX:
+        return qt::testing::Press(Qt::Key_X, Qt::ControlModifier);
+    }
+  }
+  void Type(std::string_view utf8) {
+    QString text = FromUtf8(utf8);
+    // An input method commits only to a widget that takes input methods (a read-only box does
+    // not); there only the keys arrive.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && !focus->testAttribute(Qt::WA_InputMethodEnabled)) {
+      text.removeIf([](QChar c) { return c.unicode() >= 0x80; });
+    }
+    qt::testing::Type(text);
+  }
+  void FocusOn(std::string_view control) { Widget(control)->setFocus(); }
+  bool ClickUntil(std::string_view control, const std::function<bool()>& effect) {
+    QWidget* w = Widget(control);
+    // An edit box takes clicks on its viewport.
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) w = edit->viewport();
+    Click(w);
+    return Until(effect);
+  }
+  void CloseBox() { qt::testing::CloseBox(app_->Main()); }
+  void SetClipboard(std::string_view gbk) { QGuiApplication::clipboard()->setText(FromGbk(gbk)); }
+  bool CopyUntil(const lookup::GbkText& expected, lookup::GbkText& held) {
+    qt::testing::Press(Qt::Key_C, Qt::ControlModifier);
+    held = ToGbk(QGuiApplication::clipboard()->text());
+    return held == expected;
+  }
+  lookup::GbkText Text(std::string_view control) {
+    return app_->Text(std::string(control).c_str());
+  }
+  std::string Focus() { return FocusName().toStdString(); }
+  bool Until(const std::function<bool()>& effect) { return QTest::qWaitFor(effect, 5000); }
+
+ private:
+  static QString FromUtf8(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  }
+  QWidget* Widget(std::string_view control) { return app_->Main(std::string(control).c_str()); }
+
+  std::unique_ptr<Running> app_;
+  QPointer<QWidget> main_;
+  bool backtab_ = false;
+};
 
 }  // namespace
 }  // namespace quwei::ui::qt::testing
+
+namespace quwei::ui::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, WindowBehaviour, qt::testing::QtDriver);
+}  // namespace quwei::ui::testing

@@ -3,9 +3,6 @@
 // one sends it) and 退出. Skipped without a display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,85 +17,52 @@
 #include <thread>
 #include <vector>
 
+#include "common/process_posix.h"
 #include "common/scratch_folder.h"
 #include "history/history.h"
 #include "history/history_testing.h"
 #include "x11_close_request.h"
 #include "x11_keymap.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
+using quwei::testing::EnvironmentChanges;
+using quwei::testing::Process;
 using quwei::testing::SendCloseRequest;
+using quwei::testing::Shell;
+using quwei::testing::WaitFor;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
+// quwei on the display of the test run, with the sanitizers' suppressions when it is their build.
+EnvironmentChanges ForQuwei(EnvironmentChanges changes) {
+  changes.emplace_back("QT_QPA_PLATFORM", "xcb");
+  // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails; the
+  // slow unwinder finds the frames that the suppressions name.
+  if (!std::getenv("LSAN_OPTIONS")) {
+    changes.emplace_back("LSAN_OPTIONS",
+                         "suppressions=" QUWEI_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0");
   }
-  return out;
+  return changes;
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
+std::vector<std::string> CommandLine(const std::string& binary,
+                                     const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
 }
 
-// Environment variables to set (a value) or to remove (nothing) for a started program.
-using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-class Program {
+class Program : public Process {
  public:
   explicit Program(const std::string& binary = QUWEI_BINARY,
-                   const std::vector<std::string>& arguments = {},
-                   EnvironmentChanges changes = {}) {
-    changes.emplace_back("QT_QPA_PLATFORM", "xcb");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      bool changed = false;
-      for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
-      if (!changed) env.push_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-      if (value) env.push_back(name + "=" + *value);
-    }
-    // A sanitizer build of quwei reports the system libraries' leaks at its end, and fails; the
-    // slow unwinder finds the frames that the suppressions name.
-    if (!std::getenv("LSAN_OPTIONS"))
-      env.emplace_back("LSAN_OPTIONS=suppressions=" QUWEI_LSAN_SUPPRESSIONS
-                       ":fast_unwind_on_malloc=0");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-  }
-  ~Program() {
-    if (pid_ > 0 && !exit_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+                   const std::vector<std::string>& arguments = {}, EnvironmentChanges changes = {})
+      : Process(CommandLine(binary, arguments), ForQuwei(std::move(changes))) {}
 
   // The main window's X window id, once it is mapped; 0 if it never comes.
   unsigned long MainWindow() {
     std::string id;
     WaitFor([&] {
-      id = Shell("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+      id = Shell("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
                  " --name '^MorvaneVer1.0$' 2>/dev/null");
       return !id.empty();
     });
@@ -107,24 +71,13 @@ class Program {
 
   // The exit code, once the process has ended within `limit`.
   std::optional<int> ExitCode(std::chrono::milliseconds limit = 10s) {
-    WaitFor(
-        [&] {
-          int status;
-          if (!exit_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          }
-          return exit_.has_value();
-        },
-        limit);
-    return exit_;
+    return Process::ExitCode(limit);
   }
-
-  pid_t Pid() const { return pid_; }
 
   // A window of the program on the screen other than `main`, or 0.
   unsigned long OtherWindow(unsigned long main) {
     const std::string ids =
-        Shell("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null");
+        Shell("xdotool search --onlyvisible --pid " + std::to_string(Pid()) + " 2>/dev/null");
     std::size_t at = 0;
     while (at < ids.size()) {
       std::size_t used = 0;
@@ -136,10 +89,6 @@ class Program {
     }
     return 0;
   }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_;
 };
 
 void Keys(unsigned long window, const char* keys) {
@@ -168,28 +117,32 @@ class RealProgram : public ::testing::Test {
   }
 };
 
-TEST_F(RealProgram, EscEndsItWithZero) {
-  Program quwei;
-  const unsigned long window = quwei.MainWindow();
-  ASSERT_NE(window, 0u) << "the main window did not show";
-  Keys(window, "Escape");
-  EXPECT_EQ(quwei.ExitCode(), 0);
-}
-
-TEST_F(RealProgram, AltF4EndsItWithZero) {
-  Program quwei;
-  const unsigned long window = quwei.MainWindow();
-  ASSERT_NE(window, 0u);
-  Keys(window, "alt+F4");
-  EXPECT_EQ(quwei.ExitCode(), 0);
-}
-
-TEST_F(RealProgram, CloseBoxEndsItWithZero) {
-  Program quwei;
-  const unsigned long window = quwei.MainWindow();
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(SendCloseRequest(window));
-  EXPECT_EQ(quwei.ExitCode(), 0);
+TEST_F(RealProgram, EscAltF4AndTheCloseBoxEndItWithZero) {
+  struct Case {
+    const char* what;
+    bool (*end)(unsigned long window);
+  };
+  const Case cases[] = {
+      {"Esc",
+       [](unsigned long w) {
+         Keys(w, "Escape");
+         return true;
+       }},
+      {"Alt+F4",
+       [](unsigned long w) {
+         Keys(w, "alt+F4");
+         return true;
+       }},
+      {"the close box", [](unsigned long w) { return SendCloseRequest(w); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Program quwei;
+    const unsigned long window = quwei.MainWindow();
+    ASSERT_NE(window, 0u) << "the main window did not show";
+    ASSERT_TRUE(c.end(window));
+    EXPECT_EQ(quwei.ExitCode(), 0);
+  }
 }
 
 TEST_F(RealProgram, ExitButtonEndsItWithZero) {

@@ -31,18 +31,12 @@ TEST(DesktopEntryText, WritesTheApplicationEntry) {
             "Name=MorvaneVer1.0\n"
             "Exec=\"/opt/q u/quwei\"\n"
             "Terminal=false\n");
-  EXPECT_EQ(DesktopEntryText({.program = "/usr/bin/quwei",
-                              .argument = "-x 1",
-                              .comment = " \xE5\x8C\xBA\\",
-                              .workingDirectory = "/tmp/a\\b",
-                              .icon = "quwei"}),
+  EXPECT_EQ(DesktopEntryText({.program = "/usr/bin/quwei", .icon = " /\xE5\x8C\xBA\\"}),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=MorvaneVer1.0\n"
-            "Comment=\\s\xE5\x8C\xBA\\\\\n"
-            "Exec=\"/usr/bin/quwei\" \"-x 1\"\n"
-            "Path=/tmp/a\\\\b\n"
-            "Icon=quwei\n"
+            "Exec=\"/usr/bin/quwei\"\n"
+            "Icon=\\s/\xE5\x8C\xBA\\\\\n"
             "Terminal=false\n");
   EXPECT_NE(
       DesktopEntryText({.program = "/opt/100%/quwei"})->find("\nExec=env \"/opt/100%%/quwei\"\n"),

@@ -74,9 +74,10 @@ class PosixShortcut : public ::testing::Test {
 
 TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file.string()),
-                                {.target = lookup::Utf8PathView("/opt/quwei/bin/quwei"),
-                                 .icon = lookup::Utf8PathView("quwei")}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei/bin/quwei"),
+                              .icon = lookup::Utf8PathView("quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(ReadFile(file),
             "[Desktop Entry]\nType=Application\nName=MorvaneVer1.0\n"
             "Exec=\"/opt/quwei/bin/quwei\"\nIcon=quwei\nTerminal=false\n");
@@ -84,32 +85,27 @@ TEST_F(PosixShortcut, WritesAnExecutableLauncher) {
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);  // whatever the umask
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.desktop"});
-
-  // Description and arguments are GBK; the launcher holds them as UTF-8.
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file.string()),
-                                {.target = lookup::Utf8PathView("/q"),
-                                 .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                 .arguments = "\xB0\xA1"}));
-  const std::string text = ReadFile(file);
-  EXPECT_NE(text.find("Comment=\xE5\x8C\xBA\xE4\xBD\x8D\xE7\xA0\x81\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Exec=\"/q\" \"\xE5\x95\x8A\"\n"), std::string::npos) << text;
 }
 
 TEST_F(PosixShortcut, WritingAgainReplacesTheFileAndANameWithoutADotGetsDesktop) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file.string()),
-                                {.target = lookup::Utf8PathView("/opt/old/quwei")}));
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file.string()),
-                                {.target = lookup::Utf8PathView("/opt/new/quwei")}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/old/quwei")}),
+            lookup::FailureReason::kNone);
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/new/quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_NE(ReadFile(file).find("Exec=\"/opt/new/quwei\""), std::string::npos);
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "quwei").string()),
-                                {.target = lookup::Utf8PathView("/opt/quwei")}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "quwei").string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"MorvaneVer1.0.desktop", "quwei.desktop"}));
 }
 
 TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "a.desktop").string()),
-                                 {.target = lookup::Utf8PathView("/opt/\xC7\xF8/q")}));
+  EXPECT_EQ(SaveShortcutFile(lookup::Utf8PathView((dir_ / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/opt/\xC7\xF8/q")}),
+            lookup::FailureReason::kNotInShortcut);
   EXPECT_TRUE(Names(dir_).empty());
 }
 
@@ -117,8 +113,9 @@ TEST_F(PosixShortcut, ATargetThatIsNotUtf8WritesNothing) {
 // it was and no temporary file behind.
 TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   const fs::path file = dir_ / "MorvaneVer1.0.desktop";
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file.string()),
-                                {.target = lookup::Utf8PathView("/opt/quwei/quwei")}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                             {.target = lookup::Utf8PathView("/opt/quwei/quwei")}),
+            lookup::FailureReason::kNone);
   const std::string before = ReadFile(file);
 
   rlimit old{};
@@ -127,10 +124,10 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
   rlimit small = old;
   small.rlim_cur = 200;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string longName(1000, 'd');
-  const bool written = WriteShortcutFile(
-      lookup::Utf8PathView(file.string()),
-      {.target = lookup::Utf8PathView("/opt/other/quwei"), .description = longName});
+  const std::string longTarget = "/opt/" + std::string(1000, 'd');
+  const bool written = SaveShortcutFile(lookup::Utf8PathView(file.string()),
+                                        {.target = lookup::Utf8PathView(longTarget)}) ==
+                       lookup::FailureReason::kNone;
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -141,23 +138,28 @@ TEST_F(PosixShortcut, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(PosixShortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(dir_ / "plain-file").good());
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "missing" / "a.desktop").string()),
-                                 {.target = lookup::Utf8PathView("/q")}));
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "plain-file" / "a.desktop").string()),
-                                 {.target = lookup::Utf8PathView("/q")}));
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "missing" / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "plain-file" / "a.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   fs::create_directory(dir_ / "a-folder.desktop");
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "a-folder.desktop").string()),
-                                 {.target = lookup::Utf8PathView("/q")}));
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "a-folder.desktop").string()),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"a-folder.desktop", "plain-file"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder.desktop"));
   // /proc takes no new files, not even from root.
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView("/proc/MorvaneVer1.0.desktop"),
-                                 {.target = lookup::Utf8PathView("/q")}));
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView("/proc/MorvaneVer1.0.desktop"),
+                             {.target = lookup::Utf8PathView("/q")}),
+            lookup::FailureReason::kNone);
   if (geteuid() != 0) {
     fs::create_directory(dir_ / "ro");
     fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView((dir_ / "ro" / "a.desktop").string()),
-                                   {.target = lookup::Utf8PathView("/q")}));
+    EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView((dir_ / "ro" / "a.desktop").string()),
+                               {.target = lookup::Utf8PathView("/q")}),
+              lookup::FailureReason::kNone);
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(dir_ / "ro"));
   }

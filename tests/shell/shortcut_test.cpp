@@ -60,16 +60,17 @@ struct OutOfMemory {
 }
 
 // Every copy that writing a shortcut makes of its texts (the system's forms of a long target and
-// description) takes the out-of-memory path when it cannot be had, whichever of them it is, with
+// icon) takes the out-of-memory path when it cannot be had, whichever of them it is, with
 // the size of the copies; none is swallowed as a shortcut that silently fails.
-TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
+TEST(SaveShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
   const quwei::testing::ScratchFolder folder("quwei-shortcut-memory");
   const std::string name = (folder / "long").string();
   const std::string target = (folder / std::string(100000, 'a')).string();
-  const std::string description(100000, 'd');
-  const ShortcutSpec shortcut{.target = lookup::Utf8PathView(target), .description = description};
+  const std::string icon = (folder / std::string(100000, 'i')).string();
+  const ShortcutSpec shortcut{.target = lookup::Utf8PathView(target),
+                              .icon = lookup::Utf8PathView(icon)};
   const std::size_t figure = 3 * (ShortcutFileName(lookup::Utf8PathView(name)).str().size() +
-                                  target.size() + description.size()) +
+                                  target.size() + icon.size()) +
                              1;
   lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
   int failures = 0;
@@ -78,8 +79,7 @@ TEST(WriteShortcutFile, NoMemoryForACopyTakesTheOutOfMemoryPath) {
     quwei::testing::FailLargeRequest(k);
     bool reported = false;
     try {
-      WriteShortcutFile(lookup::Utf8PathView(name),
-                        shortcut);  // the long name cannot be written: the result is false
+      SaveShortcutFile(lookup::Utf8PathView(name), shortcut);  // the long name cannot be written
     } catch (const OutOfMemory& e) {
       reported = true;
       EXPECT_EQ(e.bytes, figure);

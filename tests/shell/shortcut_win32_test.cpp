@@ -136,8 +136,8 @@ class Win32Shortcut : public ::testing::Test {
 TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   const std::string target = ModulePath();
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(
-      WriteShortcutFile(lookup::Utf8PathView(file), {.target = lookup::Utf8PathView(target)}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file), {.target = lookup::Utf8PathView(target)}),
+            lookup::FailureReason::kNone);
   const Loaded loaded = LoadLink(file);
   ASSERT_TRUE(SUCCEEDED(loaded.load));
   EXPECT_EQ(loaded.path, target);
@@ -150,47 +150,38 @@ TEST_F(Win32Shortcut, SavedLinkLoadsBackWithTargetAndShowCommandFive) {
   EXPECT_EQ(link->linkFlags & 0x74u, 0u);  // no name, working directory, arguments or icon
 }
 
-TEST_F(Win32Shortcut, StoresTheOptionalTextsWhenGiven) {
-  const std::string file = In("a.lnk");
-  const std::string target = ModulePath();
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file),
-                                {.target = lookup::Utf8PathView(target),
-                                 .description = "\xC7\xF8\xCE\xBB\xC2\xEB",
-                                 .arguments = "-x \xB0\xA1",
-                                 .workingDirectory = lookup::Utf8PathView(dir_)}));
-  const Loaded loaded = LoadLink(file);
-  ASSERT_TRUE(SUCCEEDED(loaded.load));
-  EXPECT_EQ(loaded.description, "\xC7\xF8\xCE\xBB\xC2\xEB");
-  EXPECT_EQ(loaded.arguments, "-x \xB0\xA1");
-  EXPECT_EQ(loaded.workingDirectory, dir_);
-}
-
 TEST_F(Win32Shortcut, WritingTwiceLeavesOneFileWithTheSecondTarget) {
   const std::string file = In("MorvaneVer1.0.lnk");
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file),
-                                {.target = lookup::Utf8PathView("C:\\old\\zone.exe")}));
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(file),
-                                {.target = lookup::Utf8PathView(ModulePath())}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(file),
+                             {.target = lookup::Utf8PathView("C:\\old\\zone.exe")}),
+            lookup::FailureReason::kNone);
+  ASSERT_EQ(
+      SaveShortcutFile(lookup::Utf8PathView(file), {.target = lookup::Utf8PathView(ModulePath())}),
+      lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"MorvaneVer1.0.lnk"});
   EXPECT_EQ(LoadLink(file).path, ModulePath());
 }
 
 TEST_F(Win32Shortcut, ANameWithoutADotGetsLnk) {
-  ASSERT_TRUE(WriteShortcutFile(lookup::Utf8PathView(In("quwei")),
-                                {.target = lookup::Utf8PathView(ModulePath())}));
+  ASSERT_EQ(SaveShortcutFile(lookup::Utf8PathView(In("quwei")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"quwei.lnk"});
 }
 
 TEST_F(Win32Shortcut, AFolderThatCannotBeWrittenGetsNothing) {
   ASSERT_TRUE(std::ofstream(FsPath(In("plain-file"))).good());
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView(In("missing\\a.lnk")),
-                                 {.target = lookup::Utf8PathView(ModulePath())}));
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView(In("plain-file\\a.lnk")),
-                                 {.target = lookup::Utf8PathView(ModulePath())}));
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView(In("missing\\a.lnk")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView(In("plain-file\\a.lnk")),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"plain-file"});
   // Under Wine, Z:\proc is Linux's /proc, which takes no new files even from root.
-  EXPECT_FALSE(WriteShortcutFile(lookup::Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
-                                 {.target = lookup::Utf8PathView(ModulePath())}));
+  EXPECT_NE(SaveShortcutFile(lookup::Utf8PathView("Z:\\proc\\MorvaneVer1.0.lnk"),
+                             {.target = lookup::Utf8PathView(ModulePath())}),
+            lookup::FailureReason::kNone);
 }
 
 // Why it was not written, as the shell-link service reports it.
@@ -212,8 +203,9 @@ TEST_F(Win32Shortcut, AFailedWriteSaysWhy) {
 TEST_F(Win32Shortcut, WithoutComOnTheThreadNothingIsWritten) {
   bool written = true;
   std::thread([&] {
-    written = WriteShortcutFile(lookup::Utf8PathView(In("a.lnk")),
-                                {.target = lookup::Utf8PathView(ModulePath())});
+    written = SaveShortcutFile(lookup::Utf8PathView(In("a.lnk")),
+                               {.target = lookup::Utf8PathView(ModulePath())}) ==
+              lookup::FailureReason::kNone;
   }).join();
   EXPECT_FALSE(written);
   EXPECT_TRUE(Names(dir_).empty());

@@ -117,9 +117,6 @@ TEST_F(ApplicationTest, StartsUpInItsFixedOrderAndEndsWhenTheMainWindowCloses) {
                                       "UninitializeCom",
                                   });
   EXPECT_THAT(tk.log, ElementsAreArray(expected));
-  EXPECT_EQ(app.ProgramDirectory().str(), "C:\\Tools");
-  EXPECT_EQ(app.ExecutableFileName().str(), "zone.exe");
-  EXPECT_FALSE(app.ComInitialized());
 }
 
 TEST_F(ApplicationTest, CentresOnTheScreenRoundingTowardZeroAndRestoresAChangedOuterSize) {

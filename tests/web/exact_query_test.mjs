@@ -1,5 +1,5 @@
-// The page's query is the native one: through the page's own code (query.js and the module), the
-// result for every one- and two-byte input equals what native quwei-cli --gbk gives for the same
+// The page's query is the native one: through the page's module, the result for every one- and
+// two-byte input equals what native quwei-cli --gbk gives for the same
 // bytes, and texts typed into the input box give exactly the results box text that quwei-cli
 // gives for their code page 936 bytes, each line break as CR LF.
 //   node exact_query_test.mjs SITE_FOLDER QUWEI_CLI
@@ -11,7 +11,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { check, failed, launch, serve } from './harness.mjs';
+import { check, failed, installQueryGbk, launch, serve } from './harness.mjs';
 
 const [site, cli] = process.argv.slice(2);
 const texts = JSON.parse(readFileSync(join(site, 'texts.js'), 'utf8')
@@ -42,12 +42,12 @@ const browser = await launch();
 try {
   const page = await browser.newPage();
   await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+  await installQueryGbk(page);
   const queryAll = (inputs) => page.evaluate(async (inputs) => {
-    const { queryGbk } = await import('./query.js');
     const fromBase64 = (s) => Uint8Array.from(atob(s), (c) => c.charCodeAt(0));
     const out = [];
     for (const input of inputs) {
-      const result = await queryGbk(fromBase64(input));
+      const result = window.queryGbk(fromBase64(input));
       let binary = '';
       for (let i = 0; i < result.length; i += 0x8000) {
         binary += String.fromCharCode(...result.subarray(i, i + 0x8000));
@@ -74,10 +74,10 @@ try {
   if (process.env.QUWEI_WEB_EXHAUSTIVE === '1') {
     const page = await browser.newPage();
     await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+    await installQueryGbk(page);
     const web = Buffer.from(await page.evaluate(async () => {
-      const { queryGbk } = await import('./query.js');
       const parts = [];
-      for (let p = 0; p < 65536; ++p) parts.push(await queryGbk(new Uint8Array([p >> 8, p & 0xFF])));
+      for (let p = 0; p < 65536; ++p) parts.push(window.queryGbk(new Uint8Array([p >> 8, p & 0xFF])));
       // Each result with its length in front, as base64.
       let binary = '';
       for (const r of parts) binary += String.fromCharCode(r.length) + String.fromCharCode(...r);

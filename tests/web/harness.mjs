@@ -100,6 +100,33 @@ export async function launch({ preferences, ...options } = {}) {
   return browser;
 }
 
+// Gives `page` a window.queryGbk(bytes): the module's result for code page 936 bytes as they
+// stand, in code page 936 (what quwei-cli --gbk gives), copied into and out of the module's heap
+// as the page's own query copies its text. The page does not ship it: it loads the page's module
+// (quwei.js) and calls page.cpp's quwei_query_gbk.
+export function installQueryGbk(page) {
+  return page.evaluate(async () => {
+    const { default: createQuwei } = await import('./quwei.js');
+    const m = await createQuwei();
+    window.queryGbk = (bytes) => {
+      const at = bytes.length === 0 ? 0 : m._malloc(bytes.length);
+      if (bytes.length !== 0 && at === 0) throw new Error(`no heap for ${bytes.length} bytes`);
+      let status;
+      try {
+        m.HEAPU8.set(bytes, at);
+        status = m._quwei_query_gbk(at, bytes.length);
+      } finally {
+        if (at !== 0) m._free(at);
+      }
+      if (status !== 0) throw new Error(`the query failed with status ${status}`);
+      const data = m._quwei_result_data();
+      const result = m.HEAPU8.slice(data, data + m._quwei_result_size());
+      m._quwei_result_free();
+      return result;
+    };
+  });
+}
+
 // A check that counts: a message and a failure count for the test's exit code.
 let failures = 0;
 export function check(ok, what) {

@@ -3,12 +3,19 @@
 // browser's minimum font sizes and at 200 % zoom. In each: nothing wider than the screen, every
 // control inside the window, every caption inside its button, button borders at 3:1 or more,
 // touch-sized buttons in the phone layout, and the About window on the screen with its text
-// whole or scrolled by End.
-//   node layout_test.mjs SITE_FOLDER [SCREENSHOT_FOLDER]
+// whole or scrolled by End. In the desktop layout every control stands at its rectangle in the
+// main window's layout (as LAYOUT_CSS, the build's layout_css.js, prints them), times the scale.
+//   node layout_test.mjs SITE_FOLDER LAYOUT_CSS [SCREENSHOT_FOLDER]
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { check, failed, launch, serve } from './harness.mjs';
 
-const [site, shots] = process.argv.slice(2);
+const [site, layoutCss, shots] = process.argv.slice(2);
+// id: [left, top, width, height]
+const rectangles = Object.fromEntries(
+  execFileSync('node', ['--no-experimental-fetch', layoutCss], { encoding: 'utf8' }).trim().split('\n')
+    .map((rule) => [/^#(\w+)/.exec(rule)[1], [...rule.matchAll(/calc\((\d+) \*/g)].map((m) => Number(m[1]))]));
+check(Object.keys(rectangles).length === 11, `the layout has 11 controls: ${Object.keys(rectangles)}`);
 const touch = { isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const views = [
   // name, viewport, minimum font size (0: the browser's default), the layout
@@ -44,7 +51,14 @@ try {
         const window = document.querySelector('main.window').getBoundingClientRect();
         const controls = [...document.querySelectorAll('main .client > *')];
         const buttons = [...document.querySelectorAll('button')].filter((b) => b.offsetParent);
+        const client = document.querySelector('main .client').getBoundingClientRect();
+        const scale = Number(getComputedStyle(document.documentElement).getPropertyValue('--scale') || 1);
+        const places = Object.fromEntries(controls.map((c) => {
+          const r = c.getBoundingClientRect();
+          return [c.id, [r.left - client.left, r.top - client.top, r.width, r.height].map((v) => v / scale)];
+        }));
         return {
+          places,
           desktop: getComputedStyle(document.getElementById('query')).position === 'absolute',
           width: document.documentElement.scrollWidth,
           height: document.documentElement.scrollHeight,
@@ -86,6 +100,13 @@ try {
             (seen.outside.length ? `; outside the window: ${seen.outside}` : '') +
             (seen.spilled.length ? `; captions spilling: ${seen.spilled}` : '') +
             (seen.faint.length ? `; borders under 3:1: ${seen.faint}` : ''));
+      if (seen.desktop) {
+        const misplaced = Object.entries(rectangles).filter(([id, want]) =>
+          !seen.places[id] || seen.places[id].some((v, i) => Math.abs(v - want[i]) > 0.5))
+          .map(([id]) => `${id} at ${seen.places[id]?.map((v) => Math.round(v))}`);
+        check(misplaced.length === 0, `${name}: every control at its place in the layout` +
+              (misplaced.length ? `; not: ${misplaced.join(', ')}` : ''));
+      }
       // Where the phone layout has room (no soft keyboard, the browser's own font sizes), the
       // page is no taller than the screen.
       if (!seen.desktop && minimumFont === 0 && viewport.height >= 360) {

@@ -14,15 +14,6 @@ bool HaveDisplay() {
   return n > 0 && n < sizeof value;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 namespace {
 
 INPUT KeyInput(WORD vk, bool up) {
@@ -71,6 +62,17 @@ bool HoldKeyInX(const char* keysym, int ms) {
   if (!MoveFileA(part.c_str(), request.c_str())) return false;
   return WaitFor([&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
                  std::chrono::milliseconds(ms) + 20000ms);
+}
+
+void PressKeypadEnter(bool control) {
+  std::vector<INPUT> in;
+  if (control) in.push_back(KeyInput(VK_CONTROL, false));
+  for (bool up : {false, true}) {
+    in.push_back(KeyInput(VK_RETURN, up));
+    in.back().ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  }
+  if (control) in.push_back(KeyInput(VK_CONTROL, true));
+  Send(in);
 }
 
 void TypeUnicode(std::wstring_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/wait_for.h"
 #include "ui/win32/win32_toolkit.h"
 
 namespace quwei::win32test {
@@ -18,8 +19,8 @@ using namespace std::chrono_literals;
 // Whether there is a display to open windows on; the GUI tests skip without one.
 bool HaveDisplay();
 
-// Polls `condition` until it holds or `timeout` has passed; gives its last value.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10000ms);
+// Polls `condition` until it holds or a time limit has passed; gives its last value.
+using quwei::testing::WaitFor;
 
 // Key strokes. `vk` with the modifiers held around it; `repeats` more presses of `vk` before it
 // is let go, as the system repeats a key held down.
@@ -28,6 +29,8 @@ void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = fals
 // it as a keyboard does, through tests/win32/run-gui-test.sh; false where that script did not
 // start the test (no X to hold it in).
 bool HoldKeyInX(const char* keysym, int ms);
+// Enter on the numeric keypad (an extended key), with Ctrl held around it or not.
+void PressKeypadEnter(bool control = false);
 // Each character as a Unicode key stroke, as an input method delivers it.
 void TypeUnicode(std::wstring_view text);
 // Posts `gbk` to `edit` as WM_CHAR messages, one per byte, as an ANSI program would.

@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "lookup/query.h"
+#include "ui/layouts.h"
 #include "ui/texts.h"
+#include "ui/window_behaviour.h"
 #include "win32/app_session.h"
 
 namespace quwei::win32test {
 namespace {
 
 namespace text = ui::text;
+using ui::testing::Key;
 using ui::win32::kHiddenClass;
 using ui::win32::kLabelClass;
 using ui::win32::kTopLevelClass;
@@ -149,6 +154,7 @@ TEST_F(MainWindow, FrameCaptionSizePlaceAndClass) {
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(w, GWL_EXSTYLE)) & ~WS_EX_WINDOWEDGE, 0u);
     EXPECT_EQ(GetWindow(w, GW_OWNER), nullptr);
     EXPECT_EQ(GetMenu(w), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return ActiveOfThreadOf(w) == w; })) << "not active at start";
 
     // The system menu keeps Move and Close. (Which items are greyed is worked out from the
     // style bits above when the menu opens.)
@@ -182,46 +188,50 @@ TEST_F(MainWindow, FrameCaptionSizePlaceAndClass) {
   });
 }
 
-struct ExpectedControl {
-  const char* name;
+// What each kind of control is made as: its window class, style and extended style.
+struct MadeAs {
   const char* className;
-  RECT rect;  // left, top, right, bottom in the client area
-  std::string_view text;
   DWORD style;
   DWORD exStyle;
 };
+MadeAs MadeAsFor(const ui::ControlLayout& c) {
+  switch (c.kind) {
+    case ui::ControlKind::Button:
+      return {"Button", kButtonStyle, 0};
+    case ui::ControlKind::Label:
+      return {kLabelClass, kLabelStyle, 0};
+    case ui::ControlKind::EditBox:
+      return {"Edit", kEditStyle | (c.readOnly ? static_cast<DWORD>(ES_READONLY) : 0u),
+              WS_EX_CLIENTEDGE};
+  }
+  return {"?", 0, 0};
+}
+
+// Where `control` stands in its parent's client area is its rectangle in the layout.
+void ExpectPlaceOf(HWND control, const ui::ControlLayout& c) {
+  const RECT r = ClientRectInParent(control);
+  EXPECT_EQ(r.left, c.position.x);
+  EXPECT_EQ(r.top, c.position.y);
+  EXPECT_EQ(r.right, c.position.x + c.size.width);
+  EXPECT_EQ(r.bottom, c.position.y + c.size.height);
+}
 
 TEST_F(MainWindow, ElevenControlsInLayoutOrder) {
-  const ExpectedControl expected[] = {
-      {"按钮6", "Button", {392, 352, 472, 376}, text::kAboutButtonCaption, kButtonStyle, 0},
-      {"按钮5", "Button", {296, 352, 376, 376}, text::kShortcutCaption, kButtonStyle, 0},
-      {"标签3", kLabelClass, {256, 384, 568, 408}, text::kCreditLine, kLabelStyle, 0},
-      {"按钮4", "Button", {488, 352, 568, 376}, text::kExitCaption, kButtonStyle, 0},
-      {"按钮3", "Button", {200, 352, 280, 376}, text::kViewHistoryCaption, kButtonStyle, 0},
-      {"按钮2", "Button", {104, 352, 184, 376}, text::kSaveCaption, kButtonStyle, 0},
-      {"标签1", kLabelClass, {8, 120, 104, 144}, text::kResultsLabel, kLabelStyle, 0},
-      {"标签2", kLabelClass, {8, 8, 112, 24}, text::kInputLabel, kLabelStyle, 0},
-      {"编辑框3", "Edit", {8, 152, 576, 352}, "", kEditStyle | ES_READONLY, WS_EX_CLIENTEDGE},
-      {"按钮1", "Button", {8, 352, 88, 376}, text::kQueryCaption, kButtonStyle, 0},
-      {"编辑框1", "Edit", {8, 32, 576, 112}, "", kEditStyle, WS_EX_CLIENTEDGE},
-  };
+  const std::span<const ui::ControlLayout> controls = ui::MainWindowLayout().controls;
   RunApp([&](AppSession& s) {
     const std::vector<HWND> children = ChildrenTopToBottom(s.Main());
-    ASSERT_EQ(children.size(), std::size(expected));
+    ASSERT_EQ(children.size(), controls.size());
     for (size_t i = 0; i < children.size(); ++i) {
-      const ExpectedControl& e = expected[i];
+      const ui::ControlLayout& e = controls[i];
+      const MadeAs made = MadeAsFor(e);
       SCOPED_TRACE(e.name);
       HWND c = children[i];
       EXPECT_EQ(c, s.MainControl(e.name)) << "z-order position " << i;
-      EXPECT_STRCASEEQ(ClassOf(c).c_str(), e.className);
-      const RECT r = ClientRectInParent(c);
-      EXPECT_EQ(r.left, e.rect.left);
-      EXPECT_EQ(r.top, e.rect.top);
-      EXPECT_EQ(r.right, e.rect.right);
-      EXPECT_EQ(r.bottom, e.rect.bottom);
+      EXPECT_STRCASEEQ(ClassOf(c).c_str(), made.className);
+      ExpectPlaceOf(c, e);
       EXPECT_EQ(TextOf(c), e.text);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), e.style);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), e.exStyle);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), made.style);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), made.exStyle);
       const int id = GetDlgCtrlID(c);
       EXPECT_NE(id, IDOK);
       EXPECT_NE(id, IDCANCEL);
@@ -376,80 +386,13 @@ TEST_F(MainWindow, EditBoxesHaveNoLengthLimitOfTheirOwn) {
 // ---------------------------------------------------------------------------------------------
 // Keyboard and clicks on the main window.
 
-TEST_F(MainWindow, FocusStartsInTheInputBoxAndTabCyclesBothWays) {
-  RunApp([](AppSession& s) {
-    const char* order[] = {"编辑框1", "按钮1", "编辑框3", "按钮2",
-                           "按钮3",   "按钮4", "按钮5",   "按钮6"};
-    std::vector<HWND> cycle;
-    for (const char* name : order) cycle.push_back(s.MainControl(name));
-    ASSERT_TRUE(WaitForFocusAfter(cycle[0])) << "the caret is not in the input box at start";
-    EXPECT_EQ(ActiveOfThreadOf(s.Main()), s.Main());
-
-    for (size_t i = 1; i <= cycle.size(); ++i) {
-      PressKey(VK_TAB);
-      ASSERT_TRUE(WaitForFocusAfter(cycle[i % cycle.size()])) << "Tab number " << i;
-    }
-    for (size_t i = 1; i <= cycle.size(); ++i) {
-      PressKey(VK_TAB, /*shift=*/true);
-      ASSERT_TRUE(WaitForFocusAfter(cycle[(cycle.size() - i) % cycle.size()]))
-          << "Shift+Tab number " << i;
-    }
-    // Tab moved the focus and never reached the boxes as a character.
-    EXPECT_EQ(TextOf(cycle[0]), "");
-    EXPECT_EQ(TextOf(cycle[2]), "");
-  });
-}
-
-TEST_F(MainWindow, EnterBreaksTheLineInTheInputBoxAndDoesNothingOnAButton) {
-  RunApp([](AppSession& s) {
-    HWND input = s.MainControl("编辑框1");
-    HWND results = s.MainControl("编辑框3");
-    HWND query = s.MainControl("按钮1");
-    ASSERT_TRUE(WaitForFocusAfter(input));
-    TypeUnicode(L"啊");
-    PressKey(VK_RETURN);
-    TypeUnicode(L"阿");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xB0\xA1\r\n\xB0\xA2"; })) << TextOf(input);
-
-    PressKey(VK_TAB);
-    ASSERT_TRUE(WaitForFocusAfter(query));
-    PressKey(VK_RETURN);
-    // Keys are taken in order: once Shift+Tab has moved the focus, Enter has been handled.
-    PressKey(VK_TAB, /*shift=*/true);
-    ASSERT_TRUE(WaitForFocusAfter(input));
-    EXPECT_EQ(TextOf(results), "");
-    EXPECT_EQ(TextOf(input), "\xB0\xA1\r\n\xB0\xA2");
-    PressKey(VK_TAB);
-    ASSERT_TRUE(WaitForFocusAfter(query));
-    PressKey(VK_SPACE);
-    ASSERT_TRUE(WaitFor([&] { return TextOf(results) != ""; }));
-    EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
-    EXPECT_EQ(TextOf(input), "");
-    EXPECT_TRUE(FocusIs(query));
-  });
-}
-
-// Ctrl+Enter in the input box queries, once for a key held down; Enter alone still breaks the
-// line. A long result wraps only at the spaces between its entries and copies back exactly.
-TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) {
+// A long result, queried with Ctrl+Enter, wraps only at the spaces between its entries and
+// copies back exactly.
+TEST_F(MainWindow, ALongResultWrapsAtSpacesAndCopiesExactly) {
   RunApp([](AppSession& s) {
     HWND input = s.MainControl("编辑框1");
     HWND results = s.MainControl("编辑框3");
     ASSERT_TRUE(WaitForFocusAfter(input));
-    TypeUnicode(L"啊");
-    PressKey(VK_RETURN);
-    TypeUnicode(L"阿");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "\xB0\xA1\r\n\xB0\xA2"; })) << TextOf(input);
-    PressKey(VK_RETURN, false, false, /*control=*/true, /*repeats=*/3);
-    ASSERT_TRUE(WaitFor([&] { return TextOf(results) == "\xB0\xA1(1601)  \xB0\xA2(1602) "; }))
-        << TextOf(results);
-    // Keys are taken in order: once the letter is in, the repeats have been handled, and they
-    // neither queried the emptied box again nor broke its line.
-    TypeUnicode(L"x");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(input) == "x"; })) << TextOf(input);
-    EXPECT_EQ(TextOf(results), "\xB0\xA1(1601)  \xB0\xA2(1602) ");
-    EXPECT_TRUE(FocusIs(input));
-
     lookup::GbkText pasted;  // 240 characters of zones 16 to 18
     for (int k = 0; k < 240; ++k) {
       pasted += static_cast<char>(0xB0 + k / 94);
@@ -457,7 +400,6 @@ TEST_F(MainWindow, CtrlEnterQueriesAndALongResultWrapsAtSpacesAndCopiesExactly) 
     }
     const lookup::GbkText expected = lookup::ComposeResult(pasted);
     SetClipboardGbk(input, pasted);
-    PressKey(VK_BACK);
     PressKey('V', false, false, /*control=*/true);
     ASSERT_TRUE(WaitFor([&] { return TextOf(input) == pasted; })) << TextOf(input);
     PressKey(VK_RETURN, false, false, /*control=*/true);
@@ -540,38 +482,6 @@ TEST_F(MainWindow, QueryByClickShowsTheCodesAndEmptiesTheInputBox) {
   });
 }
 
-TEST_F(MainWindow, TheResultsBoxTakesNoEditsButCopies) {
-  RunApp([](AppSession& s) {
-    HWND input = s.MainControl("编辑框1");
-    HWND results = s.MainControl("编辑框3");
-    TypeInto(input, L"啊阿");
-    ASSERT_TRUE(ClickFor(s.MainControl("按钮1"), [&] { return TextOf(results) == kA1A2Result; }));
-
-    ASSERT_TRUE(ClickFor(results, [&] { return FocusIs(results); }));
-    SetClipboardGbk(results, "xyz");
-    TypeUnicode(L"x中");
-    PressKey(VK_RETURN);
-    PressKey(VK_BACK);
-    PressKey(VK_DELETE);
-    PressKey('V', false, false, true);
-    PressKey('X', false, false, true);
-    // Select the first character with the keyboard and copy it; keys are taken in order, so
-    // the edits above have been tried by then.
-    PressKey(VK_HOME, false, false, /*control=*/true);
-    PressKey(VK_RIGHT, /*shift=*/true);
-    ASSERT_TRUE(WaitFor([&] {
-      DWORD start = 9, end = 9;
-      SendMessageA(results, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                   reinterpret_cast<LPARAM>(&end));
-      return start == 0 && end == 1;
-    }));
-    std::string held;
-    EXPECT_TRUE(CopyFor(results, "\xB0\xA1", held)) << held;
-    EXPECT_EQ(TextOf(results), kA1A2Result);
-    EXPECT_EQ(TextOf(input), "");
-  });
-}
-
 struct CloseCase {
   const char* what;
   std::function<void(HWND window, HWND focusFirst)> close;
@@ -583,35 +493,112 @@ void PressEscIn(HWND, HWND focus) {
   PressKey(VK_ESCAPE);
 }
 
-TEST_F(MainWindow, EscAndAltF4AndTheCloseBoxEndTheLoopWithCodeZero) {
-  const CloseCase cases[] = {
-      {"Esc in the input box", PressEscIn},
-      {"Esc on a button",
-       [](HWND w, HWND) {
-         PressKey(VK_TAB);
-         ASSERT_TRUE(WaitForFocusAfter(ChildrenTopToBottom(w)[9]));  // 按钮1
-         PressKey(VK_ESCAPE);
-       }},
-      {"Alt+F4", [](HWND, HWND) { PressKey(VK_F4, false, /*alt=*/true); }},
-      {"the close box",
-       [](HWND w, HWND) {
-         POINT p;
-         ASSERT_TRUE(CloseBoxPoint(w, &p));
-         ClickAt(p);
-       }},
-  };
-  for (const CloseCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    AppSession session;
-    EXPECT_EQ(session.Run([&](AppSession& s) {
-      HWND input = s.MainControl("编辑框1");
-      TypeInto(input, L"阿");
-      c.close(s.Main(), input);
-      EXPECT_TRUE(WaitFor([&] { return s.Ended(); })) << "the application did not end";
-    }),
-              0);
+// ---------------------------------------------------------------------------------------------
+// The main window's behaviour that both backends share (tests/ui/window_behaviour.h), with real
+// input through SendInput from the session's driver thread.
+
+class Win32Driver {
+ public:
+  static bool Available() { return HaveDisplay(); }
+
+  int Run(const std::function<void()>& user) {
+    session_.reset();  // first: its toolkit unregisters the window classes that a new one registers
+    session_ = std::make_unique<AppSession>();
+    controls_.clear();
+    return session_->Run([&](AppSession& s) {
+      for (const ui::ControlLayout& c : ui::MainWindowLayout().controls) {
+        controls_.emplace_back(std::string(c.name), s.MainControl(c.name));
+      }
+      user();
+    });
   }
-}
+  bool Ended() { return session_->Ended(); }
+
+  void Press(Key key) {
+    constexpr bool kShift = true, kAlt = true, kCtrl = true;
+    switch (key) {
+      case Key::Tab:
+        return PressKey(VK_TAB);
+      case Key::ShiftTab:
+        return PressKey(VK_TAB, kShift);
+      case Key::Enter:
+        return PressKey(VK_RETURN);
+      case Key::ShiftEnter:
+        return PressKey(VK_RETURN, kShift);
+      case Key::KeypadEnter:
+        return PressKeypadEnter();
+      case Key::CtrlEnter:
+        return PressKey(VK_RETURN, false, false, kCtrl);
+      case Key::HeldCtrlEnter:
+        return PressKey(VK_RETURN, false, false, kCtrl, /*repeats=*/3);
+      case Key::CtrlKeypadEnter:
+        return PressKeypadEnter(kCtrl);
+      case Key::Space:
+        return PressKey(VK_SPACE);
+      case Key::Backspace:
+        return PressKey(VK_BACK);
+      case Key::Delete:
+        return PressKey(VK_DELETE);
+      case Key::Esc:
+        return PressKey(VK_ESCAPE);
+      case Key::AltF4:
+        return PressKey(VK_F4, false, kAlt);
+      case Key::CtrlHome:
+        return PressKey(VK_HOME, false, false, kCtrl);
+      case Key::ShiftRight:
+        return PressKey(VK_RIGHT, kShift);
+      case Key::CtrlA:
+        return PressKey('A', false, false, kCtrl);
+      case Key::CtrlV:
+        return PressKey('V', false, false, kCtrl);
+      case Key::CtrlX:
+        return PressKey('X', false, false, kCtrl);
+    }
+  }
+  void Type(std::string_view utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    TypeUnicode(wide);
+  }
+  void FocusOn(std::string_view control) {
+    HWND c = Control(control);
+    session_->OnUi([c] { SetFocus(c); });
+  }
+  bool ClickUntil(std::string_view control, const std::function<bool()>& effect) {
+    return ClickFor(Control(control), effect);
+  }
+  void CloseBox() {
+    POINT p;
+    ASSERT_TRUE(CloseBoxPoint(session_->Main(), &p));
+    ClickAt(p);
+  }
+  void SetClipboard(std::string_view gbk) { SetClipboardGbk(session_->Main(), gbk); }
+  bool CopyUntil(const lookup::GbkText& expected, lookup::GbkText& held) {
+    return CopyFor(session_->Main(), expected, held);
+  }
+  lookup::GbkText Text(std::string_view control) { return TextOf(Control(control)); }
+  std::string Focus() {
+    const HWND focus = FocusOfThreadOf(session_->Main());
+    for (const auto& [name, hwnd] : controls_) {
+      if (hwnd == focus) return name;
+    }
+    return "(none)";
+  }
+  bool Until(const std::function<bool()>& effect) { return WaitFor(effect); }
+
+ private:
+  HWND Control(std::string_view name) const {
+    for (const auto& [n, hwnd] : controls_) {
+      if (n == name) return hwnd;
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<AppSession> session_;
+  std::vector<std::pair<std::string, HWND>> controls_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The About window.
@@ -660,11 +647,8 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(children[0], close);
     EXPECT_EQ(children[1], box);
 
-    RECT cr = ClientRectInParent(close);
-    EXPECT_EQ(cr.left, 8);
-    EXPECT_EQ(cr.top, 200);
-    EXPECT_EQ(cr.right, 360);
-    EXPECT_EQ(cr.bottom, 224);
+    const std::span<const ui::ControlLayout> layout = ui::AboutWindowLayout().controls;
+    ExpectPlaceOf(close, layout[0]);
     EXPECT_EQ(TextOf(close), text::kCloseAboutCaption);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(close, GWL_STYLE)), kButtonStyle);
     EXPECT_NE(GetDlgCtrlID(close), IDOK);
@@ -672,11 +656,7 @@ TEST_F(AboutWindow, OpensModallyOwnedByTheHiddenWindow) {
     EXPECT_EQ(SendMessageA(close, WM_GETFONT, 0, 0),
               reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
 
-    RECT br = ClientRectInParent(box);
-    EXPECT_EQ(br.left, 8);
-    EXPECT_EQ(br.top, 8);
-    EXPECT_EQ(br.right, 360);
-    EXPECT_EQ(br.bottom, 200);
+    ExpectPlaceOf(box, layout[1]);
     EXPECT_EQ(TextOf(box), text::kAboutText);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)),
               static_cast<DWORD>(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | ES_LEFT |
@@ -927,3 +907,7 @@ TEST_F(AboutWindow, ReopenedItShowsItsTextFromTheFirstLine) {
 
 }  // namespace
 }  // namespace quwei::win32test
+
+namespace quwei::ui::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowBehaviour, win32test::Win32Driver);
+}  // namespace quwei::ui::testing

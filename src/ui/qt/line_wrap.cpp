@@ -118,11 +118,28 @@ qreal LineWrapper::ScanWord(QStringView text, qsizetype from, qsizetype limit, q
   return plain ? width : WordWidth(text, from, end);
 }
 
-std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
+// The line being filled, and where the lines so far start.
+struct LineWrapper::Filling {
   std::vector<qsizetype> starts{0};
   qreal line = 0;     // the words and the spaces between them on the current line
   qreal spaces = 0;   // the spaces after the last word
   bool empty = true;  // no word on the current line yet
+
+  void NewLine(qsizetype at) {
+    starts.push_back(at);
+    line = spaces = 0;
+    empty = true;
+  }
+  // The current line now holds `width` of words and spaces, and no spaces after its last word.
+  void Filled(qreal width) {
+    line = width;
+    spaces = 0;
+    empty = false;
+  }
+};
+
+std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
+  Filling fill;
   const qsizetype n = text.size();
   // Where the line may break: Qt's rules (Unicode line breaking), as its layout uses them, or
   // nowhere inside a run of characters other than spaces; either way a word ends at every space.
@@ -130,51 +147,51 @@ std::vector<qsizetype> LineWrapper::Wrap(QStringView text) {
   if (breaks_ == Breaks::AsQtLayout) breaks.emplace(QTextBoundaryFinder::Line, text.data(), n);
   qsizetype nextBreak = breaks ? 0 : -1;  // -1: no more breaks than at spaces
   qsizetype i = 0;
-  const auto newLine = [&](qsizetype at) {
-    starts.push_back(at);
-    line = spaces = 0;
-    empty = true;
-  };
   while (i < n) {
     if (IsBreakingSpace(text[i])) {
-      spaces += text[i] == u'\t' ? TabWidth(line + spaces) : Advance(text, i);
+      fill.spaces += text[i] == u'\t' ? TabWidth(fill.line + fill.spaces) : Advance(text, i);
       ++i;
       continue;
     }
     while (nextBreak >= 0 && nextBreak <= i) nextBreak = breaks->toNextBoundary();
-    const qsizetype limit = nextBreak < 0 ? n : nextBreak;
     qsizetype end = i;
-    const qreal word = ScanWord(text, i, limit, end);
-    const qreal overhang = Overhang(text, end - 1);
-    // Spaces wider than the whole line end it, even one that holds nothing else.
-    if ((!empty || spaces > width_) && line + spaces + word + overhang > width_) newLine(i);
-    if (empty && spaces + word + overhang > width_) {
-      // Too long for a line of its own: as many characters on each line as fit, at least one.
-      qreal x = spaces;
-      bool placed = false;
-      for (qsizetype k = i; k < end; ++k) {
-        const qreal advance = Advance(text, k);
-        if (advance == 0 && k > i) continue;  // the second half of a pair stays with the first
-        const qsizetype last = k + 1 < end && text[k + 1].isLowSurrogate() ? k + 1 : k;
-        if (placed && x + advance + Overhang(text, last) > width_) {
-          newLine(k);
-          x = 0;
-        }
-        x += advance;
-        placed = true;
-      }
-      line = x;
-      spaces = 0;
-      empty = false;
-      i = end;
-      continue;
-    }
-    line += spaces + word;
-    spaces = 0;
-    empty = false;
+    const qreal word = ScanWord(text, i, nextBreak < 0 ? n : nextBreak, end);
+    PlaceWord(text, i, end, word, fill);
     i = end;
   }
-  return starts;
+  return std::move(fill.starts);
+}
+
+void LineWrapper::PlaceWord(QStringView text, qsizetype from, qsizetype to, qreal word,
+                            Filling& fill) {
+  const qreal overhang = Overhang(text, to - 1);
+  // Spaces wider than the whole line end it, even one that holds nothing else.
+  if ((!fill.empty || fill.spaces > width_) && fill.line + fill.spaces + word + overhang > width_) {
+    fill.NewLine(from);
+  }
+  if (fill.empty && fill.spaces + word + overhang > width_) {
+    BreakLongWord(text, from, to, fill);
+  } else {
+    fill.Filled(fill.line + fill.spaces + word);
+  }
+}
+
+void LineWrapper::BreakLongWord(QStringView text, qsizetype from, qsizetype to, Filling& fill) {
+  // Too long for a line of its own: as many characters on each line as fit, at least one.
+  qreal x = fill.spaces;
+  bool placed = false;
+  for (qsizetype k = from; k < to; ++k) {
+    const qreal advance = Advance(text, k);
+    if (advance == 0 && k > from) continue;  // the second half of a pair stays with the first
+    const qsizetype last = k + 1 < to && text[k + 1].isLowSurrogate() ? k + 1 : k;
+    if (placed && x + advance + Overhang(text, last) > width_) {
+      fill.NewLine(k);
+      x = 0;
+    }
+    x += advance;
+    placed = true;
+  }
+  fill.Filled(x);
 }
 
 }  // namespace quwei::ui::qt

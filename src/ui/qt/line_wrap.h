@@ -24,7 +24,7 @@ class LineWrapper {
     AtSpacesOnly,  // after spaces alone
   };
 
-  // `width`: the width that Qt's layout gives each line of the box, in pixels.
+  // `width` is the width in pixels that Qt's layout gives each line of the box.
   LineWrapper(const QFont& font, qreal width, Breaks breaks = Breaks::AsQtLayout);
 
   // The offsets in `paragraph` at which its visual lines start; the first is 0.
@@ -34,6 +34,10 @@ class LineWrapper {
   static bool IsBreakingSpace(QChar c);
 
  private:
+  struct Filling;
+  // Puts the word [`from`, `to`) of width `word` on the current line or starts a new one.
+  void PlaceWord(QStringView text, qsizetype from, qsizetype to, qreal word, Filling& fill);
+  void BreakLongWord(QStringView text, qsizetype from, qsizetype to, Filling& fill);
   qreal Advance(QStringView text, qsizetype at);
   qreal WordWidth(QStringView text, qsizetype from, qsizetype to);
   // The width of the word that starts at `from` (not a breaking space) and ends before the next

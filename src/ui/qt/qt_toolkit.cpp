@@ -207,30 +207,7 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   WindowRecord& r = *record;
   windows_.emplace(Id(handle), std::move(record));
 
-  widget->onCloseRequest = [this, handle](bool fromWindowSystem) noexcept {
-    const WindowRecord* w = Find(handle);
-    // The close box of a disabled window is input like any other, and a disabled window
-    // takes none.
-    if (!w || (fromWindowSystem && !w->widget->isEnabled())) return;
-    OnCloseRequest(handle);
-  };
-  widget->onActivated = [this, handle]() noexcept { OnActivated(handle); };
-  widget->onDeactivated = [this, handle]() noexcept {
-    const WindowRecord* w = Find(handle);
-    if (!w || w->destroying || !w->events.onDeactivated) return;
-    w->events.onDeactivated(ControlOfWidget(w->lastFocused));
-  };
-  widget->onFrameMayHaveChanged = [this, handle]() noexcept {
-    WindowRecord* w = Find(handle);
-    if (!w || w->destroying || !w->widget->isVisible()) return;
-    const QMargins frame = w->widget->windowHandle()->frameMargins();
-    // Between its mapping and its framing a window reports no frame; a frame expected stays.
-    if (frame != w->fitted && !frame.isNull()) {
-      lastFrame_ = frame;
-      FitFrame(*w);
-      if (w->events.onFrameChanged) w->events.onFrameChanged();
-    }
-  };
+  Connect(*widget, handle);
 
   widget->winId();  // the native window now, for the owner relation and the frame
   // Qt makes the owner (the hidden window, never mapped) the transient parent; the window
@@ -240,6 +217,41 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   }
   FitFrame(r);
   return handle;
+}
+
+void QtToolkit::Connect(TopLevelWindow& widget, Window handle) {
+  widget.onCloseRequest = [this, handle](bool fromWindowSystem) noexcept {
+    OnCloseBox(handle, fromWindowSystem);
+  };
+  widget.onActivated = [this, handle]() noexcept { OnActivated(handle); };
+  widget.onDeactivated = [this, handle]() noexcept { OnDeactivated(handle); };
+  widget.onFrameMayHaveChanged = [this, handle]() noexcept { OnFrameMayHaveChanged(handle); };
+}
+
+void QtToolkit::OnCloseBox(Window window, bool fromWindowSystem) {
+  const WindowRecord* w = Find(window);
+  // The close box of a disabled window is input like any other, and a disabled window takes
+  // none.
+  if (!w || (fromWindowSystem && !w->widget->isEnabled())) return;
+  OnCloseRequest(window);
+}
+
+void QtToolkit::OnDeactivated(Window window) {
+  const WindowRecord* w = Find(window);
+  if (!w || w->destroying || !w->events.onDeactivated) return;
+  w->events.onDeactivated(ControlOfWidget(w->lastFocused));
+}
+
+void QtToolkit::OnFrameMayHaveChanged(Window window) {
+  WindowRecord* w = Find(window);
+  if (!w || w->destroying || !w->widget->isVisible()) return;
+  const QMargins frame = w->widget->windowHandle()->frameMargins();
+  // Between its mapping and its framing a window reports no frame; a frame expected stays.
+  if (frame != w->fitted && !frame.isNull()) {
+    lastFrame_ = frame;
+    FitFrame(*w);
+    if (w->events.onFrameChanged) w->events.onFrameChanged();
+  }
 }
 
 void QtToolkit::FitFrame(WindowRecord& record) {
@@ -524,7 +536,7 @@ void QtToolkit::OnDestroyed(Window window) {
 void QtToolkit::PostDeferredRequest(Window window) {
   const WindowRecord* record = Find(window);
   if (!record || record->destroying) return;
-  // Queued on the widget: Qt drops the request if the widget is deleted first.
+  // The request is queued on the widget, so that Qt drops it if the widget is deleted first.
   QMetaObject::invokeMethod(
       record->widget.data(),
       [this, window]() noexcept {
@@ -629,7 +641,8 @@ void QtToolkit::ShowFailureBox(Window owner, lookup::GbkView text, lookup::Utf8P
 }
 
 void QtToolkit::StartTimer(int milliseconds, std::function<void()> onTimeout) {
-  // The toolkit's own object as the context: a timer left when it goes never fires.
+  // The toolkit's own object is the context, so that a timer still pending when the toolkit goes
+  // never fires.
   QTimer::singleShot(milliseconds, &timerContext_,
                      [onTimeout = std::move(onTimeout)]() noexcept { onTimeout(); });
 }

@@ -77,8 +77,14 @@ class QtToolkit final : public Toolkit {
   WindowRecord* RecordOfWidget(const QWidget* topLevel) const;
   Control ControlOfWidget(const QWidget* widget) const;
 
+  // Hands the window's events to the handlers below; each finds the window again by `handle`,
+  // as it may be gone by the time an event comes.
+  void Connect(TopLevelWindow& widget, Window handle);
+  void OnCloseBox(Window window, bool fromWindowSystem);
   void OnCloseRequest(Window window);
   void OnActivated(Window window);
+  void OnDeactivated(Window window);
+  void OnFrameMayHaveChanged(Window window);
   void OnDestroyed(Window window);
   void FitFrame(WindowRecord& record);
   void ActivateAnotherWindow(Window except);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "ui/qt/line_wrap.h"
+#include "ui/qt/own_breaks.h"
 #include "ui/qt/qt_text.h"
 
 namespace quwei::ui::qt {
@@ -22,22 +23,6 @@ constexpr qreal kDocumentMargin = 2;
 // A raised outer edge (2), a line of the face colour (1) and a sunken inner edge (2): the
 // dialog frame and client edge of a Windows edit box with both styles.
 constexpr int kRaisedBorderWidth = 5;
-// Lines per block of a read-only box: Qt lays out (shapes) a block at a time, so a block is
-// kept to what a screen shows, give or take.
-constexpr std::size_t kLinesPerBlock = 32;
-
-// A block of a read-only box remembers how many lines it holds (for the scroll bar, before Qt
-// has laid it out) and whether it continues the paragraph of the block before it, with no
-// line break between them.
-int BlockState(std::size_t lines, bool continuation) {
-  return static_cast<int>(lines) << 1 | (continuation ? 1 : 0);
-}
-bool ContinuesParagraph(const QTextBlock& block) {
-  return block.userState() > 0 && (block.userState() & 1) != 0;
-}
-int StoredLineCount(const QTextBlock& block) {
-  return block.userState() > 0 ? block.userState() >> 1 : 0;
-}
 
 }  // namespace
 
@@ -246,7 +231,7 @@ void EditBox::FillToLineWidth() {
   const qsizetype room = sourceLength_ + sourceLength_ / 32 + 1;
   lookup::WithTextMemory(2 * static_cast<std::size_t>(room), [&] {
     text.reserve(room);
-    FillFrom(wrapper, text, states);
+    FillLines(setText_, wrapper, text, states);
     filling_ = true;
     setPlainText(text);
   });
@@ -255,130 +240,34 @@ void EditBox::FillToLineWidth() {
     b.setUserState(states[k++]);
   }
   filling_ = false;
-  RestoreLineCounts();
-}
-
-void EditBox::FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const {
-  bool firstBlock = true;
-  ForEachParagraphOfGbk(setText_, [&](QStringView paragraph) {
-    const std::vector<qsizetype> starts = wrapper.Wrap(paragraph);
-    for (std::size_t first = 0; first < starts.size(); first += kLinesPerBlock) {
-      if (!firstBlock) text += QChar(QChar::ParagraphSeparator);
-      firstBlock = false;
-      const std::size_t lines = std::min(kLinesPerBlock, starts.size() - first);
-      for (std::size_t k = first; k < first + lines; ++k) {
-        if (k > first) text += QChar(QChar::LineSeparator);
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : paragraph.size();
-        text += paragraph.sliced(starts[k], end - starts[k]);
-      }
-      states.push_back(BlockState(lines, first > 0));
-    }
-  });
-}
-
-void EditBox::RestoreLineCounts() {
-  // Qt counts a block it has not laid out yet as one line; the scroll bar is right only if every
-  // block counts the lines it holds.
-  auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-  if (!layout) return;
-  bool changed = false;
-  for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
-    const int lines = StoredLineCount(b);
-    if (lines > 0 && b.layout()->lineCount() == 0 && b.lineCount() != lines) {
-      b.setLineCount(lines);
-      changed = true;
-    }
-  }
-  if (changed) emit layout->documentSizeChanged(layout->documentSize());
+  qt::RestoreLineCounts(*document());
 }
 
 QString EditBox::VisibleText(int from, int to, QStringView lineBreak) const {
   QString out;
   lookup::WithTextMemory(2 * static_cast<std::size_t>(std::max(to - from, 0)), [&] {
     out.reserve(std::max(to - from, 0));
-    AppendVisibleText(from, to, lineBreak, out);
+    Visible().AppendVisible(from, to, lineBreak, out);
   });
   return out;
 }
 
-namespace {
-
-// The box's own line breaks inside a block of a box that breaks its lines itself.
-int OwnBreaksIn(const QTextBlock& block) {
-  const int lines = StoredLineCount(block);
-  return lines > 0 ? lines - 1 : static_cast<int>(block.text().count(QChar(QChar::LineSeparator)));
+OwnBreakMap EditBox::Visible() const {
+  return OwnBreakMap(*document(), breaksLinesItself_);
 }
 
-}  // namespace
-
 int EditBox::VisibleOffset(int position) const {
-  if (!breaksLinesItself_) return position;
-  int own = 0;  // own breaks before `position`
-  for (QTextBlock b = document()->firstBlock(); b.isValid() && b.position() <= position;
-       b = b.next()) {
-    if (ContinuesParagraph(b)) ++own;  // the break before the block
-    const int start = b.position();
-    if (position >= start + b.length() - 1) {
-      own += OwnBreaksIn(b);
-      continue;
-    }
-    const QString text = b.text();
-    for (int i = 0; i < position - start; ++i) own += text[i] == QChar(QChar::LineSeparator);
-    break;
-  }
-  return position - own;
+  return Visible().Offset(position);
 }
 
 int EditBox::DocumentPosition(int offset) const {
-  if (offset <= 0) return 0;
-  const int last = document()->characterCount() - 1;
-  if (!breaksLinesItself_) return std::min(offset, last);
-  int own = 0;
-  for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
-    if (ContinuesParagraph(b)) ++own;
-    const int start = b.position();
-    const int breaks = OwnBreaksIn(b);
-    const int end = start + b.length() - 1 - own - breaks;  // the offset of the block's end
-    const QTextBlock next = b.next();
-    // The position of the character at `offset`: after an own break, never before it.
-    if (offset < end || !next.isValid() || (offset == end && !ContinuesParagraph(next))) {
-      const QString text = b.text();
-      int visible = start - own;
-      for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == QChar(QChar::LineSeparator)) continue;
-        if (visible == offset) return start + i;
-        ++visible;
-      }
-      return start + static_cast<int>(text.size());
-    }
-    own += breaks;
-  }
-  return last;
+  return Visible().Position(offset);
 }
 
 QString EditBox::VisibleTextBetween(int fromOffset, int toOffset) const {
   const int from = DocumentPosition(fromOffset);
   const int to = std::max(from, DocumentPosition(toOffset));
   return VisibleText(from, to, u"\n");
-}
-
-void EditBox::AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const {
-  for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
-       b = b.next()) {
-    const int start = b.position();
-    if (start > from && !ContinuesParagraph(b)) out += lineBreak;
-    const QString text = b.text();
-    const int pieceFrom = std::max(from, start) - start;
-    const int pieceTo = std::min<int>(to - start, static_cast<int>(text.size()));
-    for (int i = pieceFrom; i < pieceTo;) {
-      qsizetype separator = text.indexOf(QChar(QChar::LineSeparator), i);
-      if (separator < 0 || separator > pieceTo) separator = pieceTo;
-      out += QStringView(text).sliced(i, separator - i);
-      // Ours where the box breaks its lines itself; elsewhere a line break that came in.
-      if (separator < pieceTo && !breaksLinesItself_) out += lineBreak;
-      i = static_cast<int>(separator) + 1;
-    }
-  }
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) noexcept {
@@ -399,13 +288,6 @@ void EditBox::keyPressEvent(QKeyEvent* event) noexcept {
   }
 }
 
-bool EditBox::IsOwnBreakAt(int position) const {
-  const QChar c = document()->characterAt(position);
-  if (c == QChar(QChar::LineSeparator)) return true;
-  return c == QChar(QChar::ParagraphSeparator) &&
-         ContinuesParagraph(document()->findBlock(position + 1));
-}
-
 void EditBox::StepOverOwnBreak(int before, bool select) {
   // The box's own line breaks are characters to Qt, not to the user: a key press that has just
   // passed one passes the character after it too, as in one wrapped paragraph.
@@ -413,7 +295,7 @@ void EditBox::StepOverOwnBreak(int before, bool select) {
   const int moved = cursor.position() - before;
   if (moved != 1 && moved != -1) return;  // a selection collapsed, or nothing moved
   const bool forward = moved > 0;
-  if (!IsOwnBreakAt(std::min(before, cursor.position()))) return;
+  if (!Visible().IsOwnBreakAt(std::min(before, cursor.position()))) return;
   cursor.movePosition(forward ? QTextCursor::Right : QTextCursor::Left,
                       select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   setTextCursor(cursor);
@@ -434,7 +316,8 @@ void EditBox::resizeEvent(QResizeEvent* event) noexcept {
   if (LineWidth() != filledWidth_) {
     Refill();
   } else {
-    RestoreLineCounts();  // a new width for the layout clears the counts, even the same width
+    qt::RestoreLineCounts(
+        *document());  // a new width for the layout clears the counts, even the same width
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lookup/text.h"
+#include "ui/qt/own_breaks.h"
 #include "ui/toolkit.h"
 
 namespace quwei::ui::qt {
@@ -62,12 +63,9 @@ class EditBox final : public QPlainTextEdit {
 
   // How the box breaks its lines: itself (read-only boxes, see line_wrap.h) or Qt's layout.
   bool BreaksLinesItself() const { return breaksLinesItself_; }
-  // The width that the layout gives each line.
   qreal LineWidth() const;
 
-  // For screen readers, the text as the user sees it: without the line breaks of a box that
-  // breaks its lines itself, a line break "\n". Offsets count its UTF-16 units; a box's own
-  // break is no character, and the positions on both sides of it are the same offset.
+  // For screen readers, the text as the user sees it (see own_breaks.h).
   int VisibleOffset(int position) const;   // of a document position
   int DocumentPosition(int offset) const;  // of the character at `offset`, past an own break
   int VisibleLength() const { return VisibleOffset(document()->characterCount() - 1); }
@@ -83,16 +81,11 @@ class EditBox final : public QPlainTextEdit {
  private:
   // The text between two document positions as the user sees it, line breaks as `lineBreak`.
   QString VisibleText(int from, int to, QStringView lineBreak) const;
-  void AppendVisibleText(int from, int to, QStringView lineBreak, QString& out) const;
-  // The lines of the text last set (setText_, in UTF-16) as the box shows them, and the state of
-  // each block.
-  void FillFrom(LineWrapper& wrapper, QString& text, std::vector<int>& states) const;
-  bool IsOwnBreakAt(int position) const;
+  OwnBreakMap Visible() const;
   void StepOverOwnBreak(int before, bool select);
   void Refill();
   void FillToLineWidth();
   bool TextFits();
-  void RestoreLineCounts();
 
   const bool breaksLinesItself_;
   const bool wrapsOnlyAtSpaces_;

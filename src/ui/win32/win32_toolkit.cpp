@@ -320,7 +320,7 @@ Win32Toolkit::Win32Toolkit(HINSTANCE instance) : instance_(instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   RegisterClassExW(&wc);
 
-  // The hidden window: arrow cursor, no background brush.
+  // The hidden window has the arrow cursor and no background brush.
   wc.lpszClassName = kHiddenClassW;
   wc.hIcon = nullptr;
   wc.hbrBackground = nullptr;
@@ -492,6 +492,65 @@ HFONT Win32Toolkit::FontFor(Font font, UINT dpi) {
   return scaled ? scaled : ToHfont(font);
 }
 
+namespace {
+
+// Windows names an edit box after the label just before it, which here is a button: the layout
+// names the boxes. Labels, of our own class, would read as focusable "client" objects; Wine
+// reads buttons so too.
+AccessibleOverrides AccessibleFor(const ControlSpec& params) {
+  AccessibleOverrides accessible;
+  switch (params.kind) {
+    case ControlKind::EditBox:
+      accessible.name = Wide(params.accessibleName);
+      if (params.readOnly) accessible.statesAdded = STATE_SYSTEM_READONLY;
+      break;
+    case ControlKind::Label:
+      accessible.nameIsText = true;
+      accessible.role = ROLE_SYSTEM_STATICTEXT;
+      accessible.statesAdded = STATE_SYSTEM_READONLY;
+      accessible.statesRemoved = STATE_SYSTEM_FOCUSABLE;
+      break;
+    case ControlKind::Button:
+      accessible.role = ROLE_SYSTEM_PUSHBUTTON;
+      break;
+  }
+  return accessible;
+}
+
+struct ControlClass {
+  const wchar_t* name = L"BUTTON";
+  DWORD style = 0;
+  DWORD exStyle = 0;
+};
+
+ControlClass ClassFor(const ControlSpec& params) {
+  ControlClass c;
+  c.style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
+  switch (params.kind) {
+    case ControlKind::EditBox:
+      c.name = L"EDIT";
+      c.style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+      if (params.readOnly) c.style |= ES_READONLY;
+      // A box to be read whole has its bar from the start: the edit control keeps a bar it has
+      // (disabled while the text fits) and cannot be given one later.
+      if (params.verticalScrollBar || (params.readOnly && params.scrollsWithWindowKeys)) {
+        c.style |= WS_VSCROLL;
+      }
+      c.exStyle = params.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
+                                                          : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::Label:
+      c.name = kLabelClassW;
+      break;
+    case ControlKind::Button:
+      c.style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
+      break;
+  }
+  return c;
+}
+
+}  // namespace
+
 Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   const HWND parent = ToHwnd(window);
   auto state = std::make_unique<ControlState>(this);
@@ -505,77 +564,43 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->textColour = params.textColour;
   state->background = params.background;
   state->onClick = params.onClick;
-  // Windows names an edit box after the label just before it, which here is a button: the layout
-  // names the boxes. Labels, of our own class, would read as focusable "client" objects; Wine
-  // reads buttons so too.
-  switch (params.kind) {
-    case ControlKind::EditBox:
-      state->accessible.name = Wide(params.accessibleName);
-      if (params.readOnly) state->accessible.statesAdded = STATE_SYSTEM_READONLY;
-      break;
-    case ControlKind::Label:
-      state->accessible.nameIsText = true;
-      state->accessible.role = ROLE_SYSTEM_STATICTEXT;
-      state->accessible.statesAdded = STATE_SYSTEM_READONLY;
-      state->accessible.statesRemoved = STATE_SYSTEM_FOCUSABLE;
-      break;
-    case ControlKind::Button:
-      state->accessible.role = ROLE_SYSTEM_PUSHBUTTON;
-      break;
-  }
+  state->accessible = AccessibleFor(params);
 
-  const wchar_t* className = L"BUTTON";
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (params.tabStop ? WS_TABSTOP : 0);
-  DWORD exStyle = 0;
-  switch (params.kind) {
-    case ControlKind::EditBox:
-      className = L"EDIT";
-      style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-      if (params.readOnly) style |= ES_READONLY;
-      // A box to be read whole has its bar from the start: the edit control keeps a bar it has
-      // (disabled while the text fits) and cannot be given one later.
-      if (params.verticalScrollBar || (params.readOnly && params.scrollsWithWindowKeys)) {
-        style |= WS_VSCROLL;
-      }
-      exStyle = params.border == EditBorder::SunkenEdge ? WS_EX_CLIENTEDGE
-                                                        : WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE;
-      break;
-    case ControlKind::Label:
-      className = kLabelClassW;
-      break;
-    case ControlKind::Button:
-      style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE;
-      break;
-  }
-
+  const ControlClass controlClass = ClassFor(params);
   const std::u16string text = Wide(params.text);
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
-  const HWND hwnd = CreateWindowExW(
-      exStyle, className, W(text), style, Scale(params.position.x, dpi),
-      Scale(params.position.y, dpi), Scale(params.size.width, dpi), Scale(params.size.height, dpi),
-      parent, id, instance_, params.kind == ControlKind::Label ? raw : nullptr);
+  const HWND hwnd =
+      CreateWindowExW(controlClass.exStyle, controlClass.name, W(text), controlClass.style,
+                      Scale(params.position.x, dpi), Scale(params.position.y, dpi),
+                      Scale(params.size.width, dpi), Scale(params.size.height, dpi), parent, id,
+                      instance_, params.kind == ControlKind::Label ? raw : nullptr);
   if (!hwnd) return Control::None;
   raw->hwnd = hwnd;
   controls_.emplace(hwnd, std::move(state));
-  if (params.kind != ControlKind::Label) {
-    // The system's edit box and button, with their WM_GETOBJECT answered here.
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(raw));
-    raw->baseProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
-  }
-
-  if (params.kind == ControlKind::EditBox && params.readOnly && params.scrollsWithWindowKeys) {
-    if (TopLevelState* top = FindTopLevel(parent)) top->scrolledByKeys = hwnd;
-  }
-  // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
-  if (params.kind == ControlKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
-  if (params.kind == ControlKind::EditBox && params.readOnly && params.wrapsOnlyAtSpaces) {
-    SendMessageW(hwnd, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&BreakAtSpacesOnly));
-    raw->fillsLines = true;
-  }
+  if (params.kind != ControlKind::Label) Subclass(*raw);
+  if (params.kind == ControlKind::EditBox) SetUpEditBox(*raw, params);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(raw->font), FALSE);
   return ToControl(hwnd);
+}
+
+void Win32Toolkit::Subclass(ControlState& control) {
+  // The system's edit box and button, with their WM_GETOBJECT answered here.
+  SetWindowLongPtrW(control.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&control));
+  control.baseProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(control.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
+}
+
+void Win32Toolkit::SetUpEditBox(ControlState& box, const ControlSpec& params) {
+  if (params.readOnly && params.scrollsWithWindowKeys) {
+    if (TopLevelState* top = FindTopLevel(box.parent)) top->scrolledByKeys = box.hwnd;
+  }
+  // A multi-line edit box otherwise stops typing and pasting at 32,767 characters.
+  SendMessageW(box.hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (params.readOnly && params.wrapsOnlyAtSpaces) {
+    SendMessageW(box.hwnd, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&BreakAtSpacesOnly));
+    box.fillsLines = true;
+  }
 }
 
 void Win32Toolkit::StackControls(Window, std::span<const Control> topToBottom) {
@@ -648,16 +673,10 @@ bool Win32Toolkit::IsWindowEnabled(Window window) {
 }
 
 bool Win32Toolkit::OfferKey(const MSG& msg) {
-  if (msg.message == WM_KEYUP && msg.wParam < heldKeys_.size()) heldKeys_[msg.wParam] = false;
   if (msg.message != WM_KEYDOWN) return false;
   Key key;
-  // An automatic repeat: bit 30 of lParam says the key was down before this message. Wine 10
-  // leaves that bit clear on a repeat, so a key this loop saw go down, and not yet up, counts too.
-  bool repeat = (msg.lParam & (1 << 30)) != 0;
-  if (msg.wParam < heldKeys_.size()) {
-    repeat = repeat || heldKeys_[msg.wParam];
-    heldKeys_[msg.wParam] = true;
-  }
+  // Bit 30 of lParam: the key was down before this message, an automatic repeat.
+  const bool repeat = (msg.lParam & (1 << 30)) != 0;
   if (msg.wParam == VK_ESCAPE) {
     key = repeat ? Key::EscapeRepeat : Key::Escape;
   } else if (msg.wParam == VK_TAB) {
@@ -1052,7 +1071,7 @@ void Win32Toolkit::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) != BN_CLICKED || lParam == 0) return;
   ControlState* control = FindControl(reinterpret_cast<HWND>(lParam));
   if (!control || control->controlKind != ControlKind::Button) return;
-  // A copy: the operation may destroy the window and with it this control's state.
+  // Copied, because the operation may destroy the window and this control's state with it.
   if (const auto onClick = control->onClick) onClick();
 }
 
@@ -1075,7 +1094,7 @@ void Win32Toolkit::OnNcDestroy(HWND hwnd) {
   if (it == topLevels_.end()) return;
   std::unique_ptr<TopLevelState> state = std::move(it->second);
   topLevels_.erase(it);
-  // The children are gone by now: their WM_NCDESTROY comes before their parent's.
+  // The children are gone by now, since their WM_NCDESTROY comes before their parent's.
   std::erase_if(controls_, [hwnd](const auto& entry) { return entry.second->parent == hwnd; });
   if (state->events.onDestroyed) state->events.onDestroyed();
 }
@@ -1119,7 +1138,7 @@ void Win32Toolkit::OnPaintLabel(ControlState& label) {
   const HGDIOBJ previous = SelectObject(dc, label.font ? label.font : DefaultGuiFont());
   SetTextColor(dc, ToColorRef(label.textColour));
   SetBkMode(dc, TRANSPARENT);
-  // The whole text, however long: a fixed buffer would cut it without a word.
+  // Reads the whole text, however long; a fixed buffer would cut it without a word.
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label.hwnd)) + 1, L'\0');
   const int length = GetWindowTextW(label.hwnd, text.data(), static_cast<int>(text.size()));
   RECT client;

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <bitset>
 #include <map>
 #include <memory>
 #include <optional>
@@ -124,6 +123,9 @@ class Win32Toolkit final : public Toolkit {
   HFONT CreateFontAt(const FontSpec& params, UINT dpi);
   // The font that `font` (a handle MakeFont gave, or the default GUI font) is at `dpi`.
   HFONT FontFor(Font font, UINT dpi);
+  // Puts ControlProc in front of the system's procedure of an edit box or a button.
+  void Subclass(ControlState& control);
+  void SetUpEditBox(ControlState& box, const ControlSpec& params);
   HWND CreateTopLevel(const wchar_t* className, const wchar_t* caption, DWORD style, DWORD exStyle,
                       Point position, Size size, HWND owner, std::unique_ptr<TopLevelState> state);
 
@@ -138,7 +140,6 @@ class Win32Toolkit final : public Toolkit {
   std::map<std::tuple<std::string, int, int, bool, bool, bool, UINT>, HFONT> fonts_;
   std::map<Font, std::pair<std::string, FontSpec>> fontSpecs_;  // the face kept alive here
   std::map<UINT, HFONT> scaledGuiFonts_;
-  std::bitset<256> heldKeys_;  // by virtual-key code: down in our loop and not yet up
   std::map<COLORREF, HBRUSH> brushes_;
   HCURSOR cursorBeforeBusy_ = nullptr;
 };

@@ -3,6 +3,7 @@
 // and the readings come from the module (details.cpp, over the same C++ core as quwei-cli);
 // nothing here knows a code.
 import texts from './texts.js';
+import { outOfMemoryText } from './failures.js';
 import createQuwei from './quwei.js';
 
 const $ = (id) => document.getElementById(id);
@@ -19,7 +20,7 @@ async function call(entry, text) {
   const m = await module;
   const bytes = encoder.encode(text);
   const at = m._malloc(Math.max(bytes.length, 1));
-  if (at === 0) throw new Error(`${texts.outOfMemoryBefore}${bytes.length}${texts.outOfMemoryAfter}`);
+  if (at === 0) throw new Error(outOfMemoryText(bytes.length));
   try {
     m.HEAPU8.set(bytes, at);
     m[entry](at, bytes.length);

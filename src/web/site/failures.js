@@ -21,6 +21,17 @@ function storageReason(error) {
   return [texts.unexpectedReason, null];
 }
 
+// The message of the desktop programs when `bytes` bytes for a text could not be had.
+export function outOfMemoryText(bytes) {
+  return `${texts.outOfMemoryBefore}${bytes}${texts.outOfMemoryAfter}`;
+}
+
+// The text of the desktop programs' fatal-error box, which has no error code here (the
+// programs' own is FatalErrorText in ui/application.cpp); the page goes on after it.
+export function fatalErrorText(message) {
+  return `${texts.runtimeError}\r\n\r\n${texts.errorMessageLabel}${message}\r\n`;
+}
+
 // The box's text when `what` (texts.saveFailed or texts.viewHistoryFailed) failed with `error`.
 export function storageFailureText(what, error) {
   const [reason, hint] = storageReason(error);

@@ -6,7 +6,7 @@ import { OutOfMemory } from './query.js';
 import { Stopped, prepareQuery, queryWithProgress } from './querying.js';
 import { readHistoryParts, saveHistory } from './history.js';
 import { showText, shownParts, shownText } from './blocks.js';
-import { storageFailureText } from './failures.js';
+import { fatalErrorText, outOfMemoryText, storageFailureText } from './failures.js';
 import { queryStatus, say } from './tools.js';
 
 const $ = (id) => document.getElementById(id);
@@ -33,11 +33,6 @@ function showMessage(caption, text) {
 }
 $('closeMessage').addEventListener('click', () => $('messageBox').close());
 
-// The fatal-error box of the desktop programs, whose text it has; here the page goes on.
-function fatalErrorText(message) {
-  return `${texts.runtimeError}\r\n\r\n${texts.errorMessageLabel}${message}\r\n`;
-}
-
 // 查询 of an empty input box changes nothing: the results box keeps what it shows, so that a
 // double click or tap, whose second click finds the box emptied by the first, loses nothing. The
 // status line says so, unless the input box was emptied by the query just before.
@@ -56,8 +51,7 @@ action('query', async () => {
   } catch (error) {
     if (error instanceof Stopped) return;
     if (!(error instanceof OutOfMemory)) throw error;
-    const message = `${texts.outOfMemoryBefore}${error.bytes}${texts.outOfMemoryAfter}`;
-    showMessage(texts.errorCaption, fatalErrorText(message));
+    showMessage(texts.errorCaption, fatalErrorText(outOfMemoryText(error.bytes)));
     return;
   }
   input.value = '';

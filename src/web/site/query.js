@@ -127,12 +127,3 @@ export async function queryText(text, onPiece = null) {
   }
   return parts.join('');
 }
-
-// The result for code page 936 bytes as they stand, in code page 936: what quwei-cli --gbk gives.
-export function queryGbk(bytes) {
-  return run(
-    bytes.length,
-    (m, at) => m.HEAPU8.set(bytes, at),
-    (m, at) => m._quwei_query_gbk(at, bytes.length),
-    (result) => result.slice());
-}

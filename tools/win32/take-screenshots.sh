@@ -4,7 +4,7 @@
 # win32-about-end.png (its text scrolled to the end with the End key), win32-results-wrapped.png (a
 # long text queried with Ctrl+Enter, its result wrapped) and win32-results-20000.png (a page of
 # 20,000 characters queried).
-#   tests/win32/take-screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build/windows, built beforehand,
+#   tools/win32/take-screenshots.sh [BUILD_DIR [OUT_DIR]]   (default build/windows, built beforehand,
 #   and docs/screenshots). QUWEI_WINE_LOCALE and QUWEI_WINE_DPI choose the system (scripts/wine-run).
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -16,7 +16,7 @@ if [ -z "${DISPLAY:-}" ]; then
   start_xvfb
   trap stop_xvfb EXIT
 fi
-coproc DRIVER { "$repo/scripts/wine-run" "$build/tests/win32/win32_screenshot_driver.exe" \
+coproc DRIVER { "$repo/scripts/wine-run" "$build/tools/win32/win32_screenshot_driver.exe" \
   "$build/src/app/quwei.exe" 2>/dev/null; }
 driver=$DRIVER_PID
 while read -r what left top width height <&"${DRIVER[0]}"; do

@@ -2,7 +2,7 @@
 # A screenshot of the Qt program under X (Xvfb with openbox) as a user drives it: a text pasted
 # into the input box, Ctrl+Enter pressed, the long result wrapped in the results box:
 # docs/screenshots/qt-results-wrapped.png.
-#   tests/qt/take-screenshots.sh [BUILD_DIR [OUT_DIR [TEXT]]]   (default build/linux, built
+#   tools/qt/take-screenshots.sh [BUILD_DIR [OUT_DIR [TEXT]]]   (default build/linux, built
 #   beforehand, docs/screenshots, and a Chinese text of about 100 characters)
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
