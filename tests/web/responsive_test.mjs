@@ -9,7 +9,8 @@
 // - a module load that fails (the network): said in Chinese, and the next 查询 loads it again;
 // - a browser without WebAssembly exceptions: told, in Chinese, that it is too old.
 //   node responsive_test.mjs SITE_FOLDER
-import { readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { check, chromiumFlags, failed, launch, serve } from './harness.mjs';
 
@@ -150,31 +151,31 @@ try {
   await page.close();
 
   // The module's download fails (the worker made at load and the first 查询 both): said so;
-  // the next 查询 loads it.
-  const offline = await browser.newPage();
-  await offline.setBypassServiceWorker(true);
-  await offline.setRequestInterception(true);
-  let failing = true;
-  let refused = 0;
-  offline.on('request', (request) => {
-    if (failing && request.url().endsWith('/quwei.wasm')) {
-      refused += 1;
-      request.abort('internetdisconnected');
-    } else {
-      request.continue();
-    }
-  });
-  await offline.goto(`${server.origin}/`, { waitUntil: 'networkidle0' });
-  await offline.$eval('#input', (e) => { e.value = '啊阿'; });
-  await offline.click('#query');
-  const notLoaded = await message(offline);
-  const kept = await offline.$eval('#input', (e) => e.value);
-  failing = false;
-  const loaded = await queryShort(offline, '啊阿');
-  check(refused > 0 && notLoaded === failedBecause(texts.moduleNotLoadedReason) && kept === '啊阿' &&
-        loaded === '啊(1601) 阿(1602) ',
-        `a failed load (${refused} refused): ${JSON.stringify(notLoaded)}, the input kept; the next 查询 gives ${JSON.stringify(loaded)}`);
-  await offline.close();
+  // the next 查询 loads it. The site is a copy without quwei.wasm, put back for that next 查询.
+  // (Not refused by request interception: a worker that the page makes after its first one has
+  // its requests held by the interception and never handed to the test.)
+  const bare = mkdtempSync(join(tmpdir(), 'quwei-site-'));
+  cpSync(site, bare, { recursive: true });
+  renameSync(join(bare, 'quwei.wasm'), join(bare, 'quwei.wasm.away'));
+  const bareServer = await serve(bare);
+  try {
+    const offline = await browser.newPage();
+    await offline.setBypassServiceWorker(true);
+    await offline.goto(`${bareServer.origin}/`, { waitUntil: 'networkidle0' });
+    await offline.$eval('#input', (e) => { e.value = '啊阿'; });
+    await offline.click('#query');
+    const notLoaded = await message(offline);
+    const kept = await offline.$eval('#input', (e) => e.value);
+    renameSync(join(bare, 'quwei.wasm.away'), join(bare, 'quwei.wasm'));
+    const loaded = await queryShort(offline, '啊阿');
+    check(notLoaded === failedBecause(texts.moduleNotLoadedReason) && kept === '啊阿' &&
+          loaded === '啊(1601) 阿(1602) ',
+          `a failed load (no quwei.wasm on the server): ${JSON.stringify(notLoaded)}, the input kept; the next 查询 gives ${JSON.stringify(loaded)}`);
+    await offline.close();
+  } finally {
+    await bareServer.stop();
+    rmSync(bare, { recursive: true, force: true });
+  }
 } finally {
   await browser.close();
 }
