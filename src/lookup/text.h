@@ -15,14 +15,18 @@ namespace quwei::lookup {
 // A byte string in code page 936. Never holds a zero byte; an absent text is the empty text.
 using GbkText = std::string;
 
-// GBK text that the caller keeps alive, where it meets UTF-8 (a path) in one call. Made only on
-// purpose, never from a string unnoticed, so that the two cannot change places.
+// GBK text that the caller keeps alive, as it crosses the toolkit edge (a caption, a control's
+// text, a font face) or meets UTF-8 (a path) in one call. Made only on purpose, never from a
+// string unnoticed, so that GBK, UTF-8 and paths cannot change places.
 class GbkView {
  public:
   constexpr GbkView() = default;
   constexpr explicit GbkView(std::string_view gbk) : gbk_(gbk) {}
 
   constexpr std::string_view view() const { return gbk_; }
+  constexpr bool empty() const { return gbk_.empty(); }
+
+  friend constexpr bool operator==(GbkView, GbkView) = default;
 
  private:
   std::string_view gbk_;

@@ -243,8 +243,8 @@ void Application::QueryCodes() {
   const Control results = main_->At(kResultsBox);
   const lookup::GbkText text = toolkit_.ControlText(input);
   const lookup::GbkText result = lookup::ComposeResult(text);
-  toolkit_.SetControlText(results, result);
-  toolkit_.SetControlText(input, "");
+  toolkit_.SetControlText(results, lookup::GbkView(result));
+  toolkit_.SetControlText(input, lookup::GbkView(""));
 }
 
 void Application::SaveHistory() {

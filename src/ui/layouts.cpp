@@ -8,8 +8,8 @@
 namespace quwei::ui {
 namespace {
 
-constexpr FontSpec kSong16{text::kSongFace, -16};
-constexpr FontSpec kKai19{text::kKaiFace, -19};
+constexpr FontSpec kSong16{lookup::GbkView(text::kSongFace), -16};
+constexpr FontSpec kKai19{lookup::GbkView(text::kKaiFace), -19};
 constexpr Colour kBlack = Colour::Of(0, 0, 0);
 constexpr Colour kRed = Colour::Of(255, 0, 0);
 constexpr Colour kWhite = Colour::Of(255, 255, 255);
@@ -17,10 +17,11 @@ constexpr Colour kFace = Colour::Face();
 
 // An edit box is named for screen readers by its label: the label's text without the
 // full-width colon at its end.
-constexpr std::string_view WithoutColon(std::string_view label) {
+constexpr lookup::GbkView WithoutColon(std::string_view label) {
   constexpr std::string_view kFullWidthColon = "\xA3\xBA";  // ：
-  return label.ends_with(kFullWidthColon) ? label.substr(0, label.size() - kFullWidthColon.size())
-                                          : label;
+  return lookup::GbkView(label.ends_with(kFullWidthColon)
+                             ? label.substr(0, label.size() - kFullWidthColon.size())
+                             : label);
 }
 
 constexpr ControlLayout Button(std::string_view name, int left, int top, std::string_view caption,
@@ -29,7 +30,7 @@ constexpr ControlLayout Button(std::string_view name, int left, int top, std::st
            .kind = ControlKind::Button,
            .position = {left, top},
            .size = {width, height},
-           .text = caption,
+           .text = lookup::GbkView(caption),
            .tabStop = true,
            .textColour = kBlack,
            .background = kFace},
@@ -43,7 +44,7 @@ constexpr ControlLayout Label(std::string_view name, int left, int top, int widt
            .kind = ControlKind::Label,
            .position = {left, top},
            .size = {width, height},
-           .text = caption,
+           .text = lookup::GbkView(caption),
            .textColour = kBlack,
            .background = kFace},
           font,
@@ -64,7 +65,7 @@ constexpr ControlLayout kMainControls[] = {
       .kind = ControlKind::EditBox,
       .position = {8, 152},
       .size = {568, 200},
-      .text = "",
+      .text = lookup::GbkView(""),
       .accessibleName = WithoutColon(text::kResultsLabel),
       .tabStop = true,
       .readOnly = true,
@@ -80,7 +81,7 @@ constexpr ControlLayout kMainControls[] = {
       .kind = ControlKind::EditBox,
       .position = {8, 32},
       .size = {568, 80},
-      .text = "",
+      .text = lookup::GbkView(""),
       .accessibleName = WithoutColon(text::kInputLabel),
       .tabStop = true,
       .readOnly = false,
@@ -103,7 +104,7 @@ constexpr ControlLayout kAboutControls[] = {
       .kind = ControlKind::EditBox,
       .position = {8, 8},
       .size = {352, 192},
-      .text = text::kAboutText,
+      .text = lookup::GbkView(text::kAboutText),
       .tabStop = false,
       .readOnly = true,
       .verticalScrollBar = false,
@@ -115,8 +116,9 @@ constexpr ControlLayout kAboutControls[] = {
      Operation::None},
 };
 
-constexpr WindowLayout kMainLayout{text::kMainCaption, {587, 441}, kMainControls};
-constexpr WindowLayout kAboutLayout{text::kAboutCaption, {380, 256}, kAboutControls};
+constexpr WindowLayout kMainLayout{lookup::GbkView(text::kMainCaption), {587, 441}, kMainControls};
+constexpr WindowLayout kAboutLayout{
+    lookup::GbkView(text::kAboutCaption), {380, 256}, kAboutControls};
 
 }  // namespace
 

@@ -31,7 +31,7 @@ struct ControlLayout : ControlSettings {
 };
 
 struct WindowLayout {
-  std::string_view caption;                 // GBK
+  lookup::GbkView caption;
   Size size;                                // outer
   std::span<const ControlLayout> controls;  // in layout order: the first lies on top
 };

@@ -51,8 +51,8 @@ struct Colour {
 // A font made from these fields, with the default character set, default output and clip
 // precision, proof quality and default pitch and family.
 struct FontSpec {
-  std::string_view face;  // GBK
-  int height = 0;         // logical units; negative: the character height in pixels
+  lookup::GbkView face;
+  int height = 0;  // logical units; negative: the character height in pixels
   int weight = 400;
   bool italic = false, underline = false, strikeOut = false;
   friend bool operator==(const FontSpec&, const FontSpec&) = default;
@@ -70,10 +70,10 @@ struct ControlSettings {
   ControlKind kind = ControlKind::Button;
   Point position;  // relative to the client area
   Size size;
-  std::string_view text;  // GBK
+  lookup::GbkView text;
   // What a screen reader calls the control, where its text cannot say it (an edit box, named as
-  // its label); empty: the text is the name (a button, a label). GBK.
-  std::string_view accessibleName{};
+  // its label); empty: the text is the name (a button, a label).
+  lookup::GbkView accessibleName{};
   bool tabStop = false;
   // EditBox: always multi-line, wrapped at the right edge, scrolled down by itself as text grows,
   // Enter starts a new line in an editable box; no length limit of its own.
@@ -134,9 +134,9 @@ struct WindowEvents {
 // A top-level window with a fixed single frame: title bar, system menu with a close box, no
 // minimise or maximise box, no sizing border, movable; background the 3D face colour.
 struct WindowSpec {
-  std::string_view caption;  // GBK
-  Point position;            // outer frame, on the screen
-  Size size;                 // outer frame, title bar included
+  lookup::GbkView caption;
+  Point position;  // outer frame, on the screen
+  Size size;       // outer frame, title bar included
   Window owner = Window::None;
   WindowEvents events;
   // The window it is shown over (a modal window's), for the window system: kept above that
@@ -180,7 +180,7 @@ class Toolkit {
   virtual void ActivateWindow(Window window) = 0;
 
   virtual lookup::GbkText ControlText(Control control) = 0;
-  virtual void SetControlText(Control control, std::string_view text) = 0;  // raises no event
+  virtual void SetControlText(Control control, lookup::GbkView text) = 0;  // raises no event
 
   virtual Control FocusedControl() = 0;  // of the active window; Control::None if none
   virtual void SetFocus(Control control) = 0;

@@ -123,7 +123,8 @@ TEST(Accessibility, ResultsOfManyLinesReadWithoutTheBoxsOwnLineBreaks) {
     // Over a hundred lines: blocks of the box that continue one paragraph, and words broken.
     lookup::GbkText result;
     for (int i = 0; i < 600; ++i) result += i % 7 == 3 ? "Morvane(16) " : "\xB0\xA1(1601) ";
-    app.Toolkit().SetControlText(app.App().MainWindow()->ByName("编辑框3"), result);
+    app.Toolkit().SetControlText(app.App().MainWindow()->ByName("编辑框3"),
+                                 lookup::GbkView(result));
     auto* box = app.Main<EditBox>("编辑框3");
     ASSERT_GE(box->document()->blockCount(), 3);
     ExpectTextReadsAsShown(box, FromGbk(result));

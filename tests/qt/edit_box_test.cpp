@@ -202,7 +202,8 @@ TEST(AboutText, BreaksWhereQtWouldAndFitsItsBox) {
 // shows, and only then; its lines are filled beside the bar.
 TEST(AboutText, HasAScrollBarOnlyWhileItIsLongerThanItsBox) {
   QtToolkit toolkit;
-  const Window window = toolkit.CreateTopLevelWindow({"about", {0, 0}, {380, 256}});
+  const Window window =
+      toolkit.CreateTopLevelWindow({lookup::GbkView("about"), {0, 0}, {380, 256}});
   const ControlSpec params{AboutWindowLayout().controls[1]};
   const Control c = toolkit.CreateControl(window, params);
   toolkit.ShowControl(c);
@@ -212,7 +213,7 @@ TEST(AboutText, HasAScrollBarOnlyWhileItIsLongerThanItsBox) {
   const qreal fullWidth = box->contentsRect().width() - 2 * box->document()->documentMargin();
   for (const std::string_view text :
        {text::kAboutText, std::string_view("short\r\n\r\ntext"), text::kAboutText}) {
-    toolkit.SetControlText(c, text);
+    toolkit.SetControlText(c, lookup::GbkView(text));
     const bool longer = text == text::kAboutText;
     EXPECT_EQ(box->verticalScrollBar()->isVisible(), longer) << text;
     EXPECT_EQ(box->LineWidth() < fullWidth, longer) << text;
@@ -224,7 +225,7 @@ TEST(AboutText, HasAScrollBarOnlyWhileItIsLongerThanItsBox) {
 class OneBox : public ::testing::Test {
  protected:
   void Make(bool readOnly) {
-    WindowSpec window{"box", {0, 0}, {600, 300}, Window::None, {}};
+    WindowSpec window{lookup::GbkView("box"), {0, 0}, {600, 300}, Window::None, {}};
     window_ = toolkit_.CreateTopLevelWindow(window);
     const ControlLayout& layout = MainWindowLayout().controls[readOnly ? 8 : 10];
     ControlSpec params;
@@ -251,12 +252,12 @@ TEST_F(OneBox, LineBreaksWrittenInShowAsLinesAndReadAsCrLf) {
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly ? "read-only" : "editable");
     Make(readOnly);
-    toolkit_.SetControlText(box_, "a\r\nb\r\n\r\nc");
+    toolkit_.SetControlText(box_, lookup::GbkView("a\r\nb\r\n\r\nc"));
     EXPECT_EQ(Box()->document()->blockCount(), 4);
     EXPECT_EQ(Box()->toPlainText(), QStringLiteral("a\nb\n\nc"));
     EXPECT_EQ(toolkit_.ControlText(box_), "a\r\nb\r\n\r\nc");
     EXPECT_EQ(Box()->textCursor().position(), 0);
-    toolkit_.SetControlText(box_, "");
+    toolkit_.SetControlText(box_, lookup::GbkView(""));
     EXPECT_EQ(toolkit_.ControlText(box_), "");
     EXPECT_EQ(Box()->toPlainText(), QString());
     toolkit_.DestroyWindow(window_);
@@ -265,7 +266,7 @@ TEST_F(OneBox, LineBreaksWrittenInShowAsLinesAndReadAsCrLf) {
 
 TEST_F(OneBox, WhatTheUserEntersReadsAsTheWindowsBoxGivesIt) {
   Make(false);
-  toolkit_.SetControlText(box_, "x\ny");  // a lone LF, shown as a line break
+  toolkit_.SetControlText(box_, lookup::GbkView("x\ny"));  // a lone LF, shown as a line break
   Box()->setFocus();
   Box()->moveCursor(QTextCursor::End);
   Type(QStringLiteral("z"));

@@ -27,7 +27,8 @@ class TextMemory : public ::testing::Test {
  protected:
   void SetUp() override {
     lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
-    window_ = toolkit_.CreateTopLevelWindow({"box", {0, 0}, {600, 300}, Window::None, {}});
+    window_ = toolkit_.CreateTopLevelWindow(
+        {lookup::GbkView("box"), {0, 0}, {600, 300}, Window::None, {}});
     for (const bool readOnly : {false, true}) {
       ControlSpec box;
       box.kind = ControlKind::EditBox;
@@ -81,14 +82,15 @@ const lookup::GbkText kText = [] {
 }();
 
 TEST_F(TextMemory, SettingEitherBoxReachesTheHandlerAtEveryRequest) {
-  FailEachRequestOf("results box", [&] { toolkit_.SetControlText(results_, kText); });
+  FailEachRequestOf("results box",
+                    [&] { toolkit_.SetControlText(results_, lookup::GbkView(kText)); });
   EXPECT_EQ(toolkit_.ControlText(results_), kText);
-  FailEachRequestOf("input box", [&] { toolkit_.SetControlText(input_, kText); });
+  FailEachRequestOf("input box", [&] { toolkit_.SetControlText(input_, lookup::GbkView(kText)); });
   EXPECT_EQ(toolkit_.ControlText(input_), kText);
 }
 
 TEST_F(TextMemory, ReadingATypedTextReachesTheHandlerAtEveryRequest) {
-  toolkit_.SetControlText(input_, kText);
+  toolkit_.SetControlText(input_, lookup::GbkView(kText));
   toolkit_.ShowControl(input_);
   toolkit_.ShowWindow(window_);
   // Typed: the box's own copy of what was set no longer holds, the text is read from the box.

@@ -36,7 +36,7 @@ struct QtBackend {
 class Toolkit : public ::testing::Test {
  protected:
   Window Make(WindowEvents events) {
-    WindowSpec params{"w", {10, 10}, {300, 200}, Window::None, std::move(events)};
+    WindowSpec params{lookup::GbkView("w"), {10, 10}, {300, 200}, Window::None, std::move(events)};
     const Window w = toolkit_.CreateTopLevelWindow(params);
     toolkit_.ShowWindow(w);
     return w;

@@ -356,6 +356,21 @@ static_assert(
 static_assert(!std::is_invocable_v<decltype(&Toolkit::ShowFailureBox), Toolkit&, Window,
                                    std::string, std::string, std::string, BoxKind>);
 
+// So are the captions, control texts and font faces that the layouts give the toolkit: a UTF-8
+// path or a plain string is none of them, and a box's text is set from GBK alone.
+template <typename Field, typename From>
+constexpr bool kTakes = std::is_assignable_v<Field&, From>;
+static_assert(kTakes<decltype(WindowSpec::caption), lookup::GbkView>);
+static_assert(!kTakes<decltype(WindowSpec::caption), lookup::Utf8PathView>);
+static_assert(!kTakes<decltype(ControlSettings::text), std::string>);
+static_assert(!kTakes<decltype(FontSpec::face), std::string_view>);
+static_assert(
+    std::is_invocable_v<decltype(&Toolkit::SetControlText), Toolkit&, Control, lookup::GbkView>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::SetControlText), Toolkit&, Control,
+                                   const lookup::GbkText&>);
+static_assert(!std::is_invocable_v<decltype(&Toolkit::SetControlText), Toolkit&, Control,
+                                   lookup::Utf8PathView>);
+
 // Every failure is told in one box owned by the main window, with the error box's caption and
 // icon, one line saying what failed and why, and the path; afterwards the program goes on as
 // before. No history yet is no failure: the information icon and the caption 提示.
@@ -656,7 +671,8 @@ TEST_F(ApplicationTest, MainWindowFailureShowsTheFatalErrorBoxAndEndsWithMinusOn
 
 TEST_F(ApplicationTest, UnsoundLayoutStopsStartUpBeforeAnyWindowIsMade) {
   ControlLayout broken[] = {MainWindowLayout().controls[0], MainWindowLayout().controls[0]};
-  const WindowLayout layout{text::kMainCaption, {587, 441}, broken};  // a name twice
+  const WindowLayout layout{
+      lookup::GbkView(text::kMainCaption), {587, 441}, broken};  // a name twice
   FakeToolkit tk2;
   FakeHost host2{tk2.log};
   Application app2{tk2, host2, {}, layout};

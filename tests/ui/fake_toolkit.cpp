@@ -21,8 +21,8 @@ std::string FakeToolkit::NameOf(Window w) const {
   if (w == Window::None) return "none";
   const auto it = windows.find(w);
   if (it == windows.end()) return "?";
-  if (it->second.params.caption == text::kMainCaption) return "main";
-  if (it->second.params.caption == text::kAboutCaption) return "about";
+  if (it->second.params.caption.view() == text::kMainCaption) return "main";
+  if (it->second.params.caption.view() == text::kAboutCaption) return "about";
   if (it->second.params.caption.empty()) return "hidden";
   return "window";
 }
@@ -101,7 +101,7 @@ Size FakeToolkit::ScreenSize() {
 
 Window FakeToolkit::CreateHiddenWindow() {
   const auto w = static_cast<Window>(next_++);
-  windows[w].params.caption = "";
+  windows[w].params.caption = lookup::GbkView("");
   log.push_back("CreateHiddenWindow");
   return w;
 }
@@ -109,7 +109,7 @@ Window FakeToolkit::CreateHiddenWindow() {
 Window FakeToolkit::CreateTopLevelWindow(const WindowSpec& params) {
   const int thisOne = ++topLevelCount_;
   const std::string what =
-      "CreateTopLevelWindow " + std::string(params.caption) + " at " + Str(params.position) +
+      "CreateTopLevelWindow " + std::string(params.caption.view()) + " at " + Str(params.position) +
       " size " + Str(params.size) + " owner " + NameOf(params.owner) +
       (params.shownOver == Window::None ? "" : " over " + NameOf(params.shownOver));
   log.push_back(what);
@@ -157,7 +157,7 @@ Font FakeToolkit::MakeFont(const FontSpec& params) {
 
 Control FakeToolkit::CreateControl(Window window, const ControlSpec& params) {
   const auto c = static_cast<Control>(next_++);
-  controls[c] = {window, params, lookup::GbkText(params.text), false};
+  controls[c] = {window, params, lookup::GbkText(params.text.view()), false};
   windows.at(window).controls.push_back(c);
   log.push_back("CreateControl " + NameOf(c));
   return c;
@@ -206,9 +206,9 @@ lookup::GbkText FakeToolkit::ControlText(Control control) {
   return controls.at(control).text;
 }
 
-void FakeToolkit::SetControlText(Control control, std::string_view text) {
+void FakeToolkit::SetControlText(Control control, lookup::GbkView text) {
   log.push_back("SetControlText " + NameOf(control));
-  controls.at(control).text = lookup::GbkText(text);
+  controls.at(control).text = lookup::GbkText(text.view());
 }
 
 Control FakeToolkit::FocusedControl() {

@@ -19,9 +19,9 @@ struct Row {
 
 std::string FontOf(const ControlLayout& c) {
   if (!c.font) return "";
-  return std::string(c.font->face == text::kSongFace  ? "song"
-                     : c.font->face == text::kKaiFace ? "kai"
-                                                      : "?") +
+  return std::string(c.font->face.view() == text::kSongFace  ? "song"
+                     : c.font->face.view() == text::kKaiFace ? "kai"
+                                                             : "?") +
          " " + std::to_string(c.font->height) + " " + std::to_string(c.font->weight) +
          (c.font->italic || c.font->underline || c.font->strikeOut ? " flags" : "");
 }
@@ -36,14 +36,14 @@ void ExpectRows(const WindowLayout& layout, std::initializer_list<Row> rows) {
     EXPECT_EQ(c.kind, r.kind);
     EXPECT_EQ(c.position, (Point{r.left, r.top}));
     EXPECT_EQ(c.size, (Size{r.width, r.height}));
-    EXPECT_EQ(c.text, r.text);
+    EXPECT_EQ(c.text.view(), r.text);
     EXPECT_EQ(FontOf(c), r.font);
   }
 }
 
 TEST(Layouts, MainWindowHasItsElevenControlsInLayoutOrder) {
   const WindowLayout& m = MainWindowLayout();
-  EXPECT_EQ(m.caption, "MorvaneVer1.0");
+  EXPECT_EQ(m.caption.view(), "MorvaneVer1.0");
   EXPECT_EQ(m.size, (Size{587, 441}));
   using K = ControlKind;
   ExpectRows(m, {
@@ -79,27 +79,29 @@ TEST(Layouts, MainWindowHasItsElevenControlsInLayoutOrder) {
       Operation::ViewHistory, Operation::SaveHistory,    Operation::None, Operation::None,
       Operation::None,        Operation::QueryCodes,     Operation::None};
   for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(m.controls[i].onClick, ops[i]) << i;
-  EXPECT_EQ(m.controls[2].text.substr(0, 10),
+  EXPECT_EQ(m.controls[2].text.view().substr(0, 10),
             "\xB3\xCC\xD0\xF2\xC9\xE8\xBC\xC6\xA3\xBA");  // 程序设计：
 }
 
 TEST(Layouts, EditBoxesAreNamedForScreenReadersAsTheirLabelsWithoutTheColon) {
   const WindowLayout& m = MainWindowLayout();
-  EXPECT_EQ(m.controls[kInputBox].accessibleName, "\xCA\xE4\xC8\xEB\xBA\xBA\xD7\xD6");  // 输入汉字
-  EXPECT_EQ(m.controls[kResultsBox].accessibleName,
+  EXPECT_EQ(m.controls[kInputBox].accessibleName.view(),
+            "\xCA\xE4\xC8\xEB\xBA\xBA\xD7\xD6");  // 输入汉字
+  EXPECT_EQ(m.controls[kResultsBox].accessibleName.view(),
             "\xBA\xBA\xD7\xD6\xC7\xF8\xCE\xBB\xC2\xEB");  // 汉字区位码
   // Every other control is named by its own text.
   for (std::size_t i = 0; i < m.controls.size(); ++i) {
     if (i != kInputBox && i != kResultsBox) {
-      EXPECT_EQ(m.controls[i].accessibleName, "") << i;
+      EXPECT_EQ(m.controls[i].accessibleName.view(), "") << i;
     }
   }
-  for (const ControlLayout& c : AboutWindowLayout().controls) EXPECT_EQ(c.accessibleName, "");
+  for (const ControlLayout& c : AboutWindowLayout().controls)
+    EXPECT_EQ(c.accessibleName.view(), "");
 }
 
 TEST(Layouts, AboutWindowHasItsButtonOverItsText) {
   const WindowLayout& a = AboutWindowLayout();
-  EXPECT_EQ(a.caption, "\xB9\xD8\xD3\xDA\xA3\xBA");  // 关于：
+  EXPECT_EQ(a.caption.view(), "\xB9\xD8\xD3\xDA\xA3\xBA");  // 关于：
   EXPECT_EQ(a.size, (Size{380, 256}));
   ExpectRows(a, {
                     {"按钮1", ControlKind::Button, 8, 200, 352, 24, text::kCloseAboutCaption, ""},

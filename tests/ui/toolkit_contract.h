@@ -30,7 +30,7 @@ class ToolkitContract : public ::testing::Test {
   }
   Window Make(WindowEvents events) {
     const Window w = backend.toolkit().CreateTopLevelWindow(
-        {"contract", {20, 20}, {300, 200}, Window::None, std::move(events)});
+        {lookup::GbkView("contract"), {20, 20}, {300, 200}, Window::None, std::move(events)});
     backend.toolkit().ShowWindow(w);
     return w;
   }

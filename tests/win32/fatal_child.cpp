@@ -7,7 +7,8 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   quwei::ui::win32::Win32Toolkit toolkit(instance);
-  static constexpr quwei::ui::WindowLayout kNoControls{"MorvaneVer1.0", {587, 441}, {}};
+  static constexpr quwei::ui::WindowLayout kNoControls{
+      quwei::lookup::GbkView("MorvaneVer1.0"), {587, 441}, {}};
   quwei::ui::Application application(toolkit, quwei::app::OsHost(), {}, kNoControls);
   return application.Run();
 }

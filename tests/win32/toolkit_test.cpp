@@ -59,7 +59,8 @@ class Win32ToolkitTest : public ::testing::Test {
     if (!win32test::HaveDisplay()) GTEST_SKIP() << "no DISPLAY: windows need an X server";
   }
   Window Create(WindowEvents events) {
-    return toolkit.CreateTopLevelWindow({"test", {20, 20}, {300, 200}, Window::None, events});
+    return toolkit.CreateTopLevelWindow(
+        {lookup::GbkView("test"), {20, 20}, {300, 200}, Window::None, events});
   }
   Win32Toolkit toolkit;
   std::vector<std::string> log;
@@ -119,13 +120,13 @@ TEST_F(Win32ToolkitTest, NoMemoryForTheCopyOfATextTakesTheOutOfMemoryPath) {
   edit.kind = ControlKind::EditBox;
   edit.size = {100, 50};
   const Control box = toolkit.CreateControl(w, edit);
-  toolkit.SetControlText(box, "kept");
+  toolkit.SetControlText(box, lookup::GbkView("kept"));
   const std::string text(100000, 'a');
   lookup::SetOutOfMemoryHandler(ThrowOutOfMemory);
   std::size_t reported = 0;
   g_failLarge = true;
   try {
-    toolkit.SetControlText(box, text);
+    toolkit.SetControlText(box, lookup::GbkView(text));
   } catch (const OutOfMemory& e) {
     reported = e.bytes;
   }
@@ -194,19 +195,19 @@ TEST_F(Win32ToolkitTest, ALabelPaintsWithTheFaceColourOfTheMoment) {
 // reads back as one "?" each, as WideCharToMultiByte makes it.
 TEST_F(Win32ToolkitTest, TextsCrossInCodePage936OnEverySystem) {
   const Window w = toolkit.CreateTopLevelWindow(
-      {"\xB9\xD8\xD3\xDA\xA3\xBA", {20, 20}, {300, 200}, Window::None, {}});
+      {lookup::GbkView("\xB9\xD8\xD3\xDA\xA3\xBA"), {20, 20}, {300, 200}, Window::None, {}});
   EXPECT_TRUE(win32test::WideTextOf(ToHwnd(w)) == L"关于：");
   ControlSpec edit;
   edit.kind = ControlKind::EditBox;
   edit.size = {100, 50};
-  edit.text = "\xB0\xA1(1601) ";
+  edit.text = lookup::GbkView("\xB0\xA1(1601) ");
   const Control box = toolkit.CreateControl(w, edit);
   EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"啊(1601) ");
-  toolkit.SetControlText(box, "\xD6\xD0\r\n\x80");  // 中, a line break, €
+  toolkit.SetControlText(box, lookup::GbkView("\xD6\xD0\r\n\x80"));  // 中, a line break, €
   EXPECT_TRUE(win32test::WideTextOf(ToHwnd(box)) == L"中\r\n€");
   SetWindowTextW(ToHwnd(box), L"a한🙂啊\r\n");
   EXPECT_EQ(toolkit.ControlText(box), "a??\xB0\xA1\r\n");
-  toolkit.SetControlText(box, "");
+  toolkit.SetControlText(box, lookup::GbkView(""));
   EXPECT_EQ(toolkit.ControlText(box), "");
   toolkit.DestroyWindow(w);
 }
@@ -239,8 +240,9 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
     entries += entry;
   }
   const std::wstring wide = win32test::Wide(entries);
-  for (const FontSpec& font : {FontSpec{"\xBF\xAC\xCC\xE5_GB2312", -19},  // 楷体_GB2312
-                               FontSpec{"\xCB\xCE\xCC\xE5", -16}}) {      // 宋体
+  for (const FontSpec& font :
+       {FontSpec{lookup::GbkView("\xBF\xAC\xCC\xE5_GB2312"), -19},  // 楷体_GB2312
+        FontSpec{lookup::GbkView("\xCB\xCE\xCC\xE5"), -16}}) {      // 宋体
     for (const int width : {568, 301, 150}) {
       SCOPED_TRACE(::testing::Message() << font.height << " at " << width);
       ControlSpec edit;
@@ -251,7 +253,7 @@ TEST_F(Win32ToolkitTest, ABoxOfEntriesWrapsOnlyAtSpaces) {
       edit.verticalScrollBar = true;
       edit.font = toolkit.MakeFont(font);
       const Control box = toolkit.CreateControl(w, edit);
-      toolkit.SetControlText(box, entries);
+      toolkit.SetControlText(box, lookup::GbkView(entries));
       const HWND hwnd = ToHwnd(box);
       const std::vector<std::wstring> lines = win32test::LinesOf(hwnd);
       ASSERT_GT(lines.size(), 30u);
@@ -298,7 +300,7 @@ TEST_F(Win32ToolkitTest, CtrlArrowsInABoxOfEntriesStepFromEntryToEntry) {
   edit.size = {280, 100};
   edit.readOnly = true;
   edit.wrapsOnlyAtSpaces = true;
-  edit.text = "\xB0\xA1(1601) \xB0\xA2(1602) \xB0\xA3(1603) ";
+  edit.text = lookup::GbkView("\xB0\xA1(1601) \xB0\xA2(1602) \xB0\xA3(1603) ");
   const HWND box = ToHwnd(toolkit.CreateControl(w, edit));
   BYTE keys[256];
   GetKeyboardState(keys);
@@ -326,7 +328,7 @@ TEST_F(Win32ToolkitTest, CtrlArrowsInABoxOfEntriesStepFromEntryToEntry) {
 // controls their 96-DPI places and fonts scaled; back at 96 DPI everything is as created.
 TEST_F(Win32ToolkitTest, ADpiChangeRelaysTheControlsAndTheirFonts) {
   const Window w = Create({});
-  const Font song = toolkit.MakeFont({"\xCB\xCE\xCC\xE5", -16});  // 宋体
+  const Font song = toolkit.MakeFont({lookup::GbkView("\xCB\xCE\xCC\xE5"), -16});  // 宋体
   ControlSpec edit;
   edit.kind = ControlKind::EditBox;
   edit.position = {10, 20};

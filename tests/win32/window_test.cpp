@@ -229,7 +229,7 @@ TEST_F(MainWindow, ElevenControlsInLayoutOrder) {
       EXPECT_EQ(c, s.MainControl(e.name)) << "z-order position " << i;
       EXPECT_STRCASEEQ(ClassOf(c).c_str(), made.className);
       ExpectPlaceOf(c, e);
-      EXPECT_EQ(TextOf(c), e.text);
+      EXPECT_EQ(TextOf(c), e.text.view());
       EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)), made.style);
       EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(c, GWL_EXSTYLE)), made.exStyle);
       const int id = GetDlgCtrlID(c);

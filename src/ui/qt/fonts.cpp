@@ -27,7 +27,7 @@ void InstallFontSubstitutions() {
 }
 
 QFont QFontFor(const FontSpec& params) {
-  QFont font(FromGbk(params.face));
+  QFont font(FromGbk(params.face.view()));
   if (params.height < 0) {
     font.setPixelSize(-params.height);
   } else if (params.height > 0) {
@@ -48,7 +48,7 @@ QFont QFontFor(const FontSpec& params) {
 }
 
 QFont DefaultGuiFont() {
-  return QFontFor(FontSpec{text::kSongFace, -kDefaultPixelSize});
+  return QFontFor(FontSpec{lookup::GbkView(text::kSongFace), -kDefaultPixelSize});
 }
 
 }  // namespace quwei::ui::qt

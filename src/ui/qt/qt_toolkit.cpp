@@ -195,7 +195,7 @@ Window QtToolkit::CreateTopLevelWindow(const WindowSpec& params) {
                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowCloseButtonHint;
   auto* widget = new TopLevelWindow(owner, flags);
-  widget->setWindowTitle(FromGbk(params.caption));
+  widget->setWindowTitle(FromGbk(params.caption.view()));
 
   auto record = std::make_unique<WindowRecord>();
   const auto handle = static_cast<Window>(nextHandle_++);
@@ -352,7 +352,8 @@ Control QtToolkit::CreateControl(Window window, const ControlSpec& params) {
   widget->setObjectName(
       QString::fromUtf8(params.name.data(), static_cast<qsizetype>(params.name.size())));
   widget->setProperty(kControlProperty, QVariant::fromValue<quintptr>(Id(handle)));
-  if (!params.accessibleName.empty()) widget->setAccessibleName(FromGbk(params.accessibleName));
+  if (!params.accessibleName.empty())
+    widget->setAccessibleName(FromGbk(params.accessibleName.view()));
   widget->setGeometry(params.position.x, params.position.y, params.size.width, params.size.height);
   widget->hide();  // until ShowControl
   auto record = std::make_unique<ControlRecord>();
@@ -395,18 +396,18 @@ lookup::GbkText QtToolkit::ControlText(Control control) {
   return {};
 }
 
-void QtToolkit::SetControlText(Control control, std::string_view text) {
+void QtToolkit::SetControlText(Control control, lookup::GbkView text) {
   const ControlRecord* record = Find(control);
   if (!record) return;
   switch (record->kind) {
     case ControlKind::EditBox:
-      static_cast<EditBox*>(record->widget.data())->SetText(text);
+      static_cast<EditBox*>(record->widget.data())->SetText(text.view());
       break;
     case ControlKind::Label:
-      static_cast<Label*>(record->widget.data())->SetText(FromGbk(text));
+      static_cast<Label*>(record->widget.data())->SetText(FromGbk(text.view()));
       break;
     case ControlKind::Button:
-      static_cast<QPushButton*>(record->widget.data())->setText(FromGbk(text));
+      static_cast<QPushButton*>(record->widget.data())->setText(FromGbk(text.view()));
       break;
   }
 }

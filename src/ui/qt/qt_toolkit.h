@@ -46,7 +46,7 @@ class QtToolkit final : public Toolkit {
   void ShowWindow(Window window) override;
   void ActivateWindow(Window window) override;
   lookup::GbkText ControlText(Control control) override;
-  void SetControlText(Control control, std::string_view text) override;
+  void SetControlText(Control control, lookup::GbkView text) override;
   Control FocusedControl() override;
   void SetFocus(Control control) override;
   void RequestClose(Window window) override;

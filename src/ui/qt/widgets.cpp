@@ -136,7 +136,7 @@ EditBox::EditBox(QWidget* parent, const ControlSpec& params, const QFont& font)
   connect(document(), &QTextDocument::contentsChange, this, [this] {
     if (!filling_) setTextValid_ = false;
   });
-  SetText(params.text);
+  SetText(params.text.view());
 }
 
 qreal EditBox::LineWidth() const {
@@ -346,7 +346,7 @@ bool EditBox::event(QEvent* event) noexcept {
 // ---- Button
 
 Button::Button(QWidget* parent, const ControlSpec& params, const QFont& font)
-    : QPushButton(FromGbk(params.text), parent) {
+    : QPushButton(FromGbk(params.text.view()), parent) {
   setFont(font);
   setAutoDefault(false);
   setDefault(false);
@@ -373,7 +373,7 @@ void Button::keyPressEvent(QKeyEvent* event) noexcept {
 
 Label::Label(QWidget* parent, const ControlSpec& params, const QFont& font)
     : QWidget(parent),
-      text_(FromGbk(params.text)),
+      text_(FromGbk(params.text.view())),
       textColour_(params.textColour),
       background_(params.background) {
   setFont(font);

@@ -387,7 +387,7 @@ Window Win32Toolkit::CreateTopLevelWindow(const WindowSpec& params) {
   auto state = std::make_unique<TopLevelState>(this);
   state->events = params.events;
   state->dialog = params.owner != Window::None;
-  const std::u16string caption = Wide(params.caption);
+  const std::u16string caption = Wide(params.caption.view());
   const HWND hwnd = CreateTopLevel(kTopLevelClassW, W(caption), kTopLevelStyle, 0, params.position,
                                    params.size, ToHwnd(params.owner), std::move(state));
   if (hwnd) {
@@ -442,13 +442,13 @@ Font Win32Toolkit::MakeFont(const FontSpec& params) {
   const HFONT font = CreateFontAt(params, SystemDpi());
   if (!font) return Font::DefaultGui;
   const auto handle = static_cast<Font>(reinterpret_cast<std::uintptr_t>(font));
-  fontSpecs_.try_emplace(handle, std::string(params.face), params);
+  fontSpecs_.try_emplace(handle, std::string(params.face.view()), params);
   return handle;
 }
 
 HFONT Win32Toolkit::CreateFontAt(const FontSpec& params, UINT dpi) {
-  auto key = std::make_tuple(std::string(params.face), params.height, params.weight, params.italic,
-                             params.underline, params.strikeOut, dpi);
+  auto key = std::make_tuple(std::string(params.face.view()), params.height, params.weight,
+                             params.italic, params.underline, params.strikeOut, dpi);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   LOGFONTW lf{};
   lf.lfHeight = Scale(params.height, dpi);
@@ -462,7 +462,7 @@ HFONT Win32Toolkit::CreateFontAt(const FontSpec& params, UINT dpi) {
   lf.lfQuality = PROOF_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
   // The face names are GBK ("宋体"); Windows knows them by their UTF-16 names.
-  const std::u16string face = Wide(params.face);
+  const std::u16string face = Wide(params.face.view());
   std::memcpy(lf.lfFaceName, face.data(),
               (face.size() < LF_FACESIZE ? face.size() : LF_FACESIZE - 1) * sizeof(wchar_t));
   const HFONT font = CreateFontIndirectW(&lf);
@@ -487,7 +487,7 @@ HFONT Win32Toolkit::FontFor(Font font, UINT dpi) {
   auto it = fontSpecs_.find(font);
   if (it == fontSpecs_.end()) return ToHfont(font);
   FontSpec atDpi = it->second.second;
-  atDpi.face = it->second.first;
+  atDpi.face = lookup::GbkView(it->second.first);
   const HFONT scaled = CreateFontAt(atDpi, dpi);
   return scaled ? scaled : ToHfont(font);
 }
@@ -501,7 +501,7 @@ AccessibleOverrides AccessibleFor(const ControlSpec& params) {
   AccessibleOverrides accessible;
   switch (params.kind) {
     case ControlKind::EditBox:
-      accessible.name = Wide(params.accessibleName);
+      accessible.name = Wide(params.accessibleName.view());
       if (params.readOnly) accessible.statesAdded = STATE_SYSTEM_READONLY;
       break;
     case ControlKind::Label:
@@ -567,7 +567,7 @@ Control Win32Toolkit::CreateControl(Window window, const ControlSpec& params) {
   state->accessible = AccessibleFor(params);
 
   const ControlClass controlClass = ClassFor(params);
-  const std::u16string text = Wide(params.text);
+  const std::u16string text = Wide(params.text.view());
   ControlState* raw = state.get();
   const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId_++));
   const HWND hwnd =
@@ -639,8 +639,8 @@ lookup::GbkText Win32Toolkit::ControlText(Control control) {
   return encoding::GbkFromUtf16(wide);
 }
 
-void Win32Toolkit::SetControlText(Control control, std::string_view text) {
-  SetWindowTextW(ToHwnd(control), W(Wide(text)));
+void Win32Toolkit::SetControlText(Control control, lookup::GbkView text) {
+  SetWindowTextW(ToHwnd(control), W(Wide(text.view())));
 }
 
 Control Win32Toolkit::FocusedControl() {
