@@ -462,11 +462,14 @@ TEST(Openbox, ATallTitleBarGrowsBothWindowsWhichStayCentredWithEveryControlWhole
   };
   const auto check = [&](const std::string& window, const Case& c) {
     OpenboxDesktop::Framed f;
-    // Framed after it is mapped, then fitted to the frame.
+    // Framed after it is mapped, then fitted to the frame, then centred again: its size can be
+    // right a moment before its place is.
     WaitFor(
         [&] {
           f = desktop.FrameOf(window);
-          return f.Outer().width == c.outer.width && f.Outer().height == c.outer.height;
+          const Rect o = f.Outer();
+          return o.width == c.outer.width && o.height == c.outer.height &&
+                 o.x == (1280 - c.outer.width) / 2 && o.y == (1024 - c.outer.height) / 2;
         },
         5s);
     EXPECT_EQ(f.top, 38) << c.name << ": the theme's title bar and border";

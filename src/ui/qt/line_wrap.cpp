@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "encoding/rules/utf16.h"
 #include "lookup/text.h"
 
 namespace quwei::ui::qt {
@@ -102,7 +103,7 @@ qreal LineWrapper::ScanWord(QStringView text, qsizetype from, qsizetype limit, q
       if ((((u | 0x20) - u'a') & 0xFFFF) < 26) plain = false;  // a Latin letter
     } else if (IsBreakingSpace(text[k]) && k > from) {
       break;
-    } else if (u < 0x3000 || (u >= 0xD800 && u < 0xE000)) {
+    } else if (u < 0x3000 || encoding::IsSurrogate(u)) {
       plain = false;  // a letter perhaps, or half of a pair
     }
     if (plain) {

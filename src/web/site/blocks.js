@@ -15,6 +15,8 @@
 //   that the browser still offers to copy.
 // - Copying (and dragging) gives the text itself: without the line breaks a copy would put
 //   between the blocks, and the whole text when all of it is selected.
+import { pieceEnd } from './cut.js';
+
 const kBlock = 16384;
 const kSliceMs = 25;       // the longest a piece of building the blocks runs before it yields
 // element -> { parts, length, starts, all (the node of the one selected character, when the
@@ -25,15 +27,8 @@ const yieldToPage = () => (globalThis.scheduler?.yield
   ? globalThis.scheduler.yield()
   : new Promise((resolve) => setTimeout(resolve, 0)));
 
-// Where the block that starts at `at` ends: after the last space or line feed in its kBlock
-// characters (or at kBlock, in a text with none), found by a look back over that block alone.
-function blockEnd(text, at) {
-  const end = Math.min(text.length, at + kBlock);
-  if (end === text.length) return end;
-  let cut = end;
-  while (cut > at && text.charCodeAt(cut - 1) !== 0x20 && text.charCodeAt(cut - 1) !== 0x0A) --cut;
-  return cut > at ? cut : end;
-}
+// Where the block that starts at `at` ends.
+const blockEnd = (text, at) => pieceEnd(text, at, kBlock);
 
 function makeBlock(text, from, to) {
   const block = document.createElement('div');

@@ -10,19 +10,12 @@
 //                                     part ends between two entries
 //        { id, file, end: true }      the history is whole: its file (a Blob) follows its parts
 //        { id, error: { name, message } }
+import { pieceEnd } from './cut.js';
 import { historyFile, readBlocks, storeBlock } from './history-store.js';
 
 const kPart = 1 << 20;  // characters
 const saving = new Map();
 
-// Where the part of `text` that starts at `at` ends: after a space or a line feed.
-function partEnd(text, at) {
-  const end = Math.min(text.length, at + kPart);
-  if (end === text.length) return end;
-  let cut = end;
-  while (cut > at && text.charCodeAt(cut - 1) !== 0x20 && text.charCodeAt(cut - 1) !== 0x0A) --cut;
-  return cut > at ? cut : end;
-}
 
 async function answer(data) {
   if ('part' in data) {
@@ -36,7 +29,7 @@ async function answer(data) {
   } else {
     const text = await readBlocks();
     for (let at = 0; at < text.length;) {
-      const end = partEnd(text, at);
+      const end = pieceEnd(text, at, kPart);
       self.postMessage({ id: data.id, part: text.slice(at, end) });
       at = end;
     }
