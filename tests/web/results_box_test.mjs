@@ -90,6 +90,10 @@ try {
         await page.keyboard.down('Control');
         await page.keyboard.press('KeyA');
         await page.keyboard.up('Control');
+        // The page takes the selection in its selectionchange listener, a task of its own: the
+        // copy comes after it, as a user's does.
+        await page.waitForFunction(() => document.getElementById('results').classList.contains('allSelected'),
+                                   { timeout: 10000 }).catch(() => {});
         return page.evaluate(async () => {
           window.removeEventListener('keydown', window.keepKey, true);
           const results = document.getElementById('results');
