@@ -39,8 +39,11 @@ def application(pid):
 
 def window(app, role, name=None):
     for w in app:
-        if w is not None and w.getRole() == role and (name is None or w.name == name):
-            return w
+        try:
+            if w is not None and w.getRole() == role and (name is None or w.name == name):
+                return w
+        except Exception:  # a window going away while we look (its object path is gone)
+            pass
     return None
 
 
