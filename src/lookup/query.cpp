@@ -487,10 +487,10 @@ QUWEI_AVX2_INLINE void Store16(char* at, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
-// Stores the 16 records one after the other at `at` and returns the byte after them. In order:
-// each is stored whole over what the one before left beyond itself; the last leaves 15 bytes for
-// the characters after it to write over.
-QUWEI_AVX2_INLINE char* PutRecords(const __m256i r[8], unsigned found, char* at) {
+// Stores the 16 records one after the other at `at`, those of the characters that `found` marks
+// as of the table 9 bytes apart, the others 1 byte. In order: each is stored whole over what the
+// one before left beyond itself.
+QUWEI_AVX2_INLINE void PutRecords(const __m256i r[8], unsigned found, char* at) {
   const unsigned low = found & 0xFF, high = found >> 8;
   const std::array<unsigned char, 8>& lowAt = kRecordPlaces.at[low];
 #pragma GCC unroll 8
@@ -499,7 +499,6 @@ QUWEI_AVX2_INLINE char* PutRecords(const __m256i r[8], unsigned found, char* at)
   const std::array<unsigned char, 8>& highAt = kRecordPlaces.at[high];
 #pragma GCC unroll 8
   for (unsigned j = 0; j < 8; ++j) Store16(at + highAt[j], _mm256_extracti128_si256(r[j], 1));
-  return at + 8 + kEntrySize * static_cast<unsigned>(std::popcount(high));
 }
 
 // For a block of any characters, with the records of the characters at its even bytes stored
@@ -516,42 +515,60 @@ constexpr std::array<std::uint16_t, 32> MakeRecordSlots() {
 }
 constexpr std::array<std::uint16_t, 32> kRecordSlots = MakeRecordSlots();
 
+// A run of characters of two bytes shorter than this, in bytes, at a block's start is not worth a
+// step of its own: the block goes character by character.
+constexpr unsigned kShortestRun = 8;
+
 QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
                                 std::size_t stop, char* out) {
   const Avx2Constants k = MakeAvx2Constants();
   char* at = out;
-  std::size_t i = from;
-  std::uint32_t carry = 0;  // whether the block's first byte is the second byte of a character
-  __m256i slots[2 * 8];     // the records of a block of any characters, those at even bytes first
-  // While 32 bytes more than the block remain before `stop`: they are at least 16 characters,
-  // whose records (a space at least each) hold the 15 bytes that a record leaves beyond its own.
-  while (i + 64 <= stop) {
+  std::size_t i = from;  // always a character start
+  __m256i slots[2 * 8];  // the records of a block of any characters, those at even bytes first
+  // While 64 bytes more than the block remain before `stop`: they are at least 32 characters,
+  // whose records (a space at least each) write over the 30 bytes at most that a step leaves
+  // beyond its end.
+  while (i + 96 <= stop) {
     const unsigned char* const block = p + i;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    // 32 bytes that could all be lead bytes are 16 characters of two bytes, whatever follows.
+    if (Mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, k.leadFirst),
+                              _mm256_cmpgt_epi8(k.allOnes, v))) == 0xFFFFFFFFu) {
+      __m256i r[8];
+      const unsigned found = MakeRecords(block, k, r);
+      PutRecords(r, found, at);
+      at += 16 + kEntrySize * static_cast<unsigned>(std::popcount(found));
+      i += 32;
+      continue;
+    }
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 1));
     const std::uint32_t pairs = Pairs32(v, next, k);
-    // Where the 32 bytes are 16 characters of two bytes from the first character start, their
-    // places are known without finding them (and the block after starts as this one did).
-    const std::uint32_t every = carry != 0 ? 0xAAAAAAAAu : 0x55555555u;
-    __m256i r[8];
-    if ((pairs & every) == every) {
-      const unsigned found = MakeRecords(block + carry, k, r);
-      at = PutRecords(r, found, at);
+    // The characters of two bytes one after the other from the block's start, up to the first
+    // character of one byte (whose record is a space too), all 16 if there is none.
+    const auto run = static_cast<unsigned>(std::countr_zero(~pairs & 0x55555555u));
+    if (run >= kShortestRun) {
+      __m256i r[8];
+      const unsigned characters = std::min(16u, run / 2 + 1);
+      const unsigned found = MakeRecords(block, k, r) & ((1u << characters) - 1);
+      PutRecords(r, found, at);  // those after the run's are written over by the next step
+      at += characters + kEntrySize * static_cast<unsigned>(std::popcount(found));
+      i += std::min(32u, run + 1);
     } else {
       // The records of the characters at every byte, then those of the characters that start.
       MakeRecords(block, k, slots);
       MakeRecords(block + 1, k, slots + 8);
       const std::uint32_t inTable = InTable32(v, next, k);
       const char* const records = reinterpret_cast<const char*>(slots);
+      std::uint32_t carry = 0;
       for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
         const auto j = static_cast<unsigned>(std::countr_zero(starts));
         Store16(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + kRecordSlots[j])));
         at += 1 + kEntrySize * (inTable >> j & 1);
       }
+      i += 32 + carry;
     }
-    i += 32;
   }
-  return ComposeRest(p, n, i + carry, stop, at);
+  return ComposeRest(p, n, i, stop, at);
 }
 
 QUWEI_AVX2 std::size_t SizeOfAvx2(const unsigned char* p, std::size_t n) {
