@@ -425,7 +425,7 @@ QUWEI_AVX2_INLINE std::uint32_t InTable32(__m256i v, __m256i next, const Avx2Con
 // over. Worked out, not loaded from the 108 KiB table of pieces, whose loads, from the second-level
 // cache and beyond, took longer than all the rest. `r[k]` holds the records of characters k and
 // 8 + k, one in each 128-bit half; the bits returned, which are of the table: bit k for character
-// k, bit 8 + k for character 8 + k.
+// k, bit 16 + k for character 8 + k (and bits 8-15 and 24-31 the same again).
 QUWEI_AVX2_INLINE unsigned MakeRecords(const unsigned char* first, const Avx2Constants& k,
                                        __m256i r[8]) {
   const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
@@ -433,7 +433,7 @@ QUWEI_AVX2_INLINE unsigned MakeRecords(const unsigned char* first, const Avx2Con
   const __m256i ok =
       _mm256_and_si256(_mm256_cmpgt_epi8(w, k.tableLow), _mm256_cmpgt_epi8(k.tableHigh, w));
   const __m256i table = _mm256_srai_epi16(_mm256_and_si256(ok, _mm256_slli_epi16(ok, 8)), 15);
-  const unsigned packed = Mask(_mm256_packs_epi16(table, table));  // bits 0-7 and 16-23
+  const unsigned found = Mask(_mm256_packs_epi16(table, table));
   const __m256i zone = _mm256_sub_epi16(_mm256_and_si256(w, k.lowByte), k.zoneBase);
   const __m256i position = _mm256_sub_epi16(_mm256_srli_epi16(w, 8), k.zoneBase);
   const __m256i zoneTens = _mm256_mulhi_epu16(zone, k.tenth);
@@ -462,7 +462,7 @@ QUWEI_AVX2_INLINE unsigned MakeRecords(const unsigned char* first, const Avx2Con
   r[5] = _mm256_unpackhi_epi64(e45, k.spaces);
   r[6] = _mm256_unpacklo_epi64(e67, k.spaces);
   r[7] = _mm256_unpackhi_epi64(e67, k.spaces);
-  return (packed & 0xFF) | (packed >> 8 & 0xFF00);
+  return found;
 }
 
 // Where the records of 8 characters go, one after the other, for each byte of bits saying which
@@ -491,7 +491,7 @@ QUWEI_AVX2_INLINE void Store16(char* at, __m128i v) {
 // as of the table 9 bytes apart, the others 1 byte. In order: each is stored whole over what the
 // one before left beyond itself.
 QUWEI_AVX2_INLINE void PutRecords(const __m256i r[8], unsigned found, char* at) {
-  const unsigned low = found & 0xFF, high = found >> 8;
+  const unsigned low = found & 0xFF, high = found >> 16 & 0xFF;
   const std::array<unsigned char, 8>& lowAt = kRecordPlaces.at[low];
 #pragma GCC unroll 8
   for (unsigned j = 0; j < 8; ++j) Store16(at + lowAt[j], _mm256_castsi256_si128(r[j]));
@@ -501,74 +501,83 @@ QUWEI_AVX2_INLINE void PutRecords(const __m256i r[8], unsigned found, char* at) 
   for (unsigned j = 0; j < 8; ++j) Store16(at + highAt[j], _mm256_extracti128_si256(r[j], 1));
 }
 
-// For a block of any characters, with the records of the characters at its even bytes stored
-// (r[0] to r[7] of MakeRecords, 32 bytes each), then those at its odd bytes: where the record of
-// the character at byte j lies, in bytes.
-constexpr std::array<std::uint16_t, 32> MakeRecordSlots() {
-  std::array<std::uint16_t, 32> slots{};
-  for (unsigned j = 0; j < 32; ++j) {
-    const unsigned character = j >> 1;  // of those at bytes of the same parity
-    slots[j] =
-        static_cast<std::uint16_t>(256 * (j & 1) + 32 * (character & 7) + 16 * (character >> 3));
+// The bits of MakeRecords for the first `count` characters.
+constexpr std::array<std::uint32_t, 17> MakeRunMasks() {
+  std::array<std::uint32_t, 17> masks{};
+  for (unsigned count = 0; count <= 16; ++count) {
+    masks[count] = ((1u << std::min(count, 8u)) - 1) | ((1u << (std::max(count, 8u) - 8)) - 1)
+                                                           << 16;
   }
-  return slots;
+  return masks;
 }
-constexpr std::array<std::uint16_t, 32> kRecordSlots = MakeRecordSlots();
+constexpr std::array<std::uint32_t, 17> kRunMasks = MakeRunMasks();
 
-// A run of characters of two bytes shorter than this, in bytes, at a block's start is not worth a
-// step of its own: the block goes character by character.
-constexpr unsigned kShortestRun = 8;
+// Composes the first `count` (1 to 16) of the characters of two bytes at `first` at `at`, and
+// returns the byte after them. The records after theirs are stored too, one byte apart, for the
+// characters after them to write over: up to 30 bytes beyond the byte returned.
+QUWEI_AVX2_INLINE char* PutRun(const unsigned char* first, unsigned count, const Avx2Constants& k,
+                               char* at) {
+  __m256i r[8];
+  const unsigned found = MakeRecords(first, k, r) & kRunMasks[count];
+  PutRecords(r, found, at);
+  return at + count + kEntrySize * static_cast<unsigned>(std::popcount(found));
+}
 
 QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
                                 std::size_t stop, char* out) {
   const Avx2Constants k = MakeAvx2Constants();
+  const EntryIndex& index = Index();
+  const std::uint16_t* const half = index.half.data();
+  const char* const pieces = index.pieces.data();
   char* at = out;
-  std::size_t i = from;  // always a character start
-  __m256i slots[2 * 8];  // the records of a block of any characters, those at even bytes first
+  std::size_t i = from;
+  std::uint32_t carry = 0;  // whether the block's first byte is the second byte of a character
   // While 64 bytes more than the block remain before `stop`: they are at least 32 characters,
-  // whose records (a space at least each) write over the 30 bytes at most that a step leaves
-  // beyond its end.
+  // whose records (a space at least each) write over the 30 bytes at most that a block leaves
+  // beyond its end. The blocks are 32 bytes apart whatever they hold, so that where the next one
+  // lies never waits for this one's bytes.
   while (i + 96 <= stop) {
     const unsigned char* const block = p + i;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    // 32 bytes that could all be lead bytes are 16 characters of two bytes, whatever follows.
-    if (Mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, k.leadFirst),
-                              _mm256_cmpgt_epi8(k.allOnes, v))) == 0xFFFFFFFFu) {
-      __m256i r[8];
-      const unsigned found = MakeRecords(block, k, r);
-      PutRecords(r, found, at);
-      at += 16 + kEntrySize * static_cast<unsigned>(std::popcount(found));
+    // Bytes that could all be lead bytes are characters of two bytes from the first character
+    // start: 16 of them, where the last one's second byte, after the block, could be one too.
+    const bool leads = Mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, k.leadFirst),
+                                             _mm256_cmpgt_epi8(k.allOnes, v))) == 0xFFFFFFFFu;
+    if (leads && (carry == 0 || IsGbkLead(block[32]))) {
+      at = PutRun(block + carry, 16, k, at);
       i += 32;
       continue;
     }
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 1));
     const std::uint32_t pairs = Pairs32(v, next, k);
-    // The characters of two bytes one after the other from the block's start, up to the first
-    // character of one byte (whose record is a space too), all 16 if there is none.
-    const auto run = static_cast<unsigned>(std::countr_zero(~pairs & 0x55555555u));
-    if (run >= kShortestRun) {
-      __m256i r[8];
-      const unsigned characters = std::min(16u, run / 2 + 1);
-      const unsigned found = MakeRecords(block, k, r) & ((1u << characters) - 1);
-      PutRecords(r, found, at);  // those after the run's are written over by the next step
-      at += characters + kEntrySize * static_cast<unsigned>(std::popcount(found));
-      i += std::min(32u, run + 1);
+    // Where the characters of two bytes from the first character start would be, those that are
+    // not: characters of one byte.
+    const std::uint32_t every = carry != 0 ? 0xAAAAAAAAu : 0x55555555u;
+    const std::uint32_t breaks = ~pairs & every;
+    if (breaks == 0) {
+      at = PutRun(block + carry, 16, k, at);
     } else {
-      // The records of the characters at every byte, then those of the characters that start.
-      MakeRecords(block, k, slots);
-      MakeRecords(block + 1, k, slots + 8);
-      const std::uint32_t inTable = InTable32(v, next, k);
-      const char* const records = reinterpret_cast<const char*>(slots);
-      std::uint32_t carry = 0;
-      for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
-        const auto j = static_cast<unsigned>(std::countr_zero(starts));
-        Store16(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + kRecordSlots[j])));
-        at += 1 + kEntrySize * (inTable >> j & 1);
+      // One character of one byte (in prose mostly a line feed) with characters of two bytes
+      // before it and after it to the block's end: two runs, the one byte the first run's last.
+      const auto one = static_cast<unsigned>(std::countr_zero(breaks));
+      const std::uint32_t after = one < 31 ? ~every & (~0u << (one + 1)) : 0;
+      if ((~pairs & after) == 0) {
+        at = PutRun(block + carry, (one - carry) / 2 + 1, k, at);
+        if (one < 31) at = PutRun(block + one + 1, (31 - one) / 2 + (1 - carry), k, at);
+        carry = 1 - carry;
+      } else {
+        const std::uint32_t inTable = InTable32(v, next, k);
+        for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
+          const auto j = static_cast<unsigned>(std::countr_zero(starts));
+          std::memcpy(at, pieces + 2 * static_cast<std::size_t>(half[KeyAt(block + j)]),
+                      kPieceSize);
+          at += 1 + kEntrySize * (inTable >> j & 1);
+        }
       }
-      i += 32 + carry;
     }
+    i += 32;
   }
-  return ComposeRest(p, n, i, stop, at);
+  return ComposeRest(p, n, i + carry, stop, at);
 }
 
 QUWEI_AVX2 std::size_t SizeOfAvx2(const unsigned char* p, std::size_t n) {
