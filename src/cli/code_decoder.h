@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,11 @@ class CodeDecoder final : public Filter {
   bool Telegraph() const {
     return form_ == CodeForm::kTelegraph || form_ == CodeForm::kTelegraphTw;
   }
-  // The output so far: code page 936, or for the telegraph forms UTF-8 unless the input is code
-  // page 936 (their characters need not be in code page 936).
-  void Emit();
-  void EmitGbk(std::string_view gbk);  // characters of GB 2312 and line feeds
-  // The UTF-8 of `gbk`, characters of GB 2312 and line feeds, in `utf8`.
-  static std::string_view Utf8OfGb2312(std::string_view gbk, std::string& utf8);
+  // Hands `bytes` on in the output's encoding: code page 936 for code page 936 input, otherwise
+  // UTF-8 (the telegraph forms' characters need not be in code page 936).
+  void Send(std::string_view bytes);
+  // The GB 2312 character `gbk` (two bytes), in the output's encoding, after out_.
+  void AppendCharacter(std::string_view gbk);
 
   GbkSink& sink_;
   CodeForm form_;
@@ -83,8 +83,9 @@ class CodeDecoder final : public Filter {
   bool allHexAfterTwo_ = true;     // the same from the third character on (after 0x or U+)
   std::string tokenSource_;
   std::uint64_t tokenLine_ = 0;
-  std::string out_;
-  std::string utf8_;  // out_ in UTF-8
+  std::string out_;  // the output so far, in the output's encoding
+  // TakeQuickly's output, sent after out_ whenever it fills or TakeQuickly stops.
+  std::unique_ptr<char[]> quick_;
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
 };
