@@ -73,10 +73,11 @@ struct Gb2312Utf8 {
 };
 
 // What a byte is to TakeQuickly, where no token is open: kEnds and kLineFeed end a token (an
-// ASCII separator, or in UTF-8 the first byte of a character that is no digit), kTrails is a
-// later byte of a UTF-8 character (a separator between tokens, but none after a token's last
-// digit), kJoins goes into a token, and kCareful needs TakeByte (a byte that may start a
-// full-width digit).
+// ASCII separator; in UTF-8 the first byte of a character that is no digit; in code page 936 a
+// byte that is a character of its own), kTrails is a later byte of a UTF-8 character (a
+// separator between tokens, but none after a token's last digit), kJoins goes into a token, and
+// kCareful may start a full-width digit (the character it starts only separates when it is whole
+// and no digit).
 enum ByteKind : unsigned char { kEnds, kLineFeed, kTrails, kJoins, kCareful };
 
 // For every place 00 00 to 99 99 of a 区位码's digits, the output of its character: its bytes
@@ -97,7 +98,10 @@ struct QuickTables {
                            : b >= 0xC0               ? kEnds
                                                      : kTrails;
       utf8Kinds[b] = kind;
-      gbkKinds[b] = b < 0x80 ? kind : static_cast<unsigned char>(kCareful);
+      // In code page 936 a lead byte starts a character of two bytes, and any other byte is one.
+      gbkKinds[b] = b < 0x80 ? kind
+                             : static_cast<unsigned char>(
+                                   IsGbkLead(static_cast<unsigned char>(b)) ? kCareful : kEnds);
     }
     const Gb2312Utf8& table = Gb2312Utf8::Get();
     for (int zone = 1; zone <= lookup::kZonesPerSet; ++zone) {
@@ -115,6 +119,8 @@ struct QuickTables {
     }
   }
 };
+
+constexpr std::size_t kQuickSize = 64 << 10;  // TakeQuickly's output buffer
 
 // Four bytes as one number, the first in the lowest byte, whatever the machine's byte order.
 std::uint32_t LoadFour(const unsigned char* p) {
@@ -136,6 +142,15 @@ std::size_t QuweiCell(std::uint32_t x) {
 }
 
 }  // namespace
+
+CodeDecoder::CodeDecoder(GbkSink& sink, CodeForm form, bool gbkInput)
+    : sink_(sink), form_(form), gbkInput_(gbkInput) {
+  if (form != CodeForm::kQuwei && form != CodeForm::kGuobiao && form != CodeForm::kNeima) return;
+  static const QuickTables tables;
+  kinds_ = (gbkInput ? tables.gbkKinds : tables.utf8Kinds).data();
+  cells_ = (gbkInput ? tables.gbkCells : tables.utf8Cells).data();
+  quick_.reset(new char[kQuickSize]);
+}
 
 void CodeDecoder::AppendCharacter(std::string_view gbk) {
   if (gbkInput_) {
@@ -230,17 +245,14 @@ void CodeDecoder::TakeByte(unsigned char b) {
 }
 
 std::size_t CodeDecoder::TakeQuickly(std::string_view bytes, std::size_t at) {
+  if (!quick_) return at;
   const bool decimal = form_ == CodeForm::kQuwei;
-  if (!decimal && form_ != CodeForm::kGuobiao && form_ != CodeForm::kNeima) return at;
-  static const QuickTables tables;
-  const std::array<unsigned char, 256>& kinds = gbkInput_ ? tables.gbkKinds : tables.utf8Kinds;
-  const std::array<QuickCell, 100 * 100>& cells = gbkInput_ ? tables.gbkCells : tables.utf8Cells;
+  const unsigned char* const kinds = kinds_;
+  const QuickCell* const cells = cells_;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // The characters go to quick_, and from there after what the careful way has put in out_. A
   // step writes at most 5 bytes (a cell's 4, then a line feed) past where it checked for room.
-  constexpr std::size_t kQuickSize = 64 << 10;
-  if (!quick_) quick_.reset(new char[kQuickSize]);
   char* const begin = quick_.get();
   char* const full = begin + kQuickSize - 8;
   char* out = begin;
@@ -291,7 +303,30 @@ std::size_t CodeDecoder::TakeQuickly(std::string_view bytes, std::size_t at) {
       ++at;
       continue;
     }
-    if (kind == kCareful) break;
+    if (kind == kCareful) {
+      // A character that is no full-width digit only separates, as TakeByte finds: two bytes in
+      // code page 936, a lead and its second byte; three in UTF-8, EF and two later bytes.
+      const std::size_t size = gbkInput_ ? 2 : 3;
+      if (at + size > n) break;
+      const unsigned second = p[at + 1];
+      if (gbkInput_) {
+        if (!IsGbkTrail(static_cast<unsigned char>(second)) ||
+            (p[at] == kGbkFullWidth && second >= kGbkFullWidthZero &&
+             second <= kGbkFullWidthZero + 9)) {
+          break;
+        }
+      } else {
+        const unsigned third = p[at + 2];
+        if (kinds[second] != kTrails || kinds[third] != kTrails ||
+            (second == kUtf8FullWidth[1] && third >= kUtf8FullWidthZero &&
+             third <= kUtf8FullWidthZero + 9)) {
+          break;
+        }
+      }
+      lineHasBytes = true;
+      at += size;
+      continue;
+    }
     std::size_t end = at + 1;
     while (end < n && kinds[p[end]] == kJoins) ++end;
     // The token must end here, where it cannot go on (a + joins only a U, which is no code here).
@@ -425,7 +460,9 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   if (form_ == CodeForm::kQuwei) {
     if (!allDecimal_) return "is not a zone-position code (four decimal digits)";
     if (tokenLength_ != 4) return "is not a four-digit code" + count;
-    return CharacterOf(lookup::FromQuwei(std::stoi(token_)),
+    const int number = ((token_[0] - '0') * 10 + (token_[1] - '0')) * 100 + (token_[2] - '0') * 10 +
+                       (token_[3] - '0');  // four ASCII digits
+    return CharacterOf(lookup::FromQuwei(number),
                        "is not a zone-position code (zones and positions 01 to 94)", gbk);
   }
   // The hex forms, with their prefix: 0x for 国标码 and 机内码, U+ for a code point.

@@ -1,6 +1,7 @@
 // --decode: the other way round, every code in the input gives its character.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,7 @@ class CodeDecoder final : public Filter {
  public:
   // `gbkInput`: the input is code page 936 (--gbk), where a full-width digit is A3 B0 to A3 B9,
   // rather than UTF-8.
-  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei, bool gbkInput = false)
-      : sink_(sink), form_(form), gbkInput_(gbkInput) {}
+  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei, bool gbkInput = false);
   void BeginSource(const Place& start) override;  // lines are counted from 1 in each file
   bool Take(std::string_view bytes) override;
   bool Finish() override;
@@ -84,7 +84,10 @@ class CodeDecoder final : public Filter {
   std::string tokenSource_;
   std::uint64_t tokenLine_ = 0;
   std::string out_;  // the output so far, in the output's encoding
-  // TakeQuickly's output, sent after out_ whenever it fills or TakeQuickly stops.
+  // For TakeQuickly, made once for the forms it takes: what each byte is to it, the output of
+  // every 区位码 place, and its output, sent after out_ whenever it fills or TakeQuickly stops.
+  const unsigned char* kinds_ = nullptr;
+  const std::array<char, 4>* cells_ = nullptr;
   std::unique_ptr<char[]> quick_;
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
