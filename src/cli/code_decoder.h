@@ -64,7 +64,7 @@ class CodeDecoder final : public Filter {
   // Hands `bytes` on in the output's encoding: code page 936 for code page 936 input, otherwise
   // UTF-8 (the telegraph forms' characters need not be in code page 936).
   void Send(std::string_view bytes);
-  // The GB 2312 character `gbk` (two bytes), in the output's encoding, after out_.
+  // Appends the GB 2312 character `gbk` (two bytes) to out_, in the output's encoding.
   void AppendCharacter(std::string_view gbk);
 
   GbkSink& sink_;
