@@ -32,6 +32,8 @@ constexpr char kName[] = "quwei-cli";
 // for the queries, enough for the cores to share (cli/workers.h).
 constexpr std::size_t kReadSize = 256 << 10;
 constexpr std::size_t kQueryReadSize = 8 << 20;
+// A file read ahead, in pieces of this much: two of them in memory.
+constexpr std::size_t kAheadPiece = 4 << 20;
 
 enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
@@ -210,11 +212,10 @@ bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const 
 
 // A file, read ahead on a thread of its own while the cores compose what came before it; false
 // when the filter or the output stops.
-bool PumpAhead(int fd, const std::string& name, Filter& filter, const Output& output,
-               std::size_t readSize, int& status) {
+bool PumpAhead(int fd, const std::string& name, Filter& filter, const Output& output, int& status) {
   ReadAhead ahead([fd](char* buffer, std::size_t size,
                        std::string& error) { return ReadSome(fd, buffer, size, error); },
-                  readSize);
+                  kAheadPiece);
   for (;;) {
     std::string_view piece;
     std::string error;
@@ -256,7 +257,7 @@ int Run(const Options& options) {
     }
     filter->BeginSource({name, 0});
     stopped = workers.Threads() > 1 && IsRegularFile(fd)
-                  ? !PumpAhead(fd, name, *filter, output, readSize, status)
+                  ? !PumpAhead(fd, name, *filter, output, status)
                   : !Pump(fd, name, *filter, *sink, output, buffer.get(), readSize, status);
     if (!isStdin) Close(fd);
     // Input that is not valid ends its own file only, as a file that cannot be read does; a
