@@ -1,6 +1,6 @@
 // The cores for a large input: a piece of whole lines is cut into parts at line ends, the parts
-// are composed side by side into buffers of their own, and their results go out in order, each
-// as soon as it and those before it are composed. Standard library only.
+// are composed side by side in a window of rooms, and their results go out in order, each as
+// soon as it and those before it are composed, while the threads go on. Standard library only.
 #pragma once
 
 #include <condition_variable>
