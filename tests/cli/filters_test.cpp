@@ -451,6 +451,36 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
   EXPECT_EQ(d.errors.size(), CodeDecoder::kMaxMessages);
 }
 
+// A piece of one byte holds no whole token, so every token is taken character by character;
+// whole pieces take the usual codes several bytes at a time. Random runs of the bytes where the
+// two could part (digits beside the bytes around 0 to 9, the first, later and full-width bytes of
+// characters right after a code, codes of empty places, line ends) must give the same output and
+// the same messages, with the same lines, in every form of the quick way and both encodings.
+TEST(CodeDecoder, GivesTheSameWhetherCodesComeWholeOrByteByByte) {
+  // clang-format off
+  const std::vector<std::string> parts = {
+      "1601", "5448", "0104", "0312", "8794", "1600", "9401", "0000", "1001", "160",  // 区位码
+      "3021", "B0A1", "b0a1", "0xB0A1", "0X3021", "7E7E", "2121", "D7FA", "A1A4",     // hex
+      " ", " ", "\n", "\r\n", ",", "\t", "+", "U+", "/", ":", "?", "@", "`", "x",     // ASCII
+      "\xE5\x95\x8A", "\xEF\xBC\x8C", "\xEF\xBC\x91", "\xEF\xBC", "\x80", "\xEF",      // UTF-8
+      "\xFF", "\xA3\xB1", "\xB0\xA1", "\xA3"};  // code page 936
+  // clang-format on
+  std::mt19937 random(11);
+  for (const CodeForm form : {CodeForm::kQuwei, CodeForm::kGuobiao, CodeForm::kNeima}) {
+    for (const bool gbk : {false, true}) {
+      for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (int i = 0; i < 80; ++i) input += parts[random() % parts.size()];
+        const Decoded whole = Decode(input, {input.size()}, gbk, form);
+        const Decoded byByte = Decode(input, {1}, gbk, form);
+        ASSERT_EQ(whole.out, byByte.out) << input;
+        ASSERT_EQ(whole.errors, byByte.errors) << input;
+        ASSERT_EQ(whole.errorCount, byByte.errorCount) << input;
+      }
+    }
+  }
+}
+
 // Feeds `input` to a filter in pieces of the given sizes, as one file; what it wrote, and whether
 // all went well.
 struct Filtered {
