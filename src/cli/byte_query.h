@@ -32,12 +32,12 @@ class ByteQuery final : public Filter {
   GbkSink& sink_;
   Workers* workers_;
   struct Part {
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
+    char* out = nullptr;
     std::size_t written = 0;
   };
-  std::vector<Part> parts_;
-  std::string waiting_;  // a byte left over from the last piece
+  std::unique_ptr<PartRooms> rooms_;  // made for the first large piece
+  std::vector<Part> parts_;           // of each of its slots
+  std::string waiting_;               // a byte left over from the last piece
 };
 
 }  // namespace quwei::cli

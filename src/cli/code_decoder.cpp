@@ -66,46 +66,101 @@ struct Gb2312Utf8 {
       size[place] = static_cast<unsigned char>(bytes.size());
     });
   }
+  static const Gb2312Utf8& Get() {
+    static const Gb2312Utf8 table;
+    return table;
+  }
 };
 
-// Which places of the grid hold a character, as HoldsCharacter says, for a lookup without a call.
-struct Gb2312Places {
-  std::array<bool, lookup::kZonesPerSet * lookup::kZonesPerSet> holds{};
-  Gb2312Places() {
+// What a byte is to TakeQuickly, where no token is open: kEnds and kLineFeed end a token (an
+// ASCII separator; in UTF-8 the first byte of a character that is no digit; in code page 936 a
+// byte that is a character of its own), kTrails is a later byte of a UTF-8 character (a
+// separator between tokens, but none after a token's last digit), kJoins goes into a token, and
+// kCareful may start a full-width digit (the character it starts only separates when it is whole
+// and no digit).
+enum ByteKind : unsigned char { kEnds, kLineFeed, kTrails, kJoins, kCareful };
+
+// For every place 00 00 to 99 99 of a 区位码's digits, the output of its character: its bytes
+// (UTF-8, or code page 936) in the first three bytes of the cell and their number in the fourth,
+// to be written with one store. A cell of 0 bytes is a code for TakeByte (no character there).
+using QuickCell = std::array<char, 4>;
+
+struct QuickTables {
+  std::array<unsigned char, 256> utf8Kinds{}, gbkKinds{};
+  std::array<QuickCell, 100 * 100> utf8Cells{}, gbkCells{};
+  QuickTables() {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      unsigned char kind = b == '\n'                 ? kLineFeed
+                           : IsAsciiLetterOrDigit(c) ? kJoins
+                           : b < 0x80                ? kEnds
+                           : b == kUtf8FullWidth[0]  ? kCareful
+                           : b >= 0xC0               ? kEnds
+                                                     : kTrails;
+      utf8Kinds[b] = kind;
+      // In code page 936 a lead byte starts a character of two bytes, and any other byte is one.
+      gbkKinds[b] = b < 0x80 ? kind
+                             : static_cast<unsigned char>(
+                                   IsGbkLead(static_cast<unsigned char>(b)) ? kCareful : kEnds);
+    }
+    const Gb2312Utf8& table = Gb2312Utf8::Get();
     for (int zone = 1; zone <= lookup::kZonesPerSet; ++zone) {
       for (int position = 1; position <= lookup::kZonesPerSet; ++position) {
-        holds[static_cast<std::size_t>((zone - 1) * lookup::kZonesPerSet + position - 1)] =
-            lookup::HoldsCharacter({zone, position});
+        if (!lookup::HoldsCharacter({zone, position})) continue;
+        const auto cell = static_cast<std::size_t>(zone * 100 + position);
+        gbkCells[cell] = {static_cast<char>(0xA0 + zone), static_cast<char>(0xA0 + position), 0, 2};
+        const auto place =
+            static_cast<std::size_t>((zone - 1) * lookup::kZonesPerSet + position - 1);
+        const unsigned size = table.size[place];
+        if (size == 0 || size > 3) continue;  // the rare form, by the careful way
+        std::memcpy(utf8Cells[cell].data(), table.utf8[place].data(), size);
+        utf8Cells[cell][3] = static_cast<char>(size);
       }
     }
   }
-  bool Holds(int zone, int position) const {
-    return zone >= 1 && zone <= lookup::kZonesPerSet && position >= 1 &&
-           position <= lookup::kZonesPerSet &&
-           holds[static_cast<std::size_t>((zone - 1) * lookup::kZonesPerSet + position - 1)];
-  }
 };
+
+constexpr std::size_t kQuickSize = 64 << 10;  // TakeQuickly's output buffer
+
+// Four bytes as one number, the first in the lowest byte, whatever the machine's byte order.
+std::uint32_t LoadFour(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Whether each byte of `x` is an ASCII digit: its high half 3, and still 3 with 6 added.
+bool FourDigits(std::uint32_t x) {
+  return (x & 0xF0F0F0F0u) == 0x30303030u && ((x + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+}
+
+// The four digits of `x` (FourDigits) as zone * 100 + position: each pair of digits becomes
+// one byte in two steps, the tens times ten plus the ones.
+std::size_t QuweiCell(std::uint32_t x) {
+  const std::uint32_t digits = x - 0x30303030u;
+  const std::uint32_t pairs = digits * 10 + (digits >> 8);
+  return (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
+}
 
 }  // namespace
 
-// `gbk` holds characters of GB 2312 and line feeds only.
-std::string_view CodeDecoder::Utf8OfGb2312(std::string_view gbk, std::string& utf8) {
-  static const Gb2312Utf8 table;
-  utf8.resize(gbk.size() / 2 * 4 + gbk.size() % 2 + 4);
-  char* out = utf8.data();
-  for (std::size_t at = 0; at < gbk.size();) {
-    const auto lead = static_cast<unsigned char>(gbk[at]);
-    if (lead < 0x80) {
-      *out++ = gbk[at++];
-      continue;
-    }
-    const std::size_t place =
-        (lead - 0xA1) * lookup::kZonesPerSet + (static_cast<unsigned char>(gbk[at + 1]) - 0xA1);
-    std::memcpy(out, table.utf8[place].data(), 4);
-    out += table.size[place];
-    at += 2;
+CodeDecoder::CodeDecoder(GbkSink& sink, CodeForm form, bool gbkInput)
+    : sink_(sink), form_(form), gbkInput_(gbkInput) {
+  if (form != CodeForm::kQuwei && form != CodeForm::kGuobiao && form != CodeForm::kNeima) return;
+  static const QuickTables tables;
+  kinds_ = (gbkInput ? tables.gbkKinds : tables.utf8Kinds).data();
+  cells_ = (gbkInput ? tables.gbkCells : tables.utf8Cells).data();
+  quick_.reset(new char[kQuickSize]);
+}
+
+void CodeDecoder::AppendCharacter(std::string_view gbk) {
+  if (gbkInput_) {
+    out_.append(gbk);
+    return;
   }
-  return {utf8.data(), static_cast<std::size_t>(out - utf8.data())};
+  const Gb2312Utf8& table = Gb2312Utf8::Get();
+  const std::size_t place = (static_cast<unsigned char>(gbk[0]) - 0xA1) * lookup::kZonesPerSet +
+                            (static_cast<unsigned char>(gbk[1]) - 0xA1);
+  out_.append(table.utf8[place].data(), table.size[place]);
 }
 
 void CodeDecoder::BeginSource(const Place& start) {
@@ -190,77 +245,123 @@ void CodeDecoder::TakeByte(unsigned char b) {
 }
 
 std::size_t CodeDecoder::TakeQuickly(std::string_view bytes, std::size_t at) {
+  if (!quick_) return at;
   const bool decimal = form_ == CodeForm::kQuwei;
-  if (!decimal && form_ != CodeForm::kGuobiao && form_ != CodeForm::kNeima) return at;
-  static const Gb2312Places places;
+  const unsigned char* const kinds = kinds_;
+  const QuickCell* const cells = cells_;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  // The characters go out through a small buffer, after what the slow way has put in out_.
-  char buffer[16384];
-  std::size_t used = 0;
-  const auto room = [&](std::size_t k) {  // for k more bytes, whole characters in the buffer
-    if (used + k <= sizeof buffer) return;
-    Emit();
-    out_.clear();
-    EmitGbk({buffer, used});
-    used = 0;
+  // The characters go to quick_, and from there after what the careful way has put in out_. A
+  // step writes at most 5 bytes (a cell's 4, then a line feed) past where it checked for room.
+  char* const begin = quick_.get();
+  char* const full = begin + kQuickSize - 8;
+  char* out = begin;
+  const auto spill = [&] {
+    if (out == begin) return;
+    if (!out_.empty()) {
+      Send(out_);
+      out_.clear();
+    }
+    Send({begin, static_cast<std::size_t>(out - begin)});
+    out = begin;
   };
+  std::uint64_t line = line_;
+  bool lineHasBytes = lineHasBytes_;
   while (at < n) {
-    const unsigned b = p[at];
-    if (b == '\n') {
-      room(1);
-      buffer[used++] = '\n';
-      ++line_;
-      lineHasBytes_ = false;
+    if (out >= full) spill();
+    if (decimal) {
+      // The usual form, four ASCII digits and a separator, a code to a step.
+      while (at + 5 <= n && out < full) {
+        const std::uint32_t x = LoadFour(p + at);
+        const unsigned after = p[at + 4];
+        if (!FourDigits(x) || kinds[after] > kLineFeed) break;
+        const QuickCell& cell = cells[QuweiCell(x)];
+        if (cell[3] == 0) goto stop;  // told by the careful way, with its place
+        std::memcpy(out, cell.data(), 4);
+        out += cell[3];
+        at += 5;
+        if (after == '\n') {
+          *out++ = '\n';
+          ++line;
+          lineHasBytes = false;
+        } else {
+          lineHasBytes = true;
+        }
+      }
+      if (at >= n || out >= full) continue;
+    }
+    const unsigned kind = kinds[p[at]];
+    if (kind == kLineFeed) {
+      *out++ = '\n';
+      ++line;
+      lineHasBytes = false;
       ++at;
       continue;
     }
-    if (!(b < 0x80 && IsAsciiLetterOrDigit(static_cast<char>(b)))) {
-      // A separator: ASCII, or in UTF-8 a byte of a character that cannot be a full-width digit.
-      if (b >= 0x80 && (gbkInput_ || b == kUtf8FullWidth[0])) break;
-      lineHasBytes_ = true;
+    if (kind == kEnds || kind == kTrails) {
+      lineHasBytes = true;
       ++at;
+      continue;
+    }
+    if (kind == kCareful) {
+      // A character that is no full-width digit only separates, as TakeByte finds: two bytes in
+      // code page 936, a lead and its second byte; three in UTF-8, EF and two later bytes.
+      const std::size_t size = gbkInput_ ? 2 : 3;
+      if (at + size > n) break;
+      const unsigned second = p[at + 1];
+      if (gbkInput_) {
+        if (!IsGbkTrail(static_cast<unsigned char>(second)) ||
+            (p[at] == kGbkFullWidth && second >= kGbkFullWidthZero &&
+             second <= kGbkFullWidthZero + 9)) {
+          break;
+        }
+      } else {
+        const unsigned third = p[at + 2];
+        if (kinds[second] != kTrails || kinds[third] != kTrails ||
+            (second == kUtf8FullWidth[1] && third >= kUtf8FullWidthZero &&
+             third <= kUtf8FullWidthZero + 9)) {
+          break;
+        }
+      }
+      lineHasBytes = true;
+      at += size;
       continue;
     }
     std::size_t end = at + 1;
-    while (end < n && p[end] < 0x80 && IsAsciiLetterOrDigit(static_cast<char>(p[end]))) ++end;
-    // The token must end here, at an ASCII separator (a + joins only a U, which is no code here).
-    if (end == n || p[end] >= 0x80) break;
+    while (end < n && kinds[p[end]] == kJoins) ++end;
+    // The token must end here, where it cannot go on (a + joins only a U, which is no code here).
+    // Four decimal digits that do were taken above: any other decimal token is for TakeByte.
+    if (decimal || end == n || kinds[p[end]] > kLineFeed) break;
     std::string_view token = bytes.substr(at, end - at);
-    int zone = 0, position = 0;
-    if (decimal) {
-      if (token.size() != 4) break;
-      const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
-      if (digit(token[0]) > 9 || digit(token[1]) > 9 || digit(token[2]) > 9 ||
-          digit(token[3]) > 9) {
-        break;
-      }
-      zone = static_cast<int>(digit(token[0]) * 10 + digit(token[1]));
-      position = static_cast<int>(digit(token[2]) * 10 + digit(token[3]));
-    } else {
-      if (token.size() == 6 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        token.remove_prefix(2);
-      }
-      if (token.size() != 4) break;
-      unsigned value = 0;
-      bool hex = true;
-      for (const char c : token) {
-        hex = hex && IsHexDigit(c);
-        value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-      }
-      if (!hex) break;
-      const int offset = form_ == CodeForm::kGuobiao ? 0x20 : 0xA0;
-      zone = static_cast<int>(value >> 8) - offset;
-      position = static_cast<int>(value & 0xFF) - offset;
+    if (token.size() == 6 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+      token.remove_prefix(2);
     }
-    if (!places.Holds(zone, position)) break;  // told the slow way, with its place
-    room(2);
-    buffer[used++] = static_cast<char>(0xA0 + zone);
-    buffer[used++] = static_cast<char>(0xA0 + position);
-    lineHasBytes_ = true;
+    if (token.size() != 4) break;
+    unsigned value = 0;
+    bool hex = true;
+    for (const char c : token) {
+      hex = hex && IsHexDigit(c);
+      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    if (!hex) break;
+    const int offset = form_ == CodeForm::kGuobiao ? 0x20 : 0xA0;
+    const int zone = static_cast<int>(value >> 8) - offset;
+    const int position = static_cast<int>(value & 0xFF) - offset;
+    if (zone < 1 || zone > lookup::kZonesPerSet || position < 1 ||
+        position > lookup::kZonesPerSet) {
+      break;
+    }
+    const QuickCell& cell = cells[static_cast<std::size_t>(zone * 100 + position)];
+    if (cell[3] == 0) break;
+    std::memcpy(out, cell.data(), 4);
+    out += cell[3];
+    lineHasBytes = true;
     at = end;
   }
-  out_.append(buffer, used);
+stop:
+  line_ = line;
+  lineHasBytes_ = lineHasBytes;
+  spill();
   return at;
 }
 
@@ -274,7 +375,7 @@ bool CodeDecoder::Take(std::string_view bytes) {
     }
     TakeByte(static_cast<unsigned char>(bytes[at++]));
   }
-  Emit();
+  Send(out_);
   return true;
 }
 
@@ -287,24 +388,15 @@ bool CodeDecoder::Finish() {
   if (inToken_) EndToken();
   if (lineHasBytes_) out_.push_back('\n');
   lineHasBytes_ = false;
-  Emit();
+  Send(out_);
   return true;
 }
 
-void CodeDecoder::Emit() {
-  if (Telegraph() && !gbkInput_) {
-    sink_.WriteUtf8(out_);
-  } else {
-    EmitGbk(out_);
-  }
-}
-
-void CodeDecoder::EmitGbk(std::string_view gbk) {
+void CodeDecoder::Send(std::string_view bytes) {
   if (gbkInput_) {
-    sink_.Write(gbk);
+    sink_.Write(bytes);
   } else {
-    // Characters of GB 2312 and line feeds only: to UTF-8 by a table made from the conversion.
-    sink_.WriteUtf8(Utf8OfGb2312(gbk, utf8_));
+    sink_.WriteUtf8(bytes);
   }
 }
 
@@ -368,7 +460,9 @@ std::string CodeDecoder::Check(std::string& gbk) const {
   if (form_ == CodeForm::kQuwei) {
     if (!allDecimal_) return "is not a zone-position code (four decimal digits)";
     if (tokenLength_ != 4) return "is not a four-digit code" + count;
-    return CharacterOf(lookup::FromQuwei(std::stoi(token_)),
+    const int number = ((token_[0] - '0') * 10 + (token_[1] - '0')) * 100 + (token_[2] - '0') * 10 +
+                       (token_[3] - '0');  // four ASCII digits
+    return CharacterOf(lookup::FromQuwei(number),
                        "is not a zone-position code (zones and positions 01 to 94)", gbk);
   }
   // The hex forms, with their prefix: 0x for 国标码 and 机内码, U+ for a code point.
@@ -407,7 +501,11 @@ void CodeDecoder::EndToken() {
   std::string gbk;
   const std::string problem = Check(gbk);
   if (problem.empty()) {
-    out_.append(gbk);
+    if (Telegraph()) {
+      out_.append(gbk);  // in the output's encoding already
+    } else {
+      AppendCharacter(gbk);
+    }
     return;
   }
   ++errorCount_;

@@ -1,8 +1,10 @@
 // --decode: the other way round, every code in the input gives its character.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +31,7 @@ class CodeDecoder final : public Filter {
  public:
   // `gbkInput`: the input is code page 936 (--gbk), where a full-width digit is A3 B0 to A3 B9,
   // rather than UTF-8.
-  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei, bool gbkInput = false)
-      : sink_(sink), form_(form), gbkInput_(gbkInput) {}
+  explicit CodeDecoder(GbkSink& sink, CodeForm form = CodeForm::kQuwei, bool gbkInput = false);
   void BeginSource(const Place& start) override;  // lines are counted from 1 in each file
   bool Take(std::string_view bytes) override;
   bool Finish() override;
@@ -60,12 +61,11 @@ class CodeDecoder final : public Filter {
   bool Telegraph() const {
     return form_ == CodeForm::kTelegraph || form_ == CodeForm::kTelegraphTw;
   }
-  // The output so far: code page 936, or for the telegraph forms UTF-8 unless the input is code
-  // page 936 (their characters need not be in code page 936).
-  void Emit();
-  void EmitGbk(std::string_view gbk);  // characters of GB 2312 and line feeds
-  // The UTF-8 of `gbk`, characters of GB 2312 and line feeds, in `utf8`.
-  static std::string_view Utf8OfGb2312(std::string_view gbk, std::string& utf8);
+  // Hands `bytes` on in the output's encoding: code page 936 for code page 936 input, otherwise
+  // UTF-8 (the telegraph forms' characters need not be in code page 936).
+  void Send(std::string_view bytes);
+  // Appends the GB 2312 character `gbk` (two bytes) to out_, in the output's encoding.
+  void AppendCharacter(std::string_view gbk);
 
   GbkSink& sink_;
   CodeForm form_;
@@ -83,8 +83,12 @@ class CodeDecoder final : public Filter {
   bool allHexAfterTwo_ = true;     // the same from the third character on (after 0x or U+)
   std::string tokenSource_;
   std::uint64_t tokenLine_ = 0;
-  std::string out_;
-  std::string utf8_;  // out_ in UTF-8
+  std::string out_;  // the output so far, in the output's encoding
+  // For TakeQuickly, made once for the forms it takes: what each byte is to it, the output of
+  // every 区位码 place, and its output, sent after out_ whenever it fills or TakeQuickly stops.
+  const unsigned char* kinds_ = nullptr;
+  const std::array<char, 4>* cells_ = nullptr;
+  std::unique_ptr<char[]> quick_;
   std::vector<std::string> errors_;
   std::uint64_t errorCount_ = 0;
 };

@@ -38,6 +38,10 @@ long ReadSome(int fd, char* buffer, std::size_t size, std::string& error);
 // then a reader gathers a larger piece before working on it. False where the system cannot tell.
 bool MoreWaiting(int fd);
 
+// Whether `fd` is a file on a disk, whose reads never wait for a writer (no pipe, terminal or
+// device): then it can be read ahead of its use.
+bool IsRegularFile(int fd);
+
 // All `size` bytes, or false with `error` set.
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error);
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,11 @@ long ReadSome(int fd, char* buffer, std::size_t size, std::string& error) {
 bool MoreWaiting(int fd) {
   pollfd waiting = {fd, POLLIN, 0};
   return poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
+bool IsRegularFile(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {

@@ -229,6 +229,11 @@ bool MoreWaiting(int) {
   return false;  // each read is worked on as it comes, as before
 }
 
+bool IsRegularFile(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
 bool WriteAll(int fd, const char* data, std::size_t size, std::string& error) {
   if (ConsoleOutput* console = ConsoleOutputOf(fd)) {
     return console->Write(std::string_view(data, size), error);

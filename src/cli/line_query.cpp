@@ -11,10 +11,10 @@ namespace {
 // bounded whatever the line's length.
 constexpr std::size_t kLongLine = 64 << 10;
 
-// Whole lines of at least this much are composed in parts on several threads, each part no
-// smaller than kPartMinimum.
+// Whole lines of at least this much are composed in parts of about kPart on several threads,
+// small enough for the parts in flight to stay in the cache.
 constexpr std::size_t kParallelLines = 2 << 20;
-constexpr std::size_t kPartMinimum = 256 << 10;
+constexpr std::size_t kPart = 64 << 10;
 // On one thread, whole lines are composed in parts of about this much.
 constexpr std::size_t kSerialPart = 512 << 10;
 
@@ -130,32 +130,38 @@ bool LineQuery::ComposeLines(std::string_view lines, std::uint64_t offset) {
 }
 
 bool LineQuery::ComposeLinesInParts(std::string_view lines, std::uint64_t offset) {
-  const std::vector<std::string_view> cut =
-      CutAtLineEnds(lines, 2 * std::size_t{workers_->Threads()}, kPartMinimum);
-  if (parts_.size() < cut.size()) parts_.resize(cut.size());
-  workers_->Run(cut.size(), [this, &cut](std::size_t k) {
-    Part& part = parts_[k];
-    const std::size_t room = Utf8ComposedRoom(cut[k].size());
-    if (part.capacity < room) {
-      part.buffer.reset(new char[room]);
-      part.capacity = room;
-    }
-    part.composed = ComposeUtf8(cut[k], part.buffer.get(), false);
-  });
-  // In order; each part starts a line, the first one continues line_.
-  std::uint64_t partAt = offset;
-  for (std::size_t k = 0; k < cut.size(); ++k) {
-    const Utf8Composed& composed = parts_[k].composed;
-    const bool invalid = composed.stop == Utf8Stop::kInvalid;
-    if (k == 0 && !(invalid && composed.lineStart == 0)) output_.Write(line_);
-    output_.Send({parts_[k].buffer.get(), invalid ? composed.lineStart : composed.written});
-    if (invalid) {
-      MarkInvalid(partAt + composed.read, cut[k].substr(composed.read));
-      return false;
-    }
-    partAt += cut[k].size();
+  const std::vector<std::string_view> cut = CutAtLineEnds(lines, lines.size() / kPart, kPart);
+  if (!rooms_) {
+    // Two parts in flight for each thread: one composed, one waiting to go out.
+    rooms_ = std::make_unique<PartRooms>(2 * std::size_t{workers_->Threads()},
+                                         Utf8ComposedRoom(kPart + kPart / 2));
+    parts_.resize(rooms_->Slots());
   }
-  return true;
+  std::uint64_t partAt = offset;
+  bool valid = true;
+  workers_->RunInOrder(
+      cut.size(), rooms_->Slots(),
+      [this, &cut](std::size_t k, std::size_t slot) {
+        Part& part = parts_[slot];
+        part.out = rooms_->At(slot, Utf8ComposedRoom(cut[k].size()));
+        part.composed = ComposeUtf8(cut[k], part.out, false);
+      },
+      // In order; each part starts a line, the first one continues line_.
+      [this, &cut, &partAt, &valid](std::size_t k, std::size_t slot) {
+        const Part& part = parts_[slot];
+        const Utf8Composed& composed = part.composed;
+        const bool invalid = composed.stop == Utf8Stop::kInvalid;
+        if (k == 0 && !(invalid && composed.lineStart == 0)) output_.Write(line_);
+        output_.Send({part.out, invalid ? composed.lineStart : composed.written});
+        rooms_->Done(slot);
+        if (invalid) {
+          MarkInvalid(partAt + composed.read, cut[k].substr(composed.read));
+          valid = false;
+        }
+        partAt += cut[k].size();
+        return valid;
+      });
+  return valid;
 }
 
 bool LineQuery::Compose(std::string_view bytes, std::uint64_t offset) {

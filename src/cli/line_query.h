@@ -48,13 +48,13 @@ class LineQuery final : public Filter {
   Output& output_;
   Workers* workers_;
   struct Part {
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
+    char* out = nullptr;
     Utf8Composed composed;
   };
-  std::vector<Part> parts_;
-  Place at_;           // of the next byte to come
-  std::string carry_;  // a sequence the last piece cut off, or a CR that ended it
+  std::unique_ptr<PartRooms> rooms_;  // made for the first large piece
+  std::vector<Part> parts_;           // of each of its slots
+  Place at_;                          // of the next byte to come
+  std::string carry_;                 // a sequence the last piece cut off, or a CR that ended it
   std::uint64_t carryAt_ = 0;
   std::string line_;             // the result of the current line so far, not sent yet
   bool inLine_ = false;          // some of the current line has been taken

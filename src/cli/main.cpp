@@ -19,6 +19,7 @@
 #include "cli/line_query.h"
 #include "cli/name_form.h"
 #include "cli/output.h"
+#include "cli/read_ahead.h"
 #include "cli/unicode_input.h"
 #include "cli/usage.h"
 #include "cli/workers.h"
@@ -31,6 +32,8 @@ constexpr char kName[] = "quwei-cli";
 // for the queries, enough for the cores to share (cli/workers.h).
 constexpr std::size_t kReadSize = 256 << 10;
 constexpr std::size_t kQueryReadSize = 8 << 20;
+// A file read ahead, in pieces of this much: two of them in memory.
+constexpr std::size_t kAheadPiece = 4 << 20;
 
 enum class Mode { kQuery, kTable, kJson, kDecode, kForm, kExplain };
 
@@ -207,6 +210,26 @@ bool Pump(int fd, const std::string& name, Filter& filter, GbkSink& sink, const 
   }
 }
 
+// A file, read ahead on a thread of its own while the cores compose what came before it; false
+// when the filter or the output stops.
+bool PumpAhead(int fd, const std::string& name, Filter& filter, const Output& output, int& status) {
+  ReadAhead ahead([fd](char* buffer, std::size_t size,
+                       std::string& error) { return ReadSome(fd, buffer, size, error); },
+                  kAheadPiece);
+  for (;;) {
+    std::string_view piece;
+    std::string error;
+    if (!ahead.Next(piece, error)) {
+      Complain(name + ": " + error);
+      status = 2;
+      return true;
+    }
+    if (piece.empty()) return true;
+    if (!filter.Take(piece)) return false;
+    if (output.Failed()) return false;
+  }
+}
+
 int Run(const Options& options) {
   Output output([](std::string_view bytes, std::string& error) {
     return WriteAll(kStandardOutput, bytes.data(), bytes.size(), error);
@@ -233,7 +256,9 @@ int Run(const Options& options) {
       continue;
     }
     filter->BeginSource({name, 0});
-    stopped = !Pump(fd, name, *filter, *sink, output, buffer.get(), readSize, status);
+    stopped = workers.Threads() > 1 && IsRegularFile(fd)
+                  ? !PumpAhead(fd, name, *filter, output, status)
+                  : !Pump(fd, name, *filter, *sink, output, buffer.get(), readSize, status);
     if (!isStdin) Close(fd);
     // Input that is not valid ends its own file only, as a file that cannot be read does; a
     // failed output ends the run.

@@ -7,6 +7,8 @@ namespace quwei::cli {
 namespace {
 
 constexpr std::size_t kOutputCapacity = 4 << 20;
+// Send writes at least this much from where it is: a copy would cost more than the write.
+constexpr std::size_t kSentWhole = 64 << 10;
 
 }  // namespace
 
@@ -27,7 +29,7 @@ void Output::Write(std::string_view bytes) {
 }
 
 void Output::Send(std::string_view bytes) {
-  if (bytes.size() < capacity_ / 4) {
+  if (bytes.size() < kSentWhole) {
     Write(bytes);
     return;
   }

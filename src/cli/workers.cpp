@@ -19,42 +19,84 @@ Workers::~Workers() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool Workers::TakeOne(std::unique_lock<std::mutex>& lock) {
-  if (job_ == nullptr || next_ == count_) return false;
+bool Workers::CanClaim() const {
+  return compose_ != nullptr && next_ < count_ && next_ < delivered_ + window_;
+}
+
+void Workers::ComposeClaimed(std::unique_lock<std::mutex>& lock) {
   const std::size_t k = next_++;
-  const std::function<void(std::size_t)>& job = *job_;
   ++running_;
   lock.unlock();
-  job(k);
+  (*compose_)(k, k % window_);
   lock.lock();
   --running_;
-  if (next_ == count_ && running_ == 0) done_.notify_all();
-  return true;
+  done_[k] = 1;
+  if (callerWaits_ && (k == delivered_ || running_ == 0)) composed_.notify_one();
 }
 
 void Workers::Serve() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || (job_ != nullptr && next_ < count_); });
+    work_.wait(lock, [this] { return stopping_ || CanClaim(); });
     if (stopping_) return;
-    TakeOne(lock);
+    ComposeClaimed(lock);
   }
 }
 
-void Workers::Run(std::size_t count, const std::function<void(std::size_t)>& job) {
+void Workers::RunInOrder(std::size_t count, std::size_t window, const Compose& compose,
+                         const Deliver& deliver) {
+  if (window == 0) window = 1;
   if (threads_.empty() || count < 2) {
-    for (std::size_t k = 0; k < count; ++k) job(k);
+    for (std::size_t k = 0; k < count; ++k) {
+      compose(k, k % window);
+      if (!deliver(k, k % window)) return;
+    }
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  job_ = &job;
-  next_ = 0;
+  compose_ = &compose;
+  done_.assign(count, 0);
   count_ = count;
+  window_ = window;
+  next_ = delivered_ = 0;
   work_.notify_all();
-  while (TakeOne(lock)) {
+  bool stopped = false;
+  while (delivered_ < count_) {
+    if (done_[delivered_]) {
+      const std::size_t k = delivered_;
+      lock.unlock();
+      const bool more = deliver(k, k % window);
+      lock.lock();
+      ++delivered_;
+      if (!more) {
+        stopped = true;
+        break;
+      }
+      if (CanClaim()) work_.notify_one();  // the slot just delivered is free again
+    } else if (CanClaim()) {
+      ComposeClaimed(lock);  // the caller's share, while the next part to deliver is not ready
+    } else {
+      callerWaits_ = true;
+      composed_.wait(lock, [this] { return done_[delivered_] != 0; });
+      callerWaits_ = false;
+    }
   }
-  done_.wait(lock, [this] { return next_ == count_ && running_ == 0; });
-  job_ = nullptr;
+  if (stopped) {
+    count_ = next_;  // nothing more is claimed; what is begun still writes to its slot
+    callerWaits_ = true;
+    composed_.wait(lock, [this] { return running_ == 0; });
+    callerWaits_ = false;
+  }
+  compose_ = nullptr;
+}
+
+PartRooms::PartRooms(std::size_t slots, std::size_t room)
+    : room_(room), block_(new char[slots * room]), large_(slots) {}
+
+char* PartRooms::At(std::size_t slot, std::size_t need) {
+  if (need <= room_) return block_.get() + slot * room_;
+  large_[slot].reset(new char[need]);
+  return large_[slot].get();
 }
 
 unsigned ThreadsToUse() {

@@ -1,8 +1,10 @@
 // The built quwei-cli, run as a separate process on real input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/random_lines.h"
@@ -74,6 +76,54 @@ TEST(QuweiCli, ALongLineAcrossManyReadsGivesTheResultOfTheWhole) {
   const CliRun fromFile = RunCli({{}, input, /*inputFromFile=*/true});
   EXPECT_EQ(fromFile.status, 0);
   EXPECT_TRUE(fromFile.out == expected);
+}
+
+// What the default mode gives for valid UTF-8 text: the result of each line, LF or CR LF ended.
+std::string ResultLines(std::string_view utf8) {
+  std::string results;
+  while (!utf8.empty()) {
+    const std::size_t end = std::min(utf8.find('\n'), utf8.size());
+    std::string_view line = utf8.substr(0, end);
+    if (end < utf8.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    results += ResultLine(std::string(line));
+    utf8.remove_prefix(std::min(end + 1, utf8.size()));
+  }
+  return results;
+}
+
+// Files of some 10 MiB, read ahead in pieces and composed on every core: the results in order,
+// in both modes; and invalid UTF-8 in a piece after the first ends that file there, no sooner,
+// and the next file is read.
+TEST(QuweiCli, ALargeFileGivesTheResultsInOrderOnEveryCore) {
+  std::string input;
+  for (unsigned k = 0; input.size() < (10 << 20); ++k) {
+    input += MixedLine(k % 151 == 0 ? 70000 : 1 + k % 400, k) + (k % 7 == 0 ? "\r\n" : "\n");
+  }
+  const std::string big = TempPath("big.txt"), bigGbk = TempPath("big.gbk");
+  WriteFileBytes(big, input);
+  const CliRun run = RunCli({{big}, ""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out == ResultLines(input));
+
+  const std::string gbk = encoding::GbkFromUtf8(input);
+  WriteFileBytes(bigGbk, gbk);
+  const CliRun gbkRun = RunCli({{"--gbk", bigGbk}, ""});
+  EXPECT_EQ(gbkRun.status, 0) << gbkRun.err;
+  EXPECT_TRUE(gbkRun.out == lookup::ComposeResult(gbk));
+
+  const std::size_t lineStart = input.find('\n', 9 << 20) + 1;
+  std::string bad = input;
+  bad.insert(lineStart, "\xFF");
+  const std::string badPath = TempPath("big-bad.txt"), next = TempPath("next.txt");
+  WriteFileBytes(badPath, bad);
+  WriteFileBytes(next, "啊\n");
+  const CliRun badRun = RunCli({{badPath, next}, ""});
+  EXPECT_EQ(badRun.status, 2);
+  EXPECT_TRUE(badRun.out == ResultLines(input.substr(0, lineStart)) + "啊(1601) \n");
+  EXPECT_NE(
+      badRun.err.find(badPath + ": not valid UTF-8 at byte offset " + std::to_string(lineStart)),
+      std::string::npos)
+      << badRun.err;
 }
 
 TEST(QuweiCli, ReadsTheNamedFilesInOrderAsCatDoes) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "cli/name_form.h"
 #include "cli/output.h"
 #include "cli/random_lines.h"
+#include "cli/read_ahead.h"
 #include "cli/unicode_input.h"
 #include "cli/utf8_compose.h"
 #include "cli/workers.h"
@@ -205,6 +210,94 @@ TEST(LineQuery, GivesTheSameLinesOnSeveralThreads) {
   EXPECT_TRUE(fed.out == ExpectedLines(input.substr(0, lineStart)));
 }
 
+// Parts that take very different times: each delivered in order, from its own slot, which no part
+// after it has written over; never more than the window composed ahead; and a delivery that says
+// stop ends the run once the parts begun have finished.
+TEST(Workers, DeliverEachPartInOrderWithinTheWindow) {
+  Workers workers(4);
+  constexpr std::size_t kParts = 300, kWindow = 5;
+  for (const std::size_t stopAt : {kParts, std::size_t{37}}) {
+    std::vector<std::size_t> slots(kWindow, kParts);
+    std::atomic<std::size_t> delivered{0}, running{0}, ahead{0}, composed{0};
+    std::vector<std::size_t> order;
+    workers.RunInOrder(
+        kParts, kWindow,
+        [&](std::size_t k, std::size_t slot) {
+          ++running;
+          if (k >= delivered + kWindow) ++ahead;
+          volatile unsigned spin = 0;
+          for (unsigned i = 0; i < (k * 7919 % 13) * 20000; ++i) spin = spin + i;
+          slots[slot] = k;
+          ++composed;
+          --running;
+        },
+        [&](std::size_t k, std::size_t slot) {
+          order.push_back(slots[slot] == k ? k : kParts + k);
+          ++delivered;
+          return k != stopAt;
+        });
+    EXPECT_EQ(running, 0u) << "parts still composed after the run";
+    EXPECT_EQ(ahead, 0u) << "parts composed beyond the window";
+    const std::size_t expectedCount = std::min(kParts, stopAt + 1);
+    ASSERT_EQ(order.size(), expectedCount);
+    for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], k) << "stop at " << stopAt;
+    EXPECT_LE(composed, expectedCount + kWindow);
+  }
+}
+
+// A reader that gives at most `most` bytes a call of `data`, then fails if `failure` is set.
+ReadAhead::Reader ReaderOf(const std::string& data, std::size_t most, std::string failure = {}) {
+  auto at = std::make_shared<std::size_t>(0);
+  return [&data, most, failure, at](char* buffer, std::size_t size, std::string& error) -> long {
+    if (*at == data.size()) {
+      if (failure.empty()) return 0;
+      error = failure;
+      return -1;
+    }
+    const std::size_t n = std::min({size, most, data.size() - *at});
+    std::memcpy(buffer, data.data() + *at, n);
+    *at += n;
+    return static_cast<long>(n);
+  };
+}
+
+// Whole pieces, each but the last full, and all of them however the reads come; a failure after
+// the bytes before it; and an end before the last piece is taken.
+TEST(ReadAhead, GivesWholePiecesInOrderThenTheEndOrTheFailure) {
+  std::string data;
+  std::mt19937 random(5);
+  for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>(random()));
+  struct Case {
+    std::size_t dataSize, piece, most;
+    const char* failure;
+  };
+  for (const Case& c : {Case{100000, 4096, 100000, ""}, Case{100000, 4096, 999, ""},
+                        Case{8192, 4096, 3000, ""}, Case{0, 4096, 10, ""},
+                        Case{100000, 7000, 1234, "disk gone"}, Case{0, 10, 10, "disk gone"}}) {
+    const std::string input = data.substr(0, c.dataSize);
+    ReadAhead ahead(ReaderOf(input, c.most, c.failure), c.piece);
+    std::string got, error;
+    std::string_view piece;
+    bool ok = true;
+    while ((ok = ahead.Next(piece, error)) && !piece.empty()) {
+      EXPECT_TRUE(piece.size() == c.piece || got.size() + piece.size() == input.size())
+          << "a short piece before the end";
+      got.append(piece);
+    }
+    EXPECT_TRUE(got == input) << c.dataSize << " bytes in pieces of " << c.piece;
+    EXPECT_EQ(ok, std::string(c.failure).empty());
+    EXPECT_EQ(error, c.failure);
+    EXPECT_FALSE(ahead.Next(piece, error) && !piece.empty()) << "a piece after the end";
+  }
+  // Left after its first piece, while the rest is being read: it stops.
+  const std::string big(1 << 20, 'x');
+  ReadAhead ahead(ReaderOf(big, 100), 4096);
+  std::string_view piece;
+  std::string error;
+  EXPECT_TRUE(ahead.Next(piece, error));
+  EXPECT_EQ(piece.size(), 4096u);
+}
+
 std::string FeedBytes(std::string_view input, const std::vector<std::size_t>& sizes,
                       Workers* workers) {
   std::string out;
@@ -356,6 +449,36 @@ TEST(CodeDecoder, NamesEveryRunOfDigitsThatIsNoCode) {
   const Decoded d = Decode(many, {});
   EXPECT_EQ(d.errorCount, 250u);
   EXPECT_EQ(d.errors.size(), CodeDecoder::kMaxMessages);
+}
+
+// A piece of one byte holds no whole token, so every token is taken character by character;
+// whole pieces take the usual codes several bytes at a time. Random runs of the bytes where the
+// two could part (digits beside the bytes around 0 to 9, the first, later and full-width bytes of
+// characters right after a code, codes of empty places, line ends) must give the same output and
+// the same messages, with the same lines, in every form of the quick way and both encodings.
+TEST(CodeDecoder, GivesTheSameWhetherCodesComeWholeOrByteByByte) {
+  // clang-format off
+  const std::vector<std::string> parts = {
+      "1601", "5448", "0104", "0312", "8794", "1600", "9401", "0000", "1001", "160",  // 区位码
+      "3021", "B0A1", "b0a1", "0xB0A1", "0X3021", "7E7E", "2121", "D7FA", "A1A4",     // hex
+      " ", " ", "\n", "\r\n", ",", "\t", "+", "U+", "/", ":", "?", "@", "`", "x",     // ASCII
+      "\xE5\x95\x8A", "\xEF\xBC\x8C", "\xEF\xBC\x91", "\xEF\xBC", "\x80", "\xEF",      // UTF-8
+      "\xFF", "\xA3\xB1", "\xB0\xA1", "\xA3"};  // code page 936
+  // clang-format on
+  std::mt19937 random(11);
+  for (const CodeForm form : {CodeForm::kQuwei, CodeForm::kGuobiao, CodeForm::kNeima}) {
+    for (const bool gbk : {false, true}) {
+      for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (int i = 0; i < 80; ++i) input += parts[random() % parts.size()];
+        const Decoded whole = Decode(input, {input.size()}, gbk, form);
+        const Decoded byByte = Decode(input, {1}, gbk, form);
+        ASSERT_EQ(whole.out, byByte.out) << input;
+        ASSERT_EQ(whole.errors, byByte.errors) << input;
+        ASSERT_EQ(whole.errorCount, byByte.errorCount) << input;
+      }
+    }
+  }
 }
 
 // Feeds `input` to a filter in pieces of the given sizes, as one file; what it wrote, and whether
