@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #define QUWEI_QUERY_AVX2 1
 #define QUWEI_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#define QUWEI_AVX2_INLINE inline __attribute__((always_inline, target("avx2,bmi,popcnt")))
 #endif
 
 #include "encoding/rules/gbk.h"
@@ -349,149 +350,227 @@ inline std::uint32_t Starts32(std::uint32_t pairs, std::uint32_t& carry) {
 //
 // Most of a Chinese text is characters of two bytes one after the other (its punctuation is of
 // two bytes too): where the 32 bytes hold 16 such characters from the first character start,
-// their places are known without finding them, and where all 16 are of the table, so are the
-// places of their pieces.
+// their places are known without finding them. Each character's record (its entry and a space, or
+// a space alone) is worked out in vector registers and stored whole.
 
-struct Masks32 {
-  std::uint32_t pairs, inTable;
+// The vectors that the AVX2 functions compare and compose with, made once for a call. They go
+// through Opaque, so that the compiler keeps them in registers or on the stack, where it would
+// otherwise build each again from an immediate in every block.
+struct Avx2Constants {
+  __m256i leadFirst, allOnes, belowTrails, trailGap, cr, lf;  // the cut into characters
+  __m256i aboveTableLead, belowTableLead, aboveTableTrail;    // the table's first and second bytes
+  __m256i tableLow, tableHigh;  // both in each 16-bit word: lead byte low, trail byte high
+  __m256i spaces, zoneBase, lowByte, tenth, ten, open, digits, close;  // the records
 };
 
-QUWEI_AVX2 inline std::uint32_t Mask(__m256i m) {
+QUWEI_AVX2_INLINE __m256i Opaque(__m256i v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+QUWEI_AVX2_INLINE __m256i Bytes(int b) {
+  return Opaque(_mm256_set1_epi8(static_cast<char>(b)));
+}
+QUWEI_AVX2_INLINE __m256i Words(int w) {
+  return Opaque(_mm256_set1_epi16(static_cast<short>(w)));
+}
+
+QUWEI_AVX2_INLINE Avx2Constants MakeAvx2Constants() {
+  return {Bytes(Signed(kGbkLeadFirst) - 1),
+          Bytes(-1),  // above the last lead byte and the last trail byte, FE
+          Bytes(kBelowTrails),
+          Bytes(kGbkTrailGap),
+          Bytes(kCr),
+          Bytes(kLf),
+          Bytes(Signed(0xB0) - 1),
+          Bytes(Signed(0xF7) + 1),
+          Bytes(Signed(0xA1) - 1),
+          Words(0xA0AF),
+          Words(0xFFF8),
+          Bytes(' '),
+          Words(0xA0),
+          Words(0xFF),
+          Words(6554),  // x * 6554 >> 16 is x / 10 for x < 100
+          Words(10),
+          Words('(' | '0' << 8),
+          Words('0' | '0' << 8),
+          Words('0' | ')' << 8)};
+}
+static_assert(kGbkLeadLast == 0xFE && kGbkTrailLast == 0xFE);
+
+QUWEI_AVX2_INLINE std::uint32_t Mask(__m256i m) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
 }
-QUWEI_AVX2 inline __m256i Above(__m256i v, int low) {  // v > low, signed
-  return _mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low)));
-}
-QUWEI_AVX2 inline __m256i Below(__m256i v, int high) {  // v < high, signed
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high)), v);
-}
-QUWEI_AVX2 inline __m256i Both(__m256i a, __m256i b) {
-  return _mm256_and_si256(a, b);
-}
 
-// `p` has 33 bytes readable. As Sse2Bytes::Classify, for 32 bytes.
-QUWEI_AVX2 inline std::uint32_t InTable32(__m256i v, __m256i next) {
-  return Mask(Both(Both(Above(v, -81), Below(v, -8)),          // B0..F7
-                   Both(Above(next, -96), Below(next, -1))));  // A1..FE
-}
-QUWEI_AVX2 inline std::uint32_t Pairs32(__m256i v, __m256i next) {
+// As Sse2Bytes::Classify, for 32 bytes: `v` the block, `next` the block a byte further on.
+QUWEI_AVX2_INLINE std::uint32_t Pairs32(__m256i v, __m256i next, const Avx2Constants& k) {
   const __m256i lead =
-      Both(Above(v, Signed(kGbkLeadFirst) - 1), Below(v, Signed(kGbkLeadLast) + 1));
-  const __m256i trail = _mm256_or_si256(Both(Above(next, kBelowTrails), Below(next, kGbkTrailGap)),
-                                        Below(next, Signed(kGbkTrailLast) + 1));
-  const __m256i crLf = Both(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr)),
-                            _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kLf)));
-  return Mask(_mm256_or_si256(Both(lead, trail), crLf));
+      _mm256_and_si256(_mm256_cmpgt_epi8(v, k.leadFirst), _mm256_cmpgt_epi8(k.allOnes, v));
+  const __m256i trail = _mm256_or_si256(
+      _mm256_and_si256(_mm256_cmpgt_epi8(next, k.belowTrails), _mm256_cmpgt_epi8(k.trailGap, next)),
+      _mm256_cmpgt_epi8(k.allOnes, next));
+  const __m256i crLf = _mm256_and_si256(_mm256_cmpeq_epi8(v, k.cr), _mm256_cmpeq_epi8(next, k.lf));
+  return Mask(_mm256_or_si256(_mm256_and_si256(lead, trail), crLf));
 }
-QUWEI_AVX2 inline Masks32 Classify32(const unsigned char* p) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  return {Pairs32(v, next), InTable32(v, next)};
-}
-
-// The entry of a character of the table as one 64-bit word, from its two bytes: the bytes, "(",
-// the zone's two digits, the position's two digits, ")". Worked out from small tables that stay
-// in the first-level cache, where the pieces (108 KiB) would not.
-constexpr std::array<std::uint16_t, 256> MakeDigits() {
-  std::array<std::uint16_t, 256> digits{};
-  for (unsigned b = 0xA0; b < 0x100; ++b) {
-    const unsigned v = (b - 0xA0) % 100;
-    digits[b] = static_cast<std::uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
-  }
-  return digits;
-}
-constexpr std::array<std::uint16_t, 256> kDigits = MakeDigits();
-
-inline std::uint64_t EntryOf(const unsigned char* c) {
-  return c[0] | static_cast<std::uint64_t>(c[1]) << 8 | std::uint64_t{'('} << 16 |
-         static_cast<std::uint64_t>(kDigits[c[0]]) << 24 |
-         static_cast<std::uint64_t>(kDigits[c[1]]) << 40 | std::uint64_t{')'} << 56;
+QUWEI_AVX2_INLINE std::uint32_t InTable32(__m256i v, __m256i next, const Avx2Constants& k) {
+  return Mask(_mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi8(v, k.aboveTableLead),
+                                                _mm256_cmpgt_epi8(k.belowTableLead, v)),
+                               _mm256_and_si256(_mm256_cmpgt_epi8(next, k.aboveTableTrail),
+                                                _mm256_cmpgt_epi8(k.allOnes, next))));
 }
 
-// The entries (as EntryOf gives them) of the 16 characters of two bytes at `first`, worked out
-// together: the digits of zone and position by a multiplication by a tenth, the bytes put in
-// order by unpacking 16-bit words, then 32-bit ones.
-QUWEI_AVX2 inline void Entries16(const unsigned char* first, std::uint64_t entries[16]) {
+// The records of the 16 characters of two bytes at `first`, each of 16 bytes: a character of the
+// table its entry (its two bytes, "(", the zone's and the position's digits, ")") and a space; any
+// other character a space first. What follows the space is for the records after it to write
+// over. Worked out, not loaded from the 108 KiB table of pieces, whose loads, from the second-level
+// cache and beyond, took longer than all the rest. `r[k]` holds the records of characters k and
+// 8 + k, one in each 128-bit half; the bits returned, which are of the table: bit k for character
+// k, bit 16 + k for character 8 + k (and bits 8-15 and 24-31 the same again).
+QUWEI_AVX2_INLINE unsigned MakeRecords(const unsigned char* first, const Avx2Constants& k,
+                                       __m256i r[8]) {
   const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
-  const __m256i base = _mm256_set1_epi16(0xA0);
-  const __m256i zone = _mm256_sub_epi16(_mm256_and_si256(w, _mm256_set1_epi16(0xFF)), base);
-  const __m256i position = _mm256_sub_epi16(_mm256_srli_epi16(w, 8), base);
-  const __m256i tenth = _mm256_set1_epi16(6554);  // x * 6554 >> 16 is x / 10 for x < 100
-  const __m256i ten = _mm256_set1_epi16(10);
-  const __m256i zero = _mm256_set1_epi16('0');
-  const __m256i zoneTens = _mm256_mulhi_epu16(zone, tenth);
-  const __m256i positionTens = _mm256_mulhi_epu16(position, tenth);
-  const __m256i zoneOnes = _mm256_sub_epi16(zone, _mm256_mullo_epi16(zoneTens, ten));
-  const __m256i positionOnes = _mm256_sub_epi16(position, _mm256_mullo_epi16(positionTens, ten));
-  // The entry's 16-bit words: the character; "(" and the zone's tens; the zone's ones and the
-  // position's tens; the position's ones and ")".
-  const __m256i b = _mm256_or_si256(_mm256_set1_epi16('('),
-                                    _mm256_slli_epi16(_mm256_add_epi16(zoneTens, zero), 8));
-  const __m256i c = _mm256_or_si256(_mm256_add_epi16(zoneOnes, zero),
-                                    _mm256_slli_epi16(_mm256_add_epi16(positionTens, zero), 8));
-  const __m256i d = _mm256_or_si256(_mm256_add_epi16(positionOnes, zero),
-                                    _mm256_set1_epi16(static_cast<short>(')' << 8)));
-  // Within each 128-bit half: characters 0-3 and 4-7 of the half.
-  const __m256i abLow = _mm256_unpacklo_epi16(w, b), abHigh = _mm256_unpackhi_epi16(w, b);
+  // Which 16-bit words are characters of the table: the first byte B0 to F7, the second A1 to FE.
+  const __m256i ok =
+      _mm256_and_si256(_mm256_cmpgt_epi8(w, k.tableLow), _mm256_cmpgt_epi8(k.tableHigh, w));
+  const __m256i table = _mm256_srai_epi16(_mm256_and_si256(ok, _mm256_slli_epi16(ok, 8)), 15);
+  const unsigned found = Mask(_mm256_packs_epi16(table, table));
+  const __m256i zone = _mm256_sub_epi16(_mm256_and_si256(w, k.lowByte), k.zoneBase);
+  const __m256i position = _mm256_sub_epi16(_mm256_srli_epi16(w, 8), k.zoneBase);
+  const __m256i zoneTens = _mm256_mulhi_epu16(zone, k.tenth);
+  const __m256i positionTens = _mm256_mulhi_epu16(position, k.tenth);
+  const __m256i zoneOnes = _mm256_sub_epi16(zone, _mm256_mullo_epi16(zoneTens, k.ten));
+  const __m256i positionOnes = _mm256_sub_epi16(position, _mm256_mullo_epi16(positionTens, k.ten));
+  // The entry's 16-bit words: the character (two spaces for one not of the table); "(" and the
+  // zone's tens; the zone's ones and the position's tens; the position's ones and ")".
+  const __m256i a = _mm256_blendv_epi8(k.spaces, w, table);
+  const __m256i b = _mm256_or_si256(k.open, _mm256_slli_epi16(zoneTens, 8));
+  const __m256i c =
+      _mm256_or_si256(_mm256_or_si256(zoneOnes, _mm256_slli_epi16(positionTens, 8)), k.digits);
+  const __m256i d = _mm256_or_si256(positionOnes, k.close);
+  // Within each 128-bit half: the entries two by two, then each with eight spaces after it.
+  const __m256i abLow = _mm256_unpacklo_epi16(a, b), abHigh = _mm256_unpackhi_epi16(a, b);
   const __m256i cdLow = _mm256_unpacklo_epi16(c, d), cdHigh = _mm256_unpackhi_epi16(c, d);
   const __m256i e01 = _mm256_unpacklo_epi32(abLow, cdLow);    // 0, 1 | 8, 9
   const __m256i e23 = _mm256_unpackhi_epi32(abLow, cdLow);    // 2, 3 | 10, 11
   const __m256i e45 = _mm256_unpacklo_epi32(abHigh, cdHigh);  // 4, 5 | 12, 13
   const __m256i e67 = _mm256_unpackhi_epi32(abHigh, cdHigh);  // 6, 7 | 14, 15
-  auto* out = reinterpret_cast<__m256i*>(entries);
-  _mm256_storeu_si256(out + 0, _mm256_permute2x128_si256(e01, e23, 0x20));  // 0 1 2 3
-  _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(e45, e67, 0x20));  // 4 5 6 7
-  _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(e01, e23, 0x31));  // 8 9 10 11
-  _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(e45, e67, 0x31));  // 12 13 14 15
+  r[0] = _mm256_unpacklo_epi64(e01, k.spaces);
+  r[1] = _mm256_unpackhi_epi64(e01, k.spaces);
+  r[2] = _mm256_unpacklo_epi64(e23, k.spaces);
+  r[3] = _mm256_unpackhi_epi64(e23, k.spaces);
+  r[4] = _mm256_unpacklo_epi64(e45, k.spaces);
+  r[5] = _mm256_unpackhi_epi64(e45, k.spaces);
+  r[6] = _mm256_unpacklo_epi64(e67, k.spaces);
+  r[7] = _mm256_unpackhi_epi64(e67, k.spaces);
+  return found;
+}
+
+// Where the records of 8 characters go, one after the other, for each byte of bits saying which
+// of them are of the table (9 bytes) and which are not (1 byte): each one's offset from the first.
+struct RecordPlaces {
+  std::array<std::array<unsigned char, 8>, 256> at{};
+};
+constexpr RecordPlaces MakeRecordPlaces() {
+  RecordPlaces places;
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned offset = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      places.at[v][j] = static_cast<unsigned char>(offset);
+      offset += (v >> j & 1) != 0 ? kEntrySize + 1 : 1;
+    }
+  }
+  return places;
+}
+alignas(64) constexpr RecordPlaces kRecordPlaces = MakeRecordPlaces();
+
+QUWEI_AVX2_INLINE void Store16(char* at, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+}
+
+// Stores the 16 records one after the other at `at`, those of the characters that `found` marks
+// as of the table 9 bytes apart, the others 1 byte. In order: each is stored whole over what the
+// one before left beyond itself.
+QUWEI_AVX2_INLINE void PutRecords(const __m256i r[8], unsigned found, char* at) {
+  const unsigned low = found & 0xFF, high = found >> 16 & 0xFF;
+  const std::array<unsigned char, 8>& lowAt = kRecordPlaces.at[low];
+#pragma GCC unroll 8
+  for (unsigned j = 0; j < 8; ++j) Store16(at + lowAt[j], _mm256_castsi256_si128(r[j]));
+  at += 8 + kEntrySize * static_cast<unsigned>(std::popcount(low));
+  const std::array<unsigned char, 8>& highAt = kRecordPlaces.at[high];
+#pragma GCC unroll 8
+  for (unsigned j = 0; j < 8; ++j) Store16(at + highAt[j], _mm256_extracti128_si256(r[j], 1));
+}
+
+// The bits of MakeRecords for the first `count` characters.
+constexpr std::array<std::uint32_t, 17> MakeRunMasks() {
+  std::array<std::uint32_t, 17> masks{};
+  for (unsigned count = 0; count <= 16; ++count) {
+    masks[count] = ((1u << std::min(count, 8u)) - 1) | ((1u << (std::max(count, 8u) - 8)) - 1)
+                                                           << 16;
+  }
+  return masks;
+}
+constexpr std::array<std::uint32_t, 17> kRunMasks = MakeRunMasks();
+
+// Composes the first `count` (1 to 16) of the characters of two bytes at `first` at `at`, and
+// returns the byte after them. The records after theirs are stored too, one byte apart, for the
+// characters after them to write over: up to 30 bytes beyond the byte returned.
+QUWEI_AVX2_INLINE char* PutRun(const unsigned char* first, unsigned count, const Avx2Constants& k,
+                               char* at) {
+  __m256i r[8];
+  const unsigned found = MakeRecords(first, k, r) & kRunMasks[count];
+  PutRecords(r, found, at);
+  return at + count + kEntrySize * static_cast<unsigned>(std::popcount(found));
 }
 
 QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size_t from,
                                 std::size_t stop, char* out) {
+  const Avx2Constants k = MakeAvx2Constants();
   const EntryIndex& index = Index();
   const std::uint16_t* const half = index.half.data();
   const char* const pieces = index.pieces.data();
   char* at = out;
   std::size_t i = from;
   std::uint32_t carry = 0;  // whether the block's first byte is the second byte of a character
-  // While 32 bytes more than the block remain before `stop`: they are at least 16 characters,
-  // whose pieces (a space at least each) hold the 15 bytes that a piece writes beyond its own.
-  while (i + 64 <= stop) {
+  // While 64 bytes more than the block remain before `stop`: they are at least 32 characters,
+  // whose records (a space at least each) write over the 30 bytes at most that a block leaves
+  // beyond its end. The blocks are 32 bytes apart whatever they hold, so that where the next one
+  // lies never waits for this one's bytes.
+  while (i + 96 <= stop) {
     const unsigned char* const block = p + i;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    // Bytes that could all be lead bytes are characters of two bytes from the first character
+    // start: 16 of them, where the last one's second byte, after the block, could be one too.
+    const bool leads = Mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, k.leadFirst),
+                                             _mm256_cmpgt_epi8(k.allOnes, v))) == 0xFFFFFFFFu;
+    if (leads && (carry == 0 || IsGbkLead(block[32]))) {
+      at = PutRun(block + carry, 16, k, at);
+      i += 32;
+      continue;
+    }
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 1));
-    const std::uint32_t inTable = InTable32(v, next);
-    // The places of 16 characters of two bytes from the first character start.
+    const std::uint32_t pairs = Pairs32(v, next, k);
+    // Where the characters of two bytes from the first character start would be, those that are
+    // not: characters of one byte.
     const std::uint32_t every = carry != 0 ? 0xAAAAAAAAu : 0x55555555u;
-    const unsigned char* const first = block + carry;
-    if ((inTable & every) == every) {
-      std::uint64_t entries[16];
-      Entries16(first, entries);
-#pragma GCC unroll 16
-      for (std::size_t k = 0; k < 16; ++k) {
-        std::memcpy(at + (kEntrySize + 1) * k, &entries[k], kEntrySize);
-        at[(kEntrySize + 1) * k + kEntrySize] = ' ';
-      }
-      at += 16 * (kEntrySize + 1);
+    const std::uint32_t breaks = ~pairs & every;
+    if (breaks == 0) {
+      at = PutRun(block + carry, 16, k, at);
     } else {
-      const std::uint32_t pairs = Pairs32(v, next);
-      if ((pairs & every) == every) {
-        const std::uint32_t found = inTable >> carry;
-        std::uint64_t entries[16];
-        Entries16(first, entries);
-#pragma GCC unroll 16
-        for (unsigned k = 0; k < 16; ++k) {
-          // Without a branch: the entry always, then its space after it, or over its first byte
-          // where the character is none of the table (what is left beyond is written over).
-          const std::size_t step = kEntrySize * (found >> (2 * k) & 1);
-          std::memcpy(at, &entries[k], kEntrySize);
-          at[step] = ' ';
-          at += 1 + step;
-        }
+      // One character of one byte (in prose mostly a line feed) with characters of two bytes
+      // before it and after it to the block's end: two runs, the one byte the first run's last.
+      const auto one = static_cast<unsigned>(std::countr_zero(breaks));
+      const std::uint32_t after = one < 31 ? ~every & (~0u << (one + 1)) : 0;
+      if ((~pairs & after) == 0) {
+        at = PutRun(block + carry, (one - carry) / 2 + 1, k, at);
+        if (one < 31) at = PutRun(block + one + 1, (31 - one) / 2 + (1 - carry), k, at);
+        carry = 1 - carry;
       } else {
+        const std::uint32_t inTable = InTable32(v, next, k);
         for (std::uint32_t starts = Starts32(pairs, carry); starts != 0; starts &= starts - 1) {
           const auto j = static_cast<unsigned>(std::countr_zero(starts));
-          const std::size_t h = half[KeyAt(block + j)];
-          std::memcpy(at, pieces + 2 * h, kPieceSize);
+          std::memcpy(at, pieces + 2 * static_cast<std::size_t>(half[KeyAt(block + j)]),
+                      kPieceSize);
           at += 1 + kEntrySize * (inTable >> j & 1);
         }
       }
@@ -502,14 +581,16 @@ QUWEI_AVX2 Composed ComposeAvx2(const unsigned char* p, std::size_t n, std::size
 }
 
 QUWEI_AVX2 std::size_t SizeOfAvx2(const unsigned char* p, std::size_t n) {
+  const Avx2Constants k = MakeAvx2Constants();
   std::size_t characters = 0, found = 0;
   std::size_t i = 0;
   std::uint32_t carry = 0;
   for (; i + 32 < n; i += 32) {  // the byte after the block is there to read
-    const Masks32 bits = Classify32(p + i);
-    const std::uint32_t starts = Starts32(bits.pairs, carry);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+    const std::uint32_t starts = Starts32(Pairs32(v, next, k), carry);
     characters += static_cast<std::size_t>(std::popcount(starts));
-    found += static_cast<std::size_t>(std::popcount(starts & bits.inTable));
+    found += static_cast<std::size_t>(std::popcount(starts & InTable32(v, next, k)));
   }
   return SizeOfRest(p, n, i + carry, characters, found);
 }

@@ -298,6 +298,10 @@ TEST(ComposeResult, LongAndRandomInputGivesWhatTheRuleGives) {
         const std::string expected = ByTheRule(input);
         ASSERT_TRUE(ComposeResult(input) == expected) << n << " bytes, kind " << kind;
         ASSERT_EQ(ComposedSize(input), expected.size()) << n << " bytes, kind " << kind;
+        // Into room of exactly the result's size: nothing is written past it.
+        std::string into(expected.size() + 32, '\x7F');
+        ASSERT_EQ(ComposeInto(input, into.data()), expected.size()) << n << " bytes, kind " << kind;
+        ASSERT_TRUE(into == expected + std::string(32, '\x7F')) << n << " bytes, kind " << kind;
       }
     }
     // Above the one-pass limit the result is sized first.
