@@ -17,6 +17,11 @@ inline constexpr int kStandardError = 2;
 // Puts standard input and output into binary mode, so that no byte is translated (Windows).
 void UseBinaryStandardStreams();
 
+// Gives a pipe on standard output a buffer of 1 MiB where the system allows it (Linux), so that
+// a large result goes out in fewer, larger steps while the reader takes it; anything else is left
+// as it is.
+void WidenOutputPipe();
+
 // The command line, program name first, in UTF-8: on Windows from its UTF-16 form, so that a
 // file name of any characters arrives whole, whatever the code page.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

@@ -13,6 +13,16 @@ namespace quwei::cli {
 
 void UseBinaryStandardStreams() {}
 
+void WidenOutputPipe() {
+#ifdef F_SETPIPE_SZ
+  struct stat info {};
+  if (fstat(kStandardOutput, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  // A pipe already as large, or a size the system refuses (over pipe-max-size), stays as it is.
+  if (fcntl(kStandardOutput, F_GETPIPE_SZ) < (1 << 20))
+    fcntl(kStandardOutput, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

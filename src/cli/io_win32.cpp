@@ -184,6 +184,8 @@ ConsoleInput* ConsoleInputOf(int fd) {
 
 }  // namespace
 
+void WidenOutputPipe() {}
+
 void UseBinaryStandardStreams() {
   // Text mode would turn LF into CR LF on the way out and stop reading at Ctrl+Z.
   _setmode(kStandardInput, _O_BINARY);

@@ -284,6 +284,7 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   quwei::cli::UseBinaryStandardStreams();
+  quwei::cli::WidenOutputPipe();
   const std::vector<std::string> args = quwei::cli::CommandLineArguments(argc, argv);
   quwei::cli::Options options;
   if (const auto status = quwei::cli::ParseOptions(args, options)) return *status;
