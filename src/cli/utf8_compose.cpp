@@ -1,6 +1,7 @@
 #include "cli/utf8_compose.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -94,10 +95,18 @@ inline char* PutPiece(char* o, const unsigned char* p, std::size_t length, std::
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// Whether any of the 8 bytes of `w` is `b` (the bytes of `w` below 0x80).
-inline bool HasByte(std::uint64_t w, unsigned char b) {
-  const std::uint64_t x = w ^ (kOnes * b);
-  return ((x - kOnes) & ~x & kHighs) != 0;
+// The high bit of each byte of `x` that is zero; above the lowest zero byte it may also mark
+// others (the borrow), never below it, so the lowest mark is exact.
+inline std::uint64_t ZeroBytes(std::uint64_t x) {
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// How many of the 8 bytes of `w` (in memory order), from the first, are ASCII other than CR and
+// LF: each gives a space.
+inline unsigned PlainAsciiPrefix(std::uint64_t w) {
+  const std::uint64_t stops =
+      (w & kHighs) | ZeroBytes(w ^ (kOnes * '\n')) | ZeroBytes(w ^ (kOnes * '\r'));
+  return stops == 0 ? 8 : static_cast<unsigned>(std::countr_zero(stops)) >> 3;
 }
 
 }  // namespace
@@ -141,14 +150,19 @@ Utf8Composed ComposeUtf8(std::string_view utf8, char* out, bool atEnd) {
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80) {
-      // Eight characters of ASCII other than CR and LF: eight spaces.
-      std::uint64_t w;
-      if (i + 8 <= n && (std::memcpy(&w, p + i, 8), (w & kHighs) == 0) && !HasByte(w, '\n') &&
-          !HasByte(w, '\r')) {
-        std::memset(o, ' ', 8);
-        o += 8;
-        i += 8;
-        continue;
+      // A run of ASCII other than CR and LF, up to 8 characters at a time: as many spaces, with
+      // one store of 8 (the room has the slack). The words are read in memory order.
+      if constexpr (std::endian::native == std::endian::little) {
+        if (i + 8 <= n) {
+          std::uint64_t w;
+          std::memcpy(&w, p + i, 8);
+          if (const unsigned k = PlainAsciiPrefix(w); k != 0) {
+            std::memset(o, ' ', 8);
+            o += k;
+            i += k;
+            continue;
+          }
+        }
       }
       if (b == '\n') {
         *o++ = '\n';
