@@ -27,9 +27,6 @@ std::uintptr_t Id(Control c) {
   return static_cast<std::uintptr_t>(c);
 }
 
-// How many times a window placed by the program is put back where it was placed, at most.
-constexpr int kPlaceChecks = 4;
-
 }  // namespace
 
 struct QtToolkit::WindowRecord {
@@ -40,11 +37,8 @@ struct QtToolkit::WindowRecord {
   bool destroying = false;  // DestroyWindow has run; the widget goes at the next chance
   QPoint outerPosition;     // where the frame goes, until the window system has placed it
   QSize outerSize;
-  QMargins fitted;      // the frame the client size was last fitted to
-  bool placed = false;  // shown with its real frame at its place
-  // Times left to put the window where it was placed when the window system reports it
-  // elsewhere; none once it has been seen there, since from then on the user moves it.
-  int placeChecks = 0;
+  QMargins fitted;                // the frame the client size was last fitted to
+  bool placed = false;            // shown with its real frame at its place
   QPointer<QWidget> lastFocused;  // the control of the window that last had the focus
 };
 
@@ -258,21 +252,6 @@ void QtToolkit::OnFrameMayHaveChanged(Window window) {
     FitFrame(*w);
     if (w->events.onFrameChanged) w->events.onFrameChanged();
   }
-  KeepPlace(*w);
-}
-
-// Under load an X window manager can take a move asked for just as it frames the window by the
-// wrong corner (the frame's for the client area's), leaving the window a frame's width off its
-// place; the place is asked for again until the window is seen there.
-void QtToolkit::KeepPlace(WindowRecord& record) {
-  if (!record.placed || record.placeChecks == 0) return;
-  const QPoint client = record.outerPosition + QPoint(record.fitted.left(), record.fitted.top());
-  if (record.widget->geometry().topLeft() == client) {
-    record.placeChecks = 0;
-    return;
-  }
-  --record.placeChecks;
-  record.widget->setGeometry(QRect(client, record.widget->size()));
 }
 
 void QtToolkit::FitFrame(WindowRecord& record) {
@@ -297,7 +276,6 @@ void QtToolkit::FitFrame(WindowRecord& record) {
     widget.move(position);
     // Placed once the window system has framed it: from then on the user moves it.
     record.placed = shown && !known.isNull();
-    if (record.placed) record.placeChecks = kPlaceChecks;
   }
 }
 
@@ -339,7 +317,6 @@ void QtToolkit::PlaceWindow(Window window, Point position, Size size) {
     const QMargins& f = record->fitted;
     record->widget->setGeometry(
         QRect(record->outerPosition + QPoint(f.left(), f.top()), record->widget->size()));
-    record->placeChecks = kPlaceChecks;
   }
 }
 

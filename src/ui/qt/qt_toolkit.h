@@ -87,7 +87,6 @@ class QtToolkit final : public Toolkit {
   void OnFrameMayHaveChanged(Window window);
   void OnDestroyed(Window window);
   void FitFrame(WindowRecord& record);
-  void KeepPlace(WindowRecord& record);
   void ActivateAnotherWindow(Window except);
   bool OfferKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
   void FollowSystemPalette();
