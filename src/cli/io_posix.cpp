@@ -15,7 +15,7 @@ void UseBinaryStandardStreams() {}
 
 void WidenOutputPipe() {
 #ifdef F_SETPIPE_SZ
-  struct stat info {};
+  struct stat info = {};
   if (fstat(kStandardOutput, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   // A pipe already as large, or a size the system refuses (over pipe-max-size), stays as it is.
   if (fcntl(kStandardOutput, F_GETPIPE_SZ) < (1 << 20))

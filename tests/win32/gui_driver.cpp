@@ -64,6 +64,10 @@ bool HoldKeyInX(const char* keysym, int ms) {
                  std::chrono::milliseconds(ms) + 20000ms);
 }
 
+void PressAltF4() {
+  if (!HoldKeyInX("alt+F4", 50)) PressKey(VK_F4, false, /*alt=*/true);
+}
+
 void PressKeypadEnter(bool control) {
   std::vector<INPUT> in;
   if (control) in.push_back(KeyInput(VK_CONTROL, false));

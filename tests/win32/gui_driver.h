@@ -29,6 +29,11 @@ void PressKey(WORD vk, bool shift = false, bool alt = false, bool control = fals
 // it as a keyboard does, through tests/win32/run-gui-test.sh; false where that script did not
 // start the test (no X to hold it in).
 bool HoldKeyInX(const char* keysym, int ms);
+// Alt+F4: pressed in the X server where run-gui-test.sh runs the test, else with SendInput. An Alt
+// sent with SendInput is unknown to X, and Wine lets go of it when it takes the keyboard's state
+// from X (as the X focus moves, a moment after a window opens on a loaded machine), so the F4
+// that follows comes alone.
+void PressAltF4();
 // Enter on the numeric keypad (an extended key), with Ctrl held around it or not.
 void PressKeypadEnter(bool control = false);
 // Each character as a Unicode key stroke, as an input method delivers it.

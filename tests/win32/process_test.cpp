@@ -247,8 +247,7 @@ struct EndCase {
 TEST_F(QuweiExe, QueriesAndEndsWithCodeZeroEveryWay) {
   const EndCase cases[] = {
       {"Esc", L"", [](Program&) { PressKey(VK_ESCAPE); }},
-      {"Alt+F4, started with arguments", L"--help /x \"a b\" 12",
-       [](Program&) { PressKey(VK_F4, false, /*alt=*/true); }},
+      {"Alt+F4, started with arguments", L"--help /x \"a b\" 12", [](Program&) { PressAltF4(); }},
       {"the close box", L"",
        [](Program& p) {
          POINT pt;

@@ -515,7 +515,7 @@ class Win32Driver {
   bool Ended() { return session_->Ended(); }
 
   void Press(Key key) {
-    constexpr bool kShift = true, kAlt = true, kCtrl = true;
+    constexpr bool kShift = true, kCtrl = true;
     switch (key) {
       case Key::Tab:
         return PressKey(VK_TAB);
@@ -542,7 +542,7 @@ class Win32Driver {
       case Key::Esc:
         return PressKey(VK_ESCAPE);
       case Key::AltF4:
-        return PressKey(VK_F4, false, kAlt);
+        return PressAltF4();
       case Key::CtrlHome:
         return PressKey(VK_HOME, false, false, kCtrl);
       case Key::ShiftRight:
@@ -728,7 +728,7 @@ TEST_F(AboutWindow, EveryWayOfClosingGivesTheMainWindowBack) {
          ASSERT_TRUE(CloseBoxPoint(w, &p));
          ClickAt(p);
        }},
-      {"Alt+F4", [](HWND, HWND) { PressKey(VK_F4, false, /*alt=*/true); }},
+      {"Alt+F4", [](HWND, HWND) { PressAltF4(); }},
       {"Esc on its button", [](HWND, HWND) { PressKey(VK_ESCAPE); }},
       {"Esc in its text box",
        [](HWND w, HWND) { PressEscIn(w, GetWindow(GetWindow(w, GW_CHILD), GW_HWNDNEXT)); }},
